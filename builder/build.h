@@ -1,0 +1,87 @@
+// The index build: the driver, the progress log, the build errors and the state every stage reads.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "shared/file.h"
+#include "shared/record_block.h"
+
+namespace palmdex {
+
+// Where the build reports its progress: control 105 of the scan dialog in palmdexw, standard
+// output in palmdex-cli. Texts are code page 850; a text that starts a new line begins with "\n".
+class ProgressLog {
+ public:
+  virtual ~ProgressLog() = default;
+  virtual void append(std::string_view oem_text) = 0;
+  // The reader's type diagnostic ("Expected record type %d, got %d"). Standard output by default.
+  virtual void diagnostic(std::string_view text);
+};
+
+// A numbered build error 0..13. Raised by report_build_error, caught at the program's edge.
+class BuildError : public std::runtime_error {
+ public:
+  explicit BuildError(int number);
+  int number() const { return number_; }
+
+ private:
+  int number_;
+};
+
+// The fixed message of build error `number` ("Open file failed", ...).
+std::string_view build_error_message(int number);
+
+// Appends "\nError: " and the message to the log, then throws BuildError(number).
+[[noreturn]] void report_build_error(ProgressLog& log, int number);
+
+inline void append_log(ProgressLog& log, std::string_view text) { log.append(text); }
+
+// Drive letters (upper case) mapped to host directories, for patterns such as "c:\_dat\*.adb"
+// on hosts without drives. Unused on Windows, where drive letters are real.
+using DriveMap = std::map<char, std::filesystem::path>;
+
+struct BuildOptions {
+  std::filesystem::path working_dir = ".";  // where palmdex.cfg, .xdb, .ydb and buckets lie
+  DriveMap drives;
+  // Told about a pattern whose drive is not mapped (the console tool prints it on stderr).
+  std::function<void(std::string_view pattern)> unmapped_drive;
+};
+
+// What every stage of one build reads and writes. Set up afresh by run_build.
+struct BuildState {
+  BuildState(ProgressLog& log_, const BuildOptions& options_) : log(log_), options(options_) {}
+
+  ProgressLog& log;
+  const BuildOptions& options;
+  int min_word_length = 3;
+  bool date_option = true;
+
+  // The record text file being written (under a temporary name) and the writer of its blocks.
+  std::filesystem::path record_text_path;
+  File record_text;
+  std::optional<RecordTextWriter> writer;
+  // The word index being written by the sort (under a temporary name).
+  std::filesystem::path word_index_path;
+
+  char application_code = '3';  // of the file being scanned
+  std::string file_name;        // the found name, as written into headers
+
+  std::filesystem::path in_dir(std::string_view name) const { return options.working_dir / name; }
+};
+
+// Runs a whole build in options.working_dir. Both palmdex.xdb and palmdex.ydb are written under
+// temporary names and replace the previous pair only when the build is complete; after a build
+// error (BuildError, already in the log) the previous pair is untouched and no temporary or
+// bucket file is left.
+void run_build(ProgressLog& log, const BuildOptions& options);
+
+// Scans the files of settings line `line` (read with `default_kind`) and exports each.
+void scan_pattern(BuildState& state, int default_kind, int line);
+
+}  // namespace palmdex

@@ -1,0 +1,16 @@
+// Code page 850, the palmtop's DOS character set, in which record texts and file names are stored.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace palmdex {
+
+// Each byte converted to its UTF-8 character (bytes below 128 unchanged, control bytes kept).
+std::string cp850_to_utf8(std::string_view oem_text);
+
+// Each byte converted to Windows-1252 (the Windows ANSI set), as OemToAnsi does for code page 850;
+// characters that Windows-1252 lacks become the nearest plain character.
+std::string cp850_to_windows1252(std::string_view oem_text);
+
+}  // namespace palmdex

@@ -1,0 +1,32 @@
+// Owned C stdio files. Every file of the system is opened through open_file so that it is
+// closed on every path, an exception included, and so that paths work on every host.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace palmdex {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const noexcept {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+// A move-only owner of one open stdio stream.
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens `path` with a stdio `mode` ("rb", "w+b", "a+b", ...). Returns an empty File on failure.
+// Always use binary modes: line ends are written by the code itself, never by text translation.
+File open_file(const std::filesystem::path& path, const char* mode);
+
+// The size of an open file in bytes, found by positioning at its end (the position is left there).
+// Returns -1 when the file cannot be positioned.
+std::int64_t file_size(std::FILE* file);
+
+// Positions `file` at the absolute `offset`. Returns false on failure.
+bool seek_to(std::FILE* file, std::int64_t offset);
+
+}  // namespace palmdex

@@ -1,0 +1,58 @@
+// The word index file palmdex.ydb and the bucket files A.ydb..Z.ydb: 26-byte index entries.
+//
+//   offset  size  field
+//   0       18    word: capitals, digits and blanks, left-aligned, blank-padded, no zero byte
+//   18      4     block offset (u32 LE): the record block's header in palmdex.xdb
+//   22      4     word offset (u32 LE): the word's first character in palmdex.xdb
+//
+// The word index holds the entries in ascending order of their 18 word bytes (unsigned).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace palmdex {
+
+inline constexpr char kWordIndexFileName[] = "palmdex.ydb";
+inline constexpr std::size_t kEntrySize = 26;
+inline constexpr std::size_t kWordSize = 18;
+
+struct IndexEntry {
+  std::array<char, kWordSize> word{};  // blank-padded, no terminator
+  std::uint32_t block_offset = 0;
+  std::uint32_t word_offset = 0;
+
+  std::string_view word_view() const { return {word.data(), word.size()}; }
+};
+
+// Little-endian helpers for file bytes.
+inline std::uint32_t read_u32le(const unsigned char* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+         std::uint32_t(p[3]) << 24;
+}
+inline void write_u32le(unsigned char* p, std::uint32_t v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+  p[2] = static_cast<unsigned char>(v >> 16);
+  p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+inline std::array<unsigned char, kEntrySize> encode_entry(const IndexEntry& entry) {
+  std::array<unsigned char, kEntrySize> bytes{};
+  for (std::size_t i = 0; i < kWordSize; ++i) bytes[i] = static_cast<unsigned char>(entry.word[i]);
+  write_u32le(bytes.data() + 18, entry.block_offset);
+  write_u32le(bytes.data() + 22, entry.word_offset);
+  return bytes;
+}
+
+inline IndexEntry decode_entry(std::span<const unsigned char, kEntrySize> bytes) {
+  IndexEntry entry;
+  for (std::size_t i = 0; i < kWordSize; ++i) entry.word[i] = static_cast<char>(bytes[i]);
+  entry.block_offset = read_u32le(bytes.data() + 18);
+  entry.word_offset = read_u32le(bytes.data() + 22);
+  return entry;
+}
+
+}  // namespace palmdex

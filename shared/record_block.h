@@ -1,0 +1,84 @@
+// The record text file palmdex.xdb: record blocks one behind the other, nothing else.
+//
+//   Record block                          Block header (34 bytes, no zero byte)
+//   offset   size  content                offset  size  content
+//   0        34    block header           0       20    title, right-justified ("%20s")
+//   34       any   the record's text      20      1     application code '0'..'3'
+//   end-2    2     end mark "&@"          21      13    file name, right-justified ("%13s")
+//
+// Texts are the palmtop's code page 850 bytes, copied unchanged.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace palmdex {
+
+inline constexpr char kRecordTextFileName[] = "palmdex.xdb";
+inline constexpr std::size_t kBlockHeaderSize = 34;
+inline constexpr std::size_t kTitleWidth = 20;
+inline constexpr std::size_t kFileNameWidth = 13;
+inline constexpr std::size_t kTitleOffset = 0;
+inline constexpr std::size_t kApplicationCodeOffset = 20;
+inline constexpr std::size_t kFileNameOffset = 21;
+inline constexpr std::string_view kEndMark = "&@";
+
+// Application codes written into block headers.
+inline constexpr char kAppointmentCode = '0';
+inline constexpr char kPhoneBookCode = '1';
+inline constexpr char kNoteTakerCode = '2';
+inline constexpr char kDatabaseCode = '3';
+
+// A block header as the browsers read it: title and file name without their leading blanks.
+struct BlockHeader {
+  std::string title;        // at most 20 characters
+  char application_code = ' ';
+  std::string file_name;    // at most 13 characters
+};
+
+// The application name the Windows browser (and the console search) shows for a code:
+// "Appointment", "Phone book", "Notetaker", "Database", or "" for any other byte.
+std::string_view windows_application_name(char code);
+
+// The application name the palmtop shows: as above, but "Notetaker " with a trailing blank and
+// " " for any other byte.
+std::string_view palmtop_application_name(char code);
+
+// The name written into a header for a found file name. Names of up to 12 characters stand as
+// they are; longer names (today's hosts have them) are shortened to 12 characters keeping their
+// extension, so that the header stays 34 bytes.
+std::string header_file_name(std::string_view found_name);
+
+// The 34 header bytes for a title (cut to 20), a code and a file name (shortened as above).
+std::string format_block_header(std::string_view title, char application_code,
+                                std::string_view file_name);
+
+// Writes record blocks to a record text file that the caller owns and keeps open.
+//
+// A text that itself holds "&@" would end the record early for every reader and turn the bytes
+// behind it into a false header. The writer therefore writes the '@' of such a pair (also one
+// whose '&' was written by an earlier write_text call of the same block) as '#'. Texts without
+// the pair are written byte for byte.
+class RecordTextWriter {
+ public:
+  // Requires: `out` stays open while the writer is used.
+  explicit RecordTextWriter(std::FILE* out) : out_(out) {}
+
+  // Starts a block: writes its 34-byte header.
+  void write_header(std::string_view title, char application_code, std::string_view file_name);
+  // Appends text bytes to the open block (zero bytes included).
+  void write_text(std::string_view bytes);
+  // Ends the block with "&@".
+  void write_end_mark();
+
+  std::FILE* file() const { return out_; }
+
+ private:
+  std::FILE* out_;
+  char last_text_byte_ = '\0';
+};
+
+}  // namespace palmdex
