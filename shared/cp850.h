@@ -13,4 +13,8 @@ std::string cp850_to_utf8(std::string_view oem_text);
 // characters that Windows-1252 lacks become the nearest plain character.
 std::string cp850_to_windows1252(std::string_view oem_text);
 
+// UTF-8 text (a host's file name) in code page 850: characters that code page 850 lacks, and
+// bytes that are not well-formed UTF-8, become '?'.
+std::string utf8_to_cp850(std::string_view utf8_text);
+
 }  // namespace palmdex
