@@ -1,0 +1,168 @@
+// The palmtop's system services: the machine calls that the screen toolkit (palmtop/toolkit.h)
+// makes and nothing else makes. One virtual interface, so that the toolkit and the viewer above it
+// never know which host they run on: the emulated machine of palmtop/host/ (headless or in an SDL
+// window) implements it.
+//
+// Screen: 640 x 200 pixels, x 0-639 left to right, y 0-199 top down, one bit per pixel; colour 1
+// sets a pixel (black), colour 0 clears it (white). Coordinates are 16-bit signed; drawing outside
+// the screen is clipped.
+//
+// Graphics state kept by the machine itself (the toolkit remembers its own copy as well): the
+// current position, the colour, the rule, the line style, the fill pattern and the current font.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+
+namespace palmdex {
+
+inline constexpr int kScreenWidth = 640;
+inline constexpr int kScreenHeight = 200;
+
+// The answer of the machine-identity call: the first value (BX) and the second (CX).
+// A supported machine answers 4850h and at most 0102h.
+struct MachineIdentity {
+  std::uint16_t first = 0x4850;
+  std::uint16_t second = 0x0102;
+};
+
+// One key as the palmtop's keyboard gives it: the character (0 for function and cursor keys)
+// and the key code (the PC keyboard scan code).
+struct Key {
+  std::uint8_t character = 0;
+  std::uint8_t key_code = 0;
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+// Display modes.
+inline constexpr std::uint8_t kGraphicsMode = 6;  // blank 640 x 200 one-bit graphics screen
+inline constexpr std::uint8_t kTextMode = 3;      // the text screen
+
+// Drawing rules.
+inline constexpr std::uint8_t kRuleReplace = 0;
+inline constexpr std::uint8_t kRuleXor = 3;   // a second equal drawing undoes the first
+inline constexpr std::uint8_t kRuleText = 8;  // text fills its whole cells: a drawn blank erases
+
+// Rectangle fills.
+enum class RectFill : std::uint8_t {
+  kOutline = 0,  // outline in the line style and the colour
+  kSolid = 1,    // filled in the colour
+  kPattern = 2,  // the set bits of the fill pattern drawn in the colour, the clear bits untouched
+};
+
+// Line styles: bit 15 is the first pixel of a line, bit 14 the second, and so on, repeating.
+inline constexpr std::uint16_t kLineSolid = 0xFFFF;
+inline constexpr std::uint16_t kLineDotted = 0x5555;
+
+// Fill pattern: 8 bytes, one per screen row (row y uses byte y mod 8); bit 7 is x mod 8 = 0.
+using FillPattern = std::array<std::uint8_t, 8>;
+
+// Font codes: width x 256 + height.
+inline constexpr std::uint16_t kFont8x8 = 0x0808;
+inline constexpr std::uint16_t kFont10x11 = 0x0A0B;
+
+// The text cursor's shape record: 130 bytes.
+inline constexpr std::size_t kCursorShapeSize = 130;
+using CursorShape = std::array<std::uint8_t, kCursorShapeSize>;
+
+// Bytes a get-image buffer needs for the rectangle (x1, y1)-(x2, y2), corners inclusive:
+// rows x ((width + 7) / 8) + 10. Corners may be given in either order.
+constexpr std::size_t image_buffer_size(int x1, int y1, int x2, int y2) {
+  const int width = (x2 >= x1 ? x2 - x1 : x1 - x2) + 1;
+  const int rows = (y2 >= y1 ? y2 - y1 : y1 - y2) + 1;
+  return static_cast<std::size_t>(rows) * static_cast<std::size_t>((width + 7) / 8) + 10;
+}
+
+// Thrown by a host's read_key (or key_waiting, see palmtop/host/emulated_machine.h) when a
+// scripted run has no keys left: the program cannot go on, and the runner ends it cleanly.
+struct KeysExhausted : std::runtime_error {
+  KeysExhausted() : std::runtime_error("no keys left in the key script") {}
+};
+
+class Services {
+ public:
+  virtual ~Services() = default;
+
+  // Machine identity: the two values the machine answers.
+  virtual MachineIdentity machine_identity() = 0;
+
+  // System code: tells the system something (20h once after graphics mode is entered, 60h once
+  // before text mode). Nothing is returned.
+  virtual void system_code(std::uint8_t code) = 0;
+
+  // Read key: waits for a key and takes it from the keyboard buffer.
+  virtual Key read_key() = 0;
+
+  // Key waiting: true when a key waits; the key stays unread.
+  virtual bool key_waiting() = 0;
+
+  // Bell: a beep.
+  virtual void bell() = 0;
+
+  // Display mode: kGraphicsMode gives a blank graphics screen, kTextMode the text screen.
+  virtual void display_mode(std::uint8_t mode) = 0;
+
+  // Fill pattern for RectFill::kPattern. The machine keeps a copy.
+  virtual void fill_pattern(const FillPattern& pattern) = 0;
+
+  // Rectangle from the current position to (x2, y2), both corners inclusive, drawn under the
+  // rule: outline, solid or pattern (see RectFill). The current position is not changed.
+  virtual void rectangle(std::int16_t x2, std::int16_t y2, RectFill fill) = 0;
+
+  // Line from the current position to (x2, y2) in the colour, the rule and the line style.
+  // The current position is not changed.
+  virtual void line(std::int16_t x2, std::int16_t y2) = 0;
+
+  // Point: one pixel at (x, y) in the colour under the rule.
+  virtual void point(std::int16_t x, std::int16_t y) = 0;
+
+  // Move to: (x, y) becomes the current position.
+  virtual void move_to(std::int16_t x, std::int16_t y) = 0;
+
+  // Colour: 0 or 1. Text in colour 0 shows light on dark.
+  virtual void colour(std::uint8_t colour) = 0;
+
+  // Rule: kRuleReplace, kRuleXor or kRuleText. Under kRuleXor a second equal drawing undoes the
+  // first, and text inverts only its glyph pixels; under kRuleText a drawn blank erases its cell.
+  virtual void rule(std::uint8_t rule) = 0;
+
+  // Line style: a 16-bit pattern (kLineSolid, kLineDotted), used by lines and outlines.
+  virtual void line_style(std::uint16_t style) = 0;
+
+  // Get image: saves the rectangle (x1, y1)-(x2, y2), corners inclusive, into `buffer`.
+  // Requires: buffer.size() >= image_buffer_size(x1, y1, x2, y2) (a smaller buffer saves nothing).
+  // Pixels outside the screen are saved as 0.
+  virtual void get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
+                         std::span<std::uint8_t> buffer) = 0;
+
+  // Put image: puts a get-image buffer back with its upper left at (x, y), replacing the pixels
+  // (put mode 0). Restores exactly the saved pixels. A buffer that is not a get-image buffer of
+  // this machine (too short for what its header says) draws nothing.
+  virtual void put_image(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buffer) = 0;
+
+  // Text: draws `text` with the upper left of its first cell at (x, y) in the current font,
+  // colour and rule. The text ends at its first zero byte or at the end of the view. Bytes are
+  // code page 850 characters, all 256 of which have glyphs.
+  virtual void text(std::int16_t x, std::int16_t y, std::string_view text) = 0;
+
+  // Font, first call: asks for the font of `code` (width x 256 + height) and returns its handle,
+  // 0 when the machine has no such font.
+  virtual std::uint32_t get_font(std::uint16_t code) = 0;
+
+  // Font, second call: the font of a handle from get_font becomes current for text.
+  // Handle 0 changes nothing.
+  virtual void select_font(std::uint32_t handle) = 0;
+
+  // Text cursor on: the cursor calls in their order (shape record, size 9, position); a cursor
+  // of that shape shows with its upper left at (x, y) until text_cursor_off.
+  virtual void text_cursor_on(const CursorShape& shape, std::int16_t x, std::int16_t y) = 0;
+
+  // Text cursor off: the cursor goes.
+  virtual void text_cursor_off() = 0;
+};
+
+}  // namespace palmdex
