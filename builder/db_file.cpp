@@ -1,16 +1,220 @@
-// Placeholder until the reader lands: opens the file and checks nothing.
+// The database file reader. The layout it reads is tabled in db_file.h.
 #include "builder/db_file.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <new>
+#include <string>
+
 namespace palmdex {
+
+namespace {
+
+constexpr std::array<unsigned char, 4> kSignature = {0x68, 0x63, 0x44, 0x00};
+
+// Build error numbers raised here.
+constexpr int kOpenFailed = 0;
+constexpr int kOutOfMemory = 2;
+constexpr int kReadSignatureFailed = 3;
+constexpr int kSignatureMismatch = 4;
+constexpr int kReadHeaderFailed = 5;
+constexpr int kReadRecordFailed = 6;
+constexpr int kMissingLookup = 7;
+constexpr int kSeekLookupFailed = 8;
+constexpr int kReadTypeFirstFailed = 9;
+constexpr int kNoFieldDefinitions = 10;
+constexpr int kOutOfMemoryFieldTable = 11;
+constexpr int kOutOfMemoryLinkTable = 12;
+
+// Offset of the lookup record's file offset within the kept header bytes.
+constexpr std::size_t kLookupOffsetAt = 14;
+constexpr std::size_t kTypeFirstBytes = kTypeFirstCount * 2;
+
+[[noreturn]] void fail(const DbFile& db, int number) { report_build_error(*db.log, number); }
+
+bool read_exactly(std::FILE* file, unsigned char* out, std::size_t count) {
+  return std::fread(out, 1, count, file) == count;
+}
+
+Record allocate_record(const DbFile& db, std::size_t length) {
+  try {
+    return Record(length);
+  } catch (const std::bad_alloc&) {
+    fail(db, kOutOfMemory);
+  }
+}
+
+void load_field_definitions(DbFile& db) {
+  const int count = db_count_definitions(db, kFieldDefinitionType);
+  if (count == 0) fail(db, kNoFieldDefinitions);
+  try {
+    db.field_definitions.assign(static_cast<std::size_t>(count), {});
+  } catch (const std::bad_alloc&) {
+    fail(db, kOutOfMemoryFieldTable);
+  }
+  db.field_definition_count = count;
+  for (int j = 0; j < count; ++j) {
+    auto& entry = db.field_definitions[static_cast<std::size_t>(j)];
+    // A slot outside the lookup table (a damaged type-first table) stays zeroed: field type 0
+    // holds no value, so it writes nothing.
+    if (!db_lookup_entry(db, db_lookup_index(db, kFieldDefinitionType, j))) continue;
+    // 33 bytes are read whatever the record's own length: the definition's tail is not used.
+    db_seek_record(db, kFieldDefinitionType, j);
+    db_read_record(db, entry);
+    db_check_type(db, entry, kFieldDefinitionType);
+  }
+}
+
+void load_link_definitions(DbFile& db) {
+  const int count = db_count_definitions(db, kLinkDefinitionType);
+  if (count == 0) return;
+  try {
+    db.link_definitions.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    fail(db, kOutOfMemoryLinkTable);
+  }
+  db.link_definition_count = count;
+  for (int j = 0; j < count; ++j) {
+    db.link_definitions[static_cast<std::size_t>(j)] =
+        db_fetch_record(db, kLinkDefinitionType, j);
+  }
+}
+
+}  // namespace
 
 DbFile db_open(ProgressLog& log, const std::filesystem::path& path) {
   DbFile db;
   db.log = &log;
   db.file = open_file(path, "rb");
-  if (!db.file) report_build_error(log, 0);
+  if (!db.file) fail(db, kOpenFailed);
+  db.size = file_size(db.file.get());
+  if (db.size < 0 || !seek_to(db.file.get(), 0)) fail(db, kReadSignatureFailed);
+
+  db_check_signature(db);
+  db_read_record(db, db.header_bytes);
+  db_check_type(db, db.header_bytes, kHeaderRecordType);
+
+  const std::uint32_t lookup_offset =
+      std::uint32_t(db.header_bytes[kLookupOffsetAt]) |
+      std::uint32_t(db.header_bytes[kLookupOffsetAt + 1]) << 8 |
+      std::uint32_t(db.header_bytes[kLookupOffsetAt + 2]) << 16 |
+      std::uint32_t(db.header_bytes[kLookupOffsetAt + 3]) << 24;
+  if (lookup_offset == 0) fail(db, kMissingLookup);
+  // A seek past the end succeeds on most hosts; such an offset is a failed seek all the same.
+  if (lookup_offset > db.size || !seek_to(db.file.get(), lookup_offset)) {
+    fail(db, kSeekLookupFailed);
+  }
+  db.lookup_record = db_read_record(db, 0);
+  db_check_type(db, db.lookup_record, kLookupRecordType);
+  db.lookup_table = std::span<const unsigned char>(db.lookup_record).subspan(kRecordHeaderSize);
+
+  std::array<unsigned char, kTypeFirstBytes> type_first{};
+  if (!read_exactly(db.file.get(), type_first.data(), type_first.size())) {
+    fail(db, kReadTypeFirstFailed);
+  }
+  for (std::size_t t = 0; t < kTypeFirstCount; ++t) {
+    db.type_first[t] = static_cast<std::int16_t>(type_first[2 * t] | type_first[2 * t + 1] << 8);
+  }
+
+  load_field_definitions(db);
+  load_link_definitions(db);
   return db;
 }
 
-void db_close(DbFile& db) { db.file.reset(); }
+void db_close(DbFile& db) {
+  db.file.reset();
+  db.lookup_table = {};
+  db.lookup_record = Record();
+  db.field_definitions = {};
+  db.field_definition_count = 0;
+  db.link_definitions = {};
+  db.link_definition_count = 0;
+}
+
+void db_check_signature(DbFile& db) {
+  std::array<unsigned char, 4> bytes{};
+  if (!read_exactly(db.file.get(), bytes.data(), bytes.size())) fail(db, kReadSignatureFailed);
+  if (bytes != kSignature) fail(db, kSignatureMismatch);
+}
+
+std::optional<LookupEntry> db_lookup_entry(const DbFile& db, long index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= db.lookup_entry_count()) return std::nullopt;
+  const unsigned char* p = db.lookup_table.data() + static_cast<std::size_t>(index) * kLookupEntrySize;
+  LookupEntry entry;
+  entry.length = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+  entry.flags = p[4];
+  entry.offset = std::uint32_t(p[5]) | std::uint32_t(p[6]) << 8 | std::uint32_t(p[7]) << 16;
+  return entry;
+}
+
+long db_lookup_index(const DbFile& db, int type, long number) {
+  if (type < 0 || type >= static_cast<int>(kTypeFirstCount)) return -1;
+  return db.type_first[static_cast<std::size_t>(type)] + number;
+}
+
+std::uint16_t db_seek_record(DbFile& db, int type, long number) {
+  const auto entry = db_lookup_entry(db, db_lookup_index(db, type, number));
+  if (!entry) return 0;
+  // Not checked: an offset beyond the end shows as a short read of the record.
+  seek_to(db.file.get(), entry->offset);
+  return entry->length;
+}
+
+Record db_read_record(DbFile& db, std::size_t length) {
+  std::array<unsigned char, kRecordHeaderSize> header{};
+  const bool header_read = length == 0;
+  if (header_read) {
+    if (!read_exactly(db.file.get(), header.data(), header.size())) fail(db, kReadHeaderFailed);
+    length = static_cast<std::size_t>(header[2] | header[3] << 8);
+    // A record shorter than its own header cannot be read whole.
+    if (length < kRecordHeaderSize) fail(db, kReadRecordFailed);
+  }
+  Record record = allocate_record(db, length);
+  std::size_t at = 0;
+  if (header_read) {
+    std::copy(header.begin(), header.end(), record.begin());
+    at = kRecordHeaderSize;
+  }
+  if (!read_exactly(db.file.get(), record.data() + at, length - at)) fail(db, kReadRecordFailed);
+  return record;
+}
+
+void db_read_record(DbFile& db, std::span<unsigned char> buffer) {
+  if (!read_exactly(db.file.get(), buffer.data(), buffer.size())) fail(db, kReadRecordFailed);
+}
+
+std::optional<Record> db_fetch_record(DbFile& db, int type, long number) {
+  const auto entry = db_lookup_entry(db, db_lookup_index(db, type, number));
+  if (!entry || entry->length == 0) return std::nullopt;
+  // A record that would run past the end of the file is refused before its buffer is made.
+  if (entry->length < kRecordHeaderSize ||
+      std::int64_t(entry->offset) + entry->length > db.size) {
+    fail(db, kReadRecordFailed);
+  }
+  db_seek_record(db, type, number);
+  Record record = db_read_record(db, entry->length);
+  db_check_type(db, record, type);
+  return record;
+}
+
+void db_check_type(const DbFile& db, std::span<const unsigned char> record, int expected_type) {
+  if (record.empty() || db.log == nullptr) return;
+  const int found = record[0];
+  if (found == expected_type) return;
+  db.log->diagnostic("Expected record type " + std::to_string(expected_type) + ", got " +
+                     std::to_string(found));
+}
+
+int db_count_definitions(const DbFile& db, int type) {
+  const long first = db.type_first[static_cast<std::size_t>(type)];
+  long last = db.type_first[static_cast<std::size_t>(type) + 1] - 1L;
+  while (last >= first) {
+    const auto entry = db_lookup_entry(db, last);
+    if (entry && (entry->flags & 0x80) == 0) break;
+    --last;
+  }
+  const long count = last - first + 1;
+  return count > 0 ? static_cast<int>(count) : 0;
+}
 
 }  // namespace palmdex
