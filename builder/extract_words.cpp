@@ -1,8 +1,268 @@
-// Placeholder until the extraction lands.
 #include "builder/extract_words.h"
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "shared/index_entry.h"
+#include "shared/record_block.h"
 
 namespace palmdex {
 
-void extract_words(BuildState& state) { append_log(state.log, "\nGenerate index "); }
+namespace {
+
+constexpr std::size_t kPieceSize = 10000;
+constexpr unsigned long kBlocksPerMark = 30;
+// Bucket files get a larger stdio buffer than the default: entries are 26-byte appends.
+constexpr std::size_t kBucketBufferSize = 1 << 16;
+// Header bytes that carry an appointment's date (the end of its title) and where a dated word
+// keeps them.
+constexpr std::size_t kHeaderDateOffset = 14;
+constexpr std::size_t kDateSize = 6;
+constexpr std::size_t kWordDateOffset = 12;
+// Offsets in the index are 32-bit: the scan stops where they end.
+constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 32;
+
+// Code page 850 accented letters and their plain capitals.
+constexpr std::pair<unsigned char, char> kFoldings[] = {
+    {0x80, 'C'}, {0x81, 'U'}, {0x82, 'E'}, {0x83, 'A'}, {0x84, 'A'}, {0x85, 'A'}, {0x86, 'A'},
+    {0x87, 'C'}, {0x88, 'E'}, {0x89, 'E'}, {0x8A, 'E'}, {0x8B, 'I'}, {0x8C, 'I'}, {0x8D, 'I'},
+    {0x8E, 'A'}, {0x8F, 'A'}, {0x90, 'E'}, {0x91, 'A'}, {0x92, 'A'}, {0x93, 'O'}, {0x94, 'O'},
+    {0x95, 'O'}, {0x96, 'U'}, {0x97, 'U'}, {0x98, 'Y'}, {0x99, 'O'}, {0x9A, 'U'}, {0x9B, 'O'},
+    {0xA0, 'A'}, {0xA1, 'I'}, {0xA2, 'O'}, {0xA3, 'U'}, {0xA4, 'N'}, {0xA5, 'N'}, {0xE1, 'S'},
+};
+
+constexpr std::array<unsigned char, 256> make_fold_table() {
+  std::array<unsigned char, 256> table{};
+  for (std::size_t code = 0; code < table.size(); ++code) table[code] = static_cast<unsigned char>(code);
+  for (const auto& [code, capital] : kFoldings) table[code] = static_cast<unsigned char>(capital);
+  return table;
+}
+constexpr std::array<unsigned char, 256> kFoldTable = make_fold_table();
+
+// Character classes after folding: letters and digits continue a word, letters begin one.
+enum : unsigned char { kSeparator = 0, kLetter = 1, kDigit = 2 };
+
+constexpr std::array<unsigned char, 256> make_class_table() {
+  std::array<unsigned char, 256> table{};
+  for (int c = 'A'; c <= 'Z'; ++c) table[static_cast<std::size_t>(c)] = kLetter;
+  for (int c = 'a'; c <= 'z'; ++c) table[static_cast<std::size_t>(c)] = kLetter;
+  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = kDigit;
+  return table;
+}
+constexpr std::array<unsigned char, 256> kClassTable = make_class_table();
+
+char to_upper_ascii(unsigned char c) {
+  return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+}
+
+// The state of one scan, carried from piece to piece.
+class WordScanner {
+ public:
+  WordScanner(BuildState& state, BucketCache& cache) : state_(state), cache_(cache) {}
+
+  // Scans the whole record text file.
+  void run(std::FILE* in, std::vector<unsigned char>& piece);
+
+ private:
+  bool take_header(std::FILE* in, const std::vector<unsigned char>& piece,
+                   std::uint64_t piece_start, std::size_t piece_length, std::uint64_t at);
+  void finish_word();
+
+  BuildState& state_;
+  BucketCache& cache_;
+
+  std::uint32_t block_offset_ = 0;
+  bool has_date_ = false;
+  std::array<char, kDateSize> date_{};
+
+  bool in_word_ = false;
+  std::array<char, kWordSize> word_{};  // the first 18 characters, upper case
+  std::uint64_t word_length_ = 0;       // the full length, however long the word grows
+  std::uint32_t word_offset_ = 0;
+  char bucket_letter_ = 'A';
+
+  unsigned long block_count_ = 0;
+};
+
+// Takes the 34-byte header at `at`: from the piece when it lies inside, else read on its own (it
+// crosses the end of the piece). Returns false when the file ends before the header is complete.
+bool WordScanner::take_header(std::FILE* in, const std::vector<unsigned char>& piece,
+                              std::uint64_t piece_start, std::size_t piece_length,
+                              std::uint64_t at) {
+  std::array<unsigned char, kBlockHeaderSize> header{};
+  const std::uint64_t piece_end = piece_start + piece_length;
+  if (at >= piece_start && at + kBlockHeaderSize <= piece_end) {
+    const std::size_t from = static_cast<std::size_t>(at - piece_start);
+    std::copy(piece.begin() + static_cast<std::ptrdiff_t>(from),
+              piece.begin() + static_cast<std::ptrdiff_t>(from + kBlockHeaderSize), header.begin());
+  } else {
+    if (at + kBlockHeaderSize > kOffsetLimit) return false;
+    if (!seek_to(in, static_cast<std::int64_t>(at))) return false;
+    if (std::fread(header.data(), 1, header.size(), in) != header.size()) return false;
+  }
+  has_date_ = state_.date_option && header[kApplicationCodeOffset] == kAppointmentCode;
+  if (has_date_) {
+    for (std::size_t i = 0; i < kDateSize; ++i)
+      date_[i] = static_cast<char>(header[kHeaderDateOffset + i]);
+  }
+  return true;
+}
+
+void WordScanner::finish_word() {
+  in_word_ = false;
+  if (word_length_ < static_cast<std::uint64_t>(state_.min_word_length < 0 ? 0 : state_.min_word_length))
+    return;
+  IndexEntry entry;
+  entry.word.fill(' ');
+  const std::size_t kept = word_length_ < kWordSize ? static_cast<std::size_t>(word_length_) : kWordSize;
+  std::copy(word_.begin(), word_.begin() + static_cast<std::ptrdiff_t>(kept), entry.word.begin());
+  if (has_date_) std::copy(date_.begin(), date_.end(), entry.word.begin() + kWordDateOffset);
+  entry.block_offset = block_offset_;
+  entry.word_offset = word_offset_;
+  std::FILE* bucket = cache_.open_bucket(bucket_letter_, "a+b");
+  const auto bytes = encode_entry(entry);
+  std::fwrite(bytes.data(), 1, bytes.size(), bucket);
+}
+
+void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
+  // The first block begins at offset 0.
+  std::uint64_t position = 0;
+  block_offset_ = 0;
+  if (!take_header(in, piece, 0, 0, 0)) return;
+  position = kBlockHeaderSize;
+
+  unsigned char previous = 0;
+  unsigned char current = 0;
+  for (;;) {
+    if (!seek_to(in, static_cast<std::int64_t>(position))) return;
+    std::size_t length = std::fread(piece.data(), 1, kPieceSize, in);
+    const std::uint64_t piece_start = position;
+    if (piece_start + length > kOffsetLimit) length = static_cast<std::size_t>(kOffsetLimit - piece_start);
+    const std::uint64_t piece_end = piece_start + length;
+
+    while (position < piece_end) {
+      previous = current;
+      current = kFoldTable[piece[static_cast<std::size_t>(position - piece_start)]];
+      const unsigned char kind = kClassTable[current];
+      if (!in_word_ && kind == kLetter) {
+        in_word_ = true;
+        word_offset_ = static_cast<std::uint32_t>(position);
+        word_length_ = 0;
+        bucket_letter_ = to_upper_ascii(current);
+      }
+      if (in_word_) {
+        if (kind == kSeparator) {
+          finish_word();
+        } else {
+          if (word_length_ < kWordSize) word_[static_cast<std::size_t>(word_length_)] = to_upper_ascii(current);
+          ++word_length_;
+        }
+      }
+      ++position;
+      if (previous == '&' && current == '@') {
+        ++block_count_;
+        if (block_count_ % kBlocksPerMark == 0) append_log(state_.log, ". ");
+        // The next block begins right behind the end mark; its header is never scanned.
+        block_offset_ = static_cast<std::uint32_t>(position);
+        if (!take_header(in, piece, piece_start, length, position)) return;
+        position += kBlockHeaderSize;
+      }
+    }
+    if (length < kPieceSize) return;
+  }
+}
+
+}  // namespace
+
+unsigned char fold_character(unsigned char code) { return kFoldTable[code]; }
+
+std::filesystem::path bucket_file_name(char letter) {
+  std::string name = "?.ydb";
+  name[0] = letter;
+  return name;
+}
+
+File open_bucket(const BuildState& state, char letter, const char* mode) {
+  const std::filesystem::path path =
+      letter == '?' ? state.word_index_path : state.in_dir(bucket_file_name(letter).string());
+  File file = open_file(path, mode);
+  if (!file) report_build_error(state.log, 1);
+  return file;
+}
+
+BucketCache::BucketCache(ProgressLog& log, std::filesystem::path dir)
+    : log_(log), dir_(std::move(dir)) {}
+
+std::FILE* BucketCache::take_slot(Slot& slot, char letter, const char* mode) {
+  slot.file.reset();
+  slot.letter = kFreeSlot;
+  slot.use_count = 0;
+  File file = open_file(dir_ / bucket_file_name(letter), mode);
+  if (!file) report_build_error(log_, 1);
+  std::setvbuf(file.get(), nullptr, _IOFBF, kBucketBufferSize);
+  slot.file = std::move(file);
+  slot.letter = letter;
+  slot.use_count = 1;
+  return slot.file.get();
+}
+
+std::FILE* BucketCache::open_bucket(char letter, const char* mode) {
+  Slot* least_used = nullptr;
+  for (Slot& slot : slots_) {
+    if (slot.letter == letter) {
+      ++slot.use_count;
+      return slot.file.get();
+    }
+    if (slot.letter == kFreeSlot) return take_slot(slot, letter, mode);
+    if (least_used == nullptr || slot.use_count < least_used->use_count) least_used = &slot;
+  }
+  return take_slot(*least_used, letter, mode);
+}
+
+void BucketCache::close_all() {
+  bool failed = false;
+  for (Slot& slot : slots_) {
+    if (slot.file) {
+      // A bucket that could not be written in full (a full disk) would lose entries silently.
+      if (std::ferror(slot.file.get()) != 0 || std::fclose(slot.file.release()) != 0) failed = true;
+    }
+    slot.file.reset();
+    slot.letter = kFreeSlot;
+    slot.use_count = 0;
+  }
+  if (failed) report_build_error(log_, 1);
+}
+
+void extract_words(BuildState& state) {
+  append_log(state.log, "\nGenerate index ");
+
+  // Buckets left behind by a build that ended on an error would join this index.
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::error_code ignored;
+    std::filesystem::remove(state.in_dir(bucket_file_name(letter).string()), ignored);
+  }
+
+  open_bucket(state, '?', "w+b");  // the word index stays empty until the sort fills it
+
+  std::vector<unsigned char> piece;
+  try {
+    piece.resize(kPieceSize);
+  } catch (const std::bad_alloc&) {
+    report_build_error(state.log, 2);
+  }
+
+  std::FILE* in = state.record_text.get();
+  BucketCache cache(state.log, state.options.working_dir);
+  if (in != nullptr) {
+    std::fflush(in);  // the exporters' writes must be readable
+    WordScanner scanner(state, cache);
+    scanner.run(in, piece);
+  }
+  cache.close_all();
+}
 
 }  // namespace palmdex

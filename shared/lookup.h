@@ -52,4 +52,12 @@ std::string search_form(std::FILE* word_index, std::int32_t position);
 std::uint32_t excerpt_start(std::uint32_t block_offset, std::uint32_t word_offset,
                             std::uint32_t back_distance);
 
+// The record text from `start` up to (not including) `end`, taken by the excerpt rules: the end
+// mark "&@" ends it and neither of its characters belongs to it; `marker` is inserted right
+// before the character at `word_offset` (not when the excerpt starts there). The end of the file
+// ends it too. Bytes are returned as they stand, zero bytes included. Reads at most
+// end - start bytes, in one positioned read.
+std::string take_excerpt(std::FILE* record_text, std::uint32_t start, std::uint32_t word_offset,
+                         std::uint64_t end, std::string_view marker);
+
 }  // namespace palmdex
