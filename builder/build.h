@@ -42,6 +42,17 @@ std::string_view build_error_message(int number);
 
 inline void append_log(ProgressLog& log, std::string_view text) { log.append(text); }
 
+// A local time of day as the start and end lines of the log show it.
+struct ClockTime {
+  int hours = 0;       // 0..23
+  int minutes = 0;     // 0..59
+  int seconds = 0;     // 0..59
+  int hundredths = 0;  // 0..99
+};
+
+// The host's local time, to the hundredth of a second as its clock gives it.
+ClockTime local_clock_time();
+
 // Drive letters (upper case) mapped to host directories, for patterns such as "c:\_dat\*.adb"
 // on hosts without drives. Unused on Windows, where drive letters are real.
 using DriveMap = std::map<char, std::filesystem::path>;
@@ -51,7 +62,14 @@ struct BuildOptions {
   DriveMap drives;
   // Told about a pattern whose drive is not mapped (the console tool prints it on stderr).
   std::function<void(std::string_view pattern)> unmapped_drive;
+  // The clock of the start and end lines; the host's local time when empty.
+  std::function<ClockTime()> clock;
 };
+
+// While a build runs, the record text file and the word index are written under these names in
+// the working directory. Their extensions keep them out of every scan (X and Y are skipped).
+inline constexpr char kTemporaryRecordTextName[] = "palmdex~.xdb";
+inline constexpr char kTemporaryWordIndexName[] = "palmdex~.ydb";
 
 // What every stage of one build reads and writes. Set up afresh by run_build.
 struct BuildState {
@@ -75,13 +93,19 @@ struct BuildState {
   std::filesystem::path in_dir(std::string_view name) const { return options.working_dir / name; }
 };
 
-// Runs a whole build in options.working_dir. Both palmdex.xdb and palmdex.ydb are written under
-// temporary names and replace the previous pair only when the build is complete; after a build
-// error (BuildError, already in the log) the previous pair is untouched and no temporary or
-// bucket file is left.
+// Runs a whole build in options.working_dir and logs it: the start time, "\nScan <name> " for
+// each file scanned, the extraction and the sort, the end time and "\nReady ". Both palmdex.xdb
+// and palmdex.ydb are written under temporary names and replace the previous pair only when the
+// build is complete; after a build error (BuildError, already in the log) the previous pair is
+// untouched and no temporary or bucket file is left. Short memory is build error 2; any other
+// exception is passed on after the same cleaning up.
 void run_build(ProgressLog& log, const BuildOptions& options);
 
-// Scans the files of settings line `line` (read with `default_kind`) and exports each.
+// Scans the files of settings line `line` (read with `default_kind`) and exports each, choosing
+// the application code and the export by the first letter of the found name's extension:
+// A appointments ('0'), P phone book ('1'), N NoteTaker ('2'), X and Y skipped unopened and
+// unlogged, anything else or no extension a database ('3').
+// Requires: state.writer is set (run_build sets it up).
 void scan_pattern(BuildState& state, int default_kind, int line);
 
 }  // namespace palmdex

@@ -1,0 +1,29 @@
+// Directory listing on POSIX hosts: names starting with '.' count as hidden.
+#include <system_error>
+
+#include "builder/dos_search.h"
+#include "shared/cp850.h"
+
+namespace palmdex {
+
+std::vector<DirEntry> list_plain_files(const std::filesystem::path& dir) {
+  std::vector<DirEntry> entries;
+  std::error_code error;
+  std::filesystem::directory_iterator it(dir, error);
+  if (error) return entries;
+  for (; it != std::filesystem::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const std::filesystem::path name = it->path().filename();
+    const std::string native = name.string();
+    if (native.empty() || native[0] == '.') continue;
+    std::error_code type_error;
+    // Follows symbolic links: a link to a plain file is found like the file.
+    if (!it->is_regular_file(type_error)) continue;
+    entries.push_back({name, utf8_to_cp850(native)});
+  }
+  return entries;
+}
+
+bool host_has_drive_letters() { return false; }
+
+}  // namespace palmdex
