@@ -1,0 +1,470 @@
+// palmdex-bench: our build and lookups side by side with SQLite FTS5 and a plain in-memory
+// program, over generated corpora of three sizes. Prints one table; asserts nothing.
+//
+//   palmdex-bench [--root DIR] [--sizes 10000,100000,1000000] [--repeat N] [--lookups N]
+//
+// The steps that are timed as a whole (builds, corpus generation) each run in a child process
+// of this same program, so that each reports its own peak memory:
+//   palmdex-bench generate DAT_DIR RECORDS SEED
+//   palmdex-bench build-ours CORPUS_DIR WORK_DIR
+//   palmdex-bench build-fts5 RECORD_TEXT DATABASE default|prefix
+//   palmdex-bench build-memory RECORD_TEXT WORD_INDEX
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/corpus.h"
+#include "bench/measure.h"
+#include "bench/peers.h"
+#include "bench/text_model.h"
+#include "builder/build.h"
+#include "shared/browser_view.h"
+#include "shared/file.h"
+#include "shared/lookup.h"
+#include "shared/settings.h"
+
+namespace fs = std::filesystem;
+using namespace palmdex;
+using namespace palmdex::bench;
+
+namespace {
+
+constexpr std::uint64_t kSeed = 20240501;
+
+// ---------------------------------------------------------------------------------------------
+// Child steps
+
+class QuietLog : public ProgressLog {
+ public:
+  void append(std::string_view) override {}
+  void diagnostic(std::string_view) override {}
+};
+
+int child_generate(const fs::path& dat_dir, std::uint64_t records, std::uint64_t seed) {
+  const CorpusSummary s = generate_corpus(dat_dir, records, seed);
+  std::cout << "records=" << s.records << " files=" << s.files << " bytes=" << s.database_bytes
+            << "\n";
+  return 0;
+}
+
+int child_build_ours(const fs::path& corpus_dir, const fs::path& work_dir) {
+  fs::create_directories(work_dir);
+  // The settings a user keeps: the four default patterns on drive C, minimum length 3, dates on.
+  write_settings(work_dir,
+                 {"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb", "c:\\_dat\\*.gdb", "", "",
+                  "", ""},
+                 "3", true);
+  BuildOptions options;
+  options.working_dir = work_dir;
+  options.drives['C'] = corpus_dir;
+  QuietLog log;
+  try {
+    run_build(log, options);
+  } catch (const BuildError& e) {
+    std::cout << "error=" << e.number() << "\n";
+    return 1;
+  }
+  return 0;
+}
+
+int child_build_fts5(const fs::path& record_text, const fs::path& database, bool prefix) {
+  std::cout << "rows=" << build_fts5(record_text, database, prefix) << "\n";
+  return 0;
+}
+
+int child_build_memory(const fs::path& record_text, const fs::path& word_index) {
+  std::cout << "entries=" << build_in_memory(record_text, word_index) << "\n";
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Measuring
+
+struct BuildMeasure {
+  std::string name;
+  double seconds = 0;     // median over the repeats
+  double peak_mb = 0;     // largest over the repeats
+  double index_mb = 0;
+  bool ok = true;
+};
+
+BuildMeasure measure_build(const std::string& name, const std::vector<std::string>& args,
+                           int repeat) {
+  BuildMeasure m;
+  m.name = name;
+  std::vector<double> times;
+  for (int i = 0; i < repeat; ++i) {
+    const ChildResult r = run_self(args);
+    if (r.exit_status != 0) {
+      std::cerr << name << " failed (status " << r.exit_status << "): " << r.output << "\n";
+      m.ok = false;
+      return m;
+    }
+    times.push_back(r.seconds);
+    m.peak_mb = std::max(m.peak_mb, r.peak_rss_mb);
+  }
+  m.seconds = median(times);
+  return m;
+}
+
+double file_mb(const fs::path& p) {
+  std::error_code ec;
+  const auto size = fs::file_size(p, ec);
+  return ec ? 0.0 : static_cast<double>(size) / (1024.0 * 1024.0);
+}
+
+bool same_contents(const fs::path& a, const fs::path& b) {
+  File fa = open_file(a, "rb");
+  File fb = open_file(b, "rb");
+  if (!fa || !fb) return false;
+  std::vector<char> ba(1 << 20), bb(1 << 20);
+  for (;;) {
+    const std::size_t na = std::fread(ba.data(), 1, ba.size(), fa.get());
+    const std::size_t nb = std::fread(bb.data(), 1, bb.size(), fb.get());
+    if (na != nb || std::memcmp(ba.data(), bb.data(), na) != 0) return false;
+    if (na == 0) return true;
+  }
+}
+
+// Search texts: the first three letters of words drawn alike from the vocabulary (the words of
+// plain ASCII letters), lower case as a user types them.
+std::vector<std::string> make_prefixes(std::size_t count) {
+  const TextModel text(kSeed);
+  Rng rng(kSeed ^ 0x5EA5C4ull);
+  std::vector<std::string> prefixes;
+  while (prefixes.size() < count) {
+    const std::string_view w = text.vocabulary().uniform(rng);
+    if (w.size() < 3) continue;
+    std::string p(w.substr(0, 3));
+    if (std::all_of(p.begin(), p.end(), [](char c) { return c >= 'a' && c <= 'z'; })) {
+      prefixes.push_back(std::move(p));
+    }
+  }
+  return prefixes;
+}
+
+struct LookupMeasure {
+  std::string name;
+  Percentiles micros;
+  std::size_t found = 0;  // searches that found a word beginning with the text
+};
+
+template <typename Fn>
+LookupMeasure time_lookups(const std::string& name, const std::vector<std::string>& prefixes,
+                           Fn&& lookup) {
+  // One untimed pass first, so that every contender runs with its files in the page cache.
+  for (std::size_t i = 0; i < std::min<std::size_t>(prefixes.size(), 1000); ++i) lookup(prefixes[i]);
+  LookupMeasure m;
+  m.name = name;
+  std::vector<double> sample;
+  sample.reserve(prefixes.size());
+  for (const std::string& p : prefixes) {
+    const auto start = Clock::now();
+    const bool found = lookup(p);
+    sample.push_back(seconds_since(start) * 1e6);
+    if (found) ++m.found;
+  }
+  m.micros = percentiles(std::move(sample));
+  return m;
+}
+
+bool starts_with_folded(std::string_view word, std::string_view prefix) {
+  if (word.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = prefix[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    if (word[i] != c) return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One corpus size
+
+struct SizeResult {
+  std::uint64_t records = 0;
+  std::uint64_t files = 0;
+  double database_mb = 0;
+  double record_text_mb = 0;
+  std::uint64_t entries = 0;
+  double generate_seconds = -1;  // -1: reused
+  std::vector<BuildMeasure> builds;  // ours, fts5, fts5 prefix, in-memory
+  std::optional<bool> memory_index_identical;
+  std::vector<LookupMeasure> lookups;
+};
+
+std::string size_label(std::uint64_t n) {
+  if (n >= 1000000 && n % 1000000 == 0) return std::to_string(n / 1000000) + "M";
+  if (n >= 1000 && n % 1000 == 0) return std::to_string(n / 1000) + "k";
+  return std::to_string(n);
+}
+
+std::string read_text_file(const fs::path& p) {
+  File f = open_file(p, "rb");
+  if (!f) return {};
+  std::string s;
+  char buf[512];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) s.append(buf, n);
+  return s;
+}
+
+void write_text_file(const fs::path& p, const std::string& text) {
+  File f = open_file(p, "wb");
+  if (f) std::fwrite(text.data(), 1, text.size(), f.get());
+}
+
+std::uint64_t field_of(const std::string& output, const std::string& key) {
+  const auto at = output.find(key + "=");
+  return at == std::string::npos ? 0 : std::stoull(output.substr(at + key.size() + 1));
+}
+
+SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
+                    std::size_t lookup_count) {
+  SizeResult result;
+  const fs::path corpus = root / ("corpus-" + std::to_string(records));
+  const fs::path dat = corpus / "_dat";
+  const fs::path work = corpus / "work";
+  const fs::path stamp_file = corpus / "corpus.stamp";
+  const std::string stamp = corpus_stamp(records, kSeed);
+
+  std::cerr << "[" << size_label(records) << "] corpus\n";
+  std::string summary_line = read_text_file(stamp_file);
+  if (summary_line.rfind(stamp + "\n", 0) != 0) {
+    fs::create_directories(corpus);
+    const ChildResult r =
+        run_self({"generate", dat.string(), std::to_string(records), std::to_string(kSeed)});
+    if (r.exit_status != 0) throw std::runtime_error("corpus generation failed: " + r.output);
+    result.generate_seconds = r.seconds;
+    summary_line = stamp + "\n" + r.output;
+    write_text_file(stamp_file, summary_line);
+  }
+  result.records = field_of(summary_line, "records");
+  result.files = field_of(summary_line, "files");
+  result.database_mb = static_cast<double>(field_of(summary_line, "bytes")) / (1024.0 * 1024.0);
+
+  std::cerr << "[" << size_label(records) << "] our build\n";
+  BuildMeasure ours = measure_build("palmdex build (export, extract, sort)",
+                                    {"build-ours", corpus.string(), work.string()}, repeat);
+  const fs::path xdb = work / kRecordTextFileName;
+  const fs::path ydb = work / kWordIndexFileName;
+  ours.index_mb = file_mb(ydb);
+  result.record_text_mb = file_mb(xdb);
+  result.entries = static_cast<std::uint64_t>(fs::file_size(ydb) / kEntrySize);
+  result.builds.push_back(ours);
+
+  std::cerr << "[" << size_label(records) << "] FTS5 builds\n";
+  const fs::path fts_default = corpus / "fts5.db";
+  const fs::path fts_prefix = corpus / "fts5-prefix.db";
+  BuildMeasure f1 = measure_build("SQLite FTS5",
+                                  {"build-fts5", xdb.string(), fts_default.string(), "default"},
+                                  repeat);
+  f1.index_mb = file_mb(fts_default);
+  result.builds.push_back(f1);
+  BuildMeasure f2 = measure_build("SQLite FTS5 prefix='2 3'",
+                                  {"build-fts5", xdb.string(), fts_prefix.string(), "prefix"},
+                                  repeat);
+  f2.index_mb = file_mb(fts_prefix);
+  result.builds.push_back(f2);
+
+  std::cerr << "[" << size_label(records) << "] in-memory build\n";
+  const fs::path memory_ydb = corpus / "in-memory.ydb";
+  BuildMeasure mem = measure_build("in-memory extract + std::sort",
+                                   {"build-memory", xdb.string(), memory_ydb.string()}, repeat);
+  mem.index_mb = file_mb(memory_ydb);
+  if (mem.ok) result.memory_index_identical = same_contents(ydb, memory_ydb);
+  fs::remove(memory_ydb);
+  result.builds.push_back(mem);
+
+  std::cerr << "[" << size_label(records) << "] lookups\n";
+  const std::vector<std::string> prefixes = make_prefixes(lookup_count);
+  {
+    File word_index = open_file(ydb, "rb");
+    File record_text = open_file(xdb, "rb");
+    if (!word_index || !record_text) throw std::runtime_error("cannot open the built index");
+    const IndexFiles files{word_index.get(), record_text.get()};
+    const EntryCount count = count_entries(files.word_index);
+    std::string excerpt;
+    result.lookups.push_back(time_lookups(
+        "palmdex lookup (position, word, header, excerpt)", prefixes, [&](const std::string& p) {
+          const std::int32_t pos = prefix_search(files.word_index, p, count.last_position);
+          const std::optional<IndexEntry> entry = read_entry(files.word_index, pos);
+          if (!entry) return false;
+          const std::optional<BlockHeader> header =
+              read_block_header(files.record_text, entry->block_offset);
+          // The excerpt bytes: from its start through word offset + 200, up to the end mark.
+          const std::uint32_t start =
+              excerpt_start(entry->block_offset, entry->word_offset, kExcerptBackDistance);
+          const std::uint32_t end = entry->word_offset + kExcerptForwardDistance + 1;
+          excerpt.resize(end > start ? end - start : 0);
+          std::size_t got = 0;
+          if (seek_to(files.record_text, start)) {
+            got = std::fread(excerpt.data(), 1, excerpt.size(), files.record_text);
+          }
+          excerpt.resize(std::min(got, excerpt.find("&@")));
+          return header.has_value() && starts_with_folded(entry->word_view(), p);
+        }));
+    result.lookups.push_back(time_lookups(
+        "palmdex full answer (nine words, header, excerpt)", prefixes, [&](const std::string& p) {
+          const BrowserView view = answer_search(files, p, count.last_position);
+          return starts_with_folded(view.words[4], p);
+        }));
+  }
+  for (const auto& [label, path] : {std::pair{"FTS5 MATCH 'abc*' LIMIT 1", fts_default},
+                                    std::pair{"FTS5 prefix='2 3' MATCH 'abc*'", fts_prefix}}) {
+    if (!fs::exists(path)) continue;
+    Fts5Searcher searcher(path);
+    result.lookups.push_back(time_lookups(label, prefixes, [&](const std::string& p) {
+      return searcher.first_match(p) >= 0;
+    }));
+  }
+  fs::remove(fts_default);
+  fs::remove(fts_prefix);
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The table
+
+std::string fixed(double v, int decimals) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+  return buf;
+}
+
+void print_table(const std::vector<SizeResult>& results, int repeat_small, std::size_t lookups) {
+  std::printf("Palmdex benchmark: %u hardware threads; builds are the median of %d run(s) below "
+              "1M records, 1 run at 1M\n\n",
+              std::thread::hardware_concurrency(), repeat_small);
+  std::printf("%-8s %10s %6s %12s %15s %12s\n", "corpus", "records", "files", "database MB",
+              "record text MB", "entries");
+  for (const SizeResult& r : results) {
+    std::printf("%-8s %10llu %6llu %12.1f %15.1f %12llu\n", size_label(r.records).c_str(),
+                static_cast<unsigned long long>(r.records),
+                static_cast<unsigned long long>(r.files), r.database_mb, r.record_text_mb,
+                static_cast<unsigned long long>(r.entries));
+  }
+
+  for (const SizeResult& r : results) {
+    std::printf("\nBuild, %s records %37s %9s %9s %10s\n", size_label(r.records).c_str(), "time s",
+                "peak MB", "index MB", "ours x");
+    const double ours = r.builds.empty() ? 0 : r.builds[0].seconds;
+    for (std::size_t i = 0; i < r.builds.size(); ++i) {
+      const BuildMeasure& b = r.builds[i];
+      if (!b.ok) {
+        std::printf("  %-48s %9s\n", b.name.c_str(), "failed");
+        continue;
+      }
+      const std::string ratio = i == 0 || ours <= 0 ? "" : fixed(b.seconds / ours, 2) + "x";
+      std::printf("  %-48s %9.3f %9.1f %9.1f %10s\n", b.name.c_str(), b.seconds, b.peak_mb,
+                  b.index_mb, ratio.c_str());
+    }
+    if (r.memory_index_identical) {
+      std::printf("  in-memory word index identical to ours: %s\n",
+                  *r.memory_index_identical ? "yes" : "NO");
+    }
+  }
+
+  for (const SizeResult& r : results) {
+    std::printf("\nLookups, %s records (%zu searches of 3 letters) %8s %9s %8s %10s\n",
+                size_label(r.records).c_str(), lookups, "median us", "p99 us", "found", "ours x");
+    const double ours = r.lookups.empty() ? 0 : r.lookups[0].micros.median;
+    for (std::size_t i = 0; i < r.lookups.size(); ++i) {
+      const LookupMeasure& l = r.lookups[i];
+      const std::string ratio =
+          i < 2 || ours <= 0 ? "" : fixed(l.micros.median / ours, 1) + "x";
+      std::printf("  %-56s %9.2f %9.2f %8zu %10s\n", l.name.c_str(), l.micros.median,
+                  l.micros.p99, l.found, ratio.c_str());
+    }
+  }
+
+  // Growth from the middle size to the largest.
+  if (results.size() >= 2) {
+    const SizeResult& mid = results[results.size() - 2];
+    const SizeResult& big = results.back();
+    if (!mid.builds.empty() && !big.builds.empty() && mid.builds[0].seconds > 0) {
+      std::printf("\nGrowth %s -> %s records (x%.1f data): our build time x%.2f, peak memory "
+                  "%.1f -> %.1f MB; FTS5 build time x%.2f\n",
+                  size_label(mid.records).c_str(), size_label(big.records).c_str(),
+                  static_cast<double>(big.records) / static_cast<double>(mid.records),
+                  big.builds[0].seconds / mid.builds[0].seconds, mid.builds[0].peak_mb,
+                  big.builds[0].peak_mb,
+                  mid.builds.size() > 1 && mid.builds[1].seconds > 0
+                      ? big.builds[1].seconds / mid.builds[1].seconds
+                      : 0.0);
+    }
+  }
+  std::printf("\n\"ours x\": the peer's time divided by ours (above 1: ours is faster).\n");
+  std::fflush(stdout);
+}
+
+std::vector<std::uint64_t> parse_sizes(const std::string& text) {
+  std::vector<std::uint64_t> sizes;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) sizes.push_back(std::stoull(item));
+  return sizes;
+}
+
+int run_all(int argc, char** argv) {
+  fs::path root = "build/bench";
+  std::vector<std::uint64_t> sizes = {10000, 100000, 1000000};
+  int repeat = 3;
+  std::size_t lookups = 10000;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--root" && has_value) {
+      root = argv[++i];
+    } else if (a == "--sizes" && has_value) {
+      sizes = parse_sizes(argv[++i]);
+    } else if (a == "--repeat" && has_value) {
+      repeat = std::max(1, std::stoi(argv[++i]));
+    } else if (a == "--lookups" && has_value) {
+      lookups = std::max<std::size_t>(1, std::stoul(argv[++i]));
+    } else {
+      std::cerr << "usage: palmdex-bench [--root DIR] [--sizes N,N,...] [--repeat N] "
+                   "[--lookups N]\n";
+      return 2;
+    }
+  }
+  fs::create_directories(root);
+  root = fs::absolute(root);
+  std::vector<SizeResult> results;
+  for (std::uint64_t n : sizes) {
+    results.push_back(run_size(root, n, n >= 1000000 ? 1 : repeat, lookups));
+  }
+  print_table(results, repeat, lookups);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "generate" && argc == 5) {
+      return child_generate(argv[2], std::stoull(argv[3]), std::stoull(argv[4]));
+    }
+    if (command == "build-ours" && argc == 4) return child_build_ours(argv[2], argv[3]);
+    if (command == "build-fts5" && argc == 5) {
+      return child_build_fts5(argv[2], argv[3], std::string(argv[4]) == "prefix");
+    }
+    if (command == "build-memory" && argc == 4) return child_build_memory(argv[2], argv[3]);
+    return run_all(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "palmdex-bench: " << e.what() << "\n";
+    return 1;
+  }
+}
