@@ -1,0 +1,147 @@
+#include "shared/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace palmdex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh, empty directory per test, removed afterwards.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::current_path() /
+           ("settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write_file(const std::string& bytes) {
+    std::ofstream(dir_ / kSettingsFileName, std::ios::binary) << bytes;
+  }
+  std::string file_bytes() const {
+    std::ifstream in(dir_ / kSettingsFileName, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // Reads every line as the callers do: patterns with kinds 0..3 twice, then kinds 4 and 5.
+  std::string line(int number) const {
+    const int kind = number < 8 ? number % 4 : (number == 8 ? 4 : 5);
+    return read_setting(dir_, number, kind);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(SettingsTest, NoFileGivesTheBuiltInDefaults) {
+  const char* expected[] = {"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb",
+                            "c:\\_dat\\*.gdb", "", "", "", "", "3", "1"};
+  for (int n = 0; n < 10; ++n) EXPECT_EQ(line(n), expected[n]) << "line " << n;
+  EXPECT_EQ(read_setting(dir_, 0, 9), "") << "an unknown default kind";
+  EXPECT_EQ(read_setting(dir_, 12, 5), "1") << "the kind alone decides";
+}
+
+TEST_F(SettingsTest, ADirectoryNamedLikeTheFileIsNoFile) {
+  fs::create_directory(dir_ / kSettingsFileName);
+  EXPECT_EQ(line(0), "c:\\_dat\\*.adb");
+  EXPECT_EQ(line(9), "1");
+}
+
+TEST_F(SettingsTest, AnExistingFileTakesNoDefaults) {
+  // Nine lines: line 9 is missing and reads as empty, so a build runs with the date option off.
+  write_file("a\r\n\r\nc\r\n\r\n\r\n\r\n\r\n\r\n 3\r\n");
+  EXPECT_EQ(line(0), "a");
+  EXPECT_EQ(line(1), "") << "an empty line, not its default";
+  EXPECT_EQ(line(8), " 3") << "with its blank";
+  EXPECT_EQ(line(9), "");
+  EXPECT_EQ(leading_number(line(8)), 3);
+}
+
+TEST_F(SettingsTest, LineBytesAndLineEnds) {
+  struct Case {
+    const char* what;
+    std::string file;
+    int line;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"last line without line end", "x\r\nlast", 1, "last"},
+      {"byte 255 inside a line", std::string("a\xFF" "b\r\nnext\r\n"), 0, "a\xFF" "b"},
+      {"byte 255 does not end the file", std::string("\xFF\r\nsecond\r\n"), 1, "second"},
+      {"line feeds alone", "one\ntwo\nthree", 2, "three"},
+      {"mixed line ends", "one\r\ntwo\nthree\r\n", 1, "two"},
+      {"a lone CR belongs to the line", "a\rb\r\nc\r\n", 0, "a\rb"},
+      {"a CR at the end of the file", "a\r\nb\r", 1, "b\r"},
+      {"a zero byte belongs to the line", std::string("a\0b\r\n", 5), 0, std::string("a\0b", 3)},
+      {"beyond the last line", "a\r\nb\r\n", 2, ""},
+      {"cut to 40 characters", std::string(45, 'x') + "\r\nnext", 0, std::string(40, 'x')},
+      {"exactly 40 characters", std::string(40, 'y') + "\r\n", 0, std::string(40, 'y')},
+      {"the line after a long one", std::string(45, 'x') + "\r\nnext", 1, "next"},
+  };
+  for (const Case& c : cases) {
+    write_file(c.file);
+    EXPECT_EQ(read_setting(dir_, c.line, 0), c.expected) << c.what;
+  }
+}
+
+TEST(LeadingNumber, TakesBlanksSignAndDigits) {
+  struct Case {
+    const char* text;
+    long expected;
+  };
+  const Case cases[] = {{" 3", 3},  {"10", 10},  {"\t 7x", 7}, {"-4", -4}, {"+5", 5},
+                        {"abc", 0}, {"", 0},     {"- 4", 0},   {"0", 0},   {" 25", 25},
+                        {"99999999999999999999999", LONG_MAX}};
+  for (const Case& c : cases) EXPECT_EQ(leading_number(c.text), c.expected) << '"' << c.text << '"';
+}
+
+TEST_F(SettingsTest, WritesTenLinesWithCrLf) {
+  const std::array<std::string, kPatternCount> patterns = {
+      "c:\\_dat\\*.adb", "", "d:\\x\\?.gdb", "", "", "", "", "a:*.*"};
+  write_settings(dir_, patterns, "5", true);
+  EXPECT_EQ(file_bytes(), "c:\\_dat\\*.adb\r\n\r\nd:\\x\\?.gdb\r\n\r\n\r\n\r\n\r\na:*.*\r\n 5\r\n1\r\n");
+
+  write_settings(dir_, patterns, "10", false);
+  EXPECT_EQ(line(7), "a:*.*");
+  EXPECT_EQ(line(8), "10");
+  EXPECT_EQ(line(9), "0");
+  EXPECT_EQ(line(1), "") << "an empty pattern reads back empty";
+}
+
+TEST_F(SettingsTest, MinimumWordLengthIsWrittenInTwoPlaces) {
+  struct Case {
+    const char* field;
+    const char* line;
+  };
+  const Case cases[] = {{"1", " 3"},  {"11", " 3"}, {"abc", " 3"}, {"", " 3"}, {"10", "10"},
+                        {" 7", " 7"}, {"2", " 2"},  {"-5", " 3"},  {"4x", " 4"}};
+  for (const Case& c : cases) {
+    write_settings(dir_, {}, c.field, true);
+    EXPECT_EQ(line(8), c.line) << "field \"" << c.field << '"';
+  }
+}
+
+TEST_F(SettingsTest, PatternsStayOnTheirLines) {
+  // A pattern cannot push the lines behind it down or past the length a reader takes.
+  std::array<std::string, kPatternCount> patterns{};
+  patterns[0] = "c:\\a\r\nc:\\b";
+  patterns[1] = std::string(50, 'p');
+  write_settings(dir_, patterns, "3", true);
+  EXPECT_EQ(line(0), "c:\\a");
+  EXPECT_EQ(line(1), std::string(40, 'p'));
+  EXPECT_EQ(line(9), "1");
+}
+
+TEST_F(SettingsTest, AnUnwritableFileIsIgnored) {
+  write_settings(dir_ / "missing", {}, "3", true);  // no such directory: nothing happens
+  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+}  // namespace
+}  // namespace palmdex
