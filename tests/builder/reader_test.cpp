@@ -1,0 +1,309 @@
+// The database file reader: opening, its build errors, the definition tables, record fetches.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "builder/db_file.h"
+#include "tests/builder/db_fixture_helpers.h"
+
+namespace palmdex {
+namespace {
+
+using fixture::Bytes;
+using fixture::CaptureLog;
+using fixture::DbImage;
+
+// Where things stand in an image built by DbImage.
+std::uint32_t lookup_at(const Bytes& image) {
+  return image[18] | image[19] << 8 | image[20] << 16 | std::uint32_t(image[21]) << 24;
+}
+std::size_t type_first_at(const Bytes& image) {
+  const std::uint32_t at = lookup_at(image);
+  return at + (image[at + 2] | image[at + 3] << 8);
+}
+void set_u16(Bytes& image, std::size_t at, std::uint16_t value) {
+  image[at] = static_cast<unsigned char>(value);
+  image[at + 1] = static_cast<unsigned char>(value >> 8);
+}
+void set_u32(Bytes& image, std::size_t at, std::uint32_t value) {
+  set_u16(image, at, static_cast<std::uint16_t>(value));
+  set_u16(image, at + 2, static_cast<std::uint16_t>(value >> 16));
+}
+void set_type_first(Bytes& image, int type, std::int16_t value) {
+  set_u16(image, type_first_at(image) + 2 * static_cast<std::size_t>(type),
+          static_cast<std::uint16_t>(value));
+}
+std::size_t lookup_entry_at(const Bytes& image, int index) {
+  return lookup_at(image) + 6 + 8 * static_cast<std::size_t>(index);
+}
+
+DbImage simple_image() {
+  DbImage image;
+  image.add_field(2, 0, "Name");
+  image.add_field(7, 2, "Time");
+  image.add(11, fixture::data_record({fixture::text_slot("Alpha"), fixture::raw_slot({5, 0})}));
+  return image;
+}
+
+struct OpenResult {
+  std::optional<int> error;
+  std::string log;
+  std::vector<std::string> diagnostics;
+};
+
+OpenResult try_open(const Bytes& image, const std::function<void(DbFile&)>& check = {}) {
+  fixture::write_bytes("reader.gdb", image);
+  CaptureLog log;
+  OpenResult result;
+  try {
+    DbFile db = db_open(log, "reader.gdb");
+    if (check) check(db);
+    db_close(db);
+  } catch (const BuildError& error) {
+    result.error = error.number();
+  }
+  result.log = log.text;
+  result.diagnostics = log.diagnostics;
+  return result;
+}
+
+TEST(DbOpen, OpensAValidFileAndLoadsItsTables) {
+  const Bytes image = simple_image().build();
+  const auto result = try_open(image, [&](DbFile& db) {
+    EXPECT_EQ(db.header_bytes[0], 0);
+    EXPECT_EQ(db.lookup_record[0], 31);
+    EXPECT_EQ(db.lookup_entry_count(), 4u);  // header record, two fields, one data record
+    EXPECT_EQ(db.type_first[6], 1);
+    EXPECT_EQ(db.type_first[11], 3);
+    EXPECT_EQ(db.type_first[12], 4);
+    ASSERT_EQ(db.field_definition_count, 2);
+    EXPECT_EQ(db.field_definitions[1][6], 7);  // the second definition's field type
+    EXPECT_EQ(db.link_definition_count, 0);
+    EXPECT_TRUE(db.link_definitions.empty());
+  });
+  EXPECT_EQ(result.error, std::nullopt) << result.log;
+  EXPECT_EQ(result.log, "");
+  EXPECT_TRUE(result.diagnostics.empty());
+}
+
+// Each damage of a valid file and the build error that opening it must end with.
+TEST(DbOpen, EveryDamageEndsWithItsBuildErrorAsTheLastLogText) {
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> damage;
+    int error;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"three bytes", [](Bytes& b) { b.resize(3); }, 3, "Database read signature failed"},
+      {"empty file", [](Bytes& b) { b.clear(); }, 3, "Database read signature failed"},
+      {"hcD then 01", [](Bytes& b) { b[3] = 1; }, 4, "Database signature mismatch"},
+      {"header record cut short", [](Bytes& b) { b.resize(20); }, 6, "Read record failed"},
+      {"lookup header cut short",
+       [](Bytes& b) { set_u32(b, 18, static_cast<std::uint32_t>(b.size() - 3)); }, 5,
+       "Read record header failed"},
+      {"lookup offset at the very end",
+       [](Bytes& b) { set_u32(b, 18, static_cast<std::uint32_t>(b.size())); }, 5,
+       "Read record header failed"},
+      {"lookup length past the end",
+       [](Bytes& b) { set_u16(b, lookup_at(b) + 2, 0xFFF0); }, 6, "Read record failed"},
+      {"lookup length below 6", [](Bytes& b) { set_u16(b, lookup_at(b) + 2, 4); }, 6,
+       "Read record failed"},
+      {"lookup offset 0", [](Bytes& b) { set_u32(b, 18, 0); }, 7,
+       "Missing loopkup table. Database not closed ?"},
+      {"lookup offset beyond the end", [](Bytes& b) { set_u32(b, 18, 0x00FFFFFF); }, 8,
+       "Seek to lookup failed"},
+      {"type-first cut to 63 bytes", [](Bytes& b) { b.resize(type_first_at(b) + 63); }, 9,
+       "Read typefirst failed"},
+      {"no field-definition slots", [](Bytes& b) { set_type_first(b, 7, 1); }, 10,
+       "No field definitions found"},
+      {"field range reversed", [](Bytes& b) { set_type_first(b, 7, 0); }, 10,
+       "No field definitions found"},
+      {"every field definition flagged",
+       [](Bytes& b) {
+         b[lookup_entry_at(b, 1) + 4] = 0x80;
+         b[lookup_entry_at(b, 2) + 4] = 0x80;
+       },
+       10, "No field definitions found"},
+      {"field definitions beyond the lookup table",
+       [](Bytes& b) {
+         set_type_first(b, 6, 40);
+         set_type_first(b, 7, 42);
+       },
+       10, "No field definitions found"},
+      {"field definition beyond the end of the file",
+       [](Bytes& b) { b[lookup_entry_at(b, 1) + 7] = 0x7F; }, 6, "Read record failed"},
+  };
+  for (const Case& c : cases) {
+    Bytes image = simple_image().build();
+    c.damage(image);
+    const auto result = try_open(image);
+    EXPECT_EQ(result.error, c.error) << c.what;
+    EXPECT_EQ(result.log, std::string("\nError: ") + c.message) << c.what;
+  }
+}
+
+TEST(DbOpen, AMissingFileIsOpenFileFailed) {
+  CaptureLog log;
+  try {
+    db_open(log, "no-such-file.gdb");
+    FAIL() << "opened a missing file";
+  } catch (const BuildError& error) {
+    EXPECT_EQ(error.number(), 0);
+  }
+  EXPECT_EQ(log.text, "\nError: Open file failed");
+}
+
+TEST(DbOpen, WrongTypesOfHeaderAndLookupRecordAreDiagnosedOnly) {
+  Bytes image = simple_image().build();
+  image[4] = 3;                  // header record
+  image[lookup_at(image)] = 30;  // lookup record
+  const auto result = try_open(image);
+  EXPECT_EQ(result.error, std::nullopt);
+  EXPECT_EQ(result.diagnostics, (std::vector<std::string>{"Expected record type 0, got 3",
+                                                          "Expected record type 31, got 30"}));
+}
+
+// Trailing definitions with bit 7 set are dropped; one with bit 7 in the middle still counts.
+TEST(DbOpen, CountsDefinitionsTrimmingFlaggedEntriesOnlyAtTheEnd) {
+  struct Case {
+    std::vector<std::uint8_t> flags;
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {{0, 0, 0, 0}, 4},
+      {{0, 0, 0x80, 0x80}, 2},
+      {{0, 0x80, 0, 0}, 4},
+      {{0, 0x80, 0, 0x80}, 3},
+      {{0x80, 0, 0xC0, 0x80}, 2},
+  };
+  for (const Case& c : cases) {
+    DbImage image;
+    for (std::uint8_t flag : c.flags) image.add_field(2, 0, "F", flag);
+    image.add(12, {1, 2, 3}, 0);
+    image.add(12, {4, 5}, 0);
+    image.add(12, {6}, 0x80);
+    const auto result = try_open(image.build(), [&](DbFile& db) {
+      EXPECT_EQ(db.field_definition_count, c.expected);
+      EXPECT_EQ(db.field_definitions.size(), static_cast<std::size_t>(c.expected));
+      EXPECT_EQ(db.link_definition_count, 2);
+    });
+    EXPECT_EQ(result.error, std::nullopt) << result.log;
+  }
+}
+
+TEST(DbOpen, KeepsLinkDefinitionsWholeWithEmptySlotsEmpty) {
+  DbImage image;
+  image.add_field(2, 0);
+  image.add(12, {1, 2, 3});
+  image.add_empty_slot(12);
+  image.add(12, {9});
+  const auto result = try_open(image.build(), [](DbFile& db) {
+    ASSERT_EQ(db.link_definition_count, 3);
+    ASSERT_EQ(db.link_definitions.size(), 3u);
+    ASSERT_TRUE(db.link_definitions[0].has_value());
+    EXPECT_EQ(*db.link_definitions[0], (Record{12, 2, 9, 0, 0, 0, 1, 2, 3}));
+    EXPECT_FALSE(db.link_definitions[1].has_value());
+    ASSERT_TRUE(db.link_definitions[2].has_value());
+    EXPECT_EQ(db.link_definitions[2]->size(), 7u);
+  });
+  EXPECT_EQ(result.error, std::nullopt) << result.log;
+}
+
+TEST(DbOpen, FieldDefinitionSlotsOutsideTheLookupTableAreEmptyDefinitions) {
+  Bytes image = simple_image().build();
+  set_type_first(image, 6, -2);  // two slots in front of the table, then the two real ones
+  const auto result = try_open(image, [](DbFile& db) {
+    ASSERT_EQ(db.field_definition_count, 5);  // entries -2, -1, 0 (the header record), 1, 2
+    EXPECT_EQ(db.field_definitions[0], (std::array<unsigned char, kFieldDefinitionSize>{}));
+    EXPECT_EQ(db.field_definitions[1], (std::array<unsigned char, kFieldDefinitionSize>{}));
+    EXPECT_EQ(db.field_definitions[3][6], 2);
+  });
+  EXPECT_EQ(result.error, std::nullopt) << result.log;
+  // Only the header record, read as a field definition, is a record of the wrong type.
+  EXPECT_EQ(result.diagnostics, std::vector<std::string>{"Expected record type 6, got 0"});
+}
+
+TEST(DbFetch, ReturnsRecordsAndNothingForEmptyOrOutsideSlots) {
+  DbImage source;
+  source.add_field(2, 0);
+  source.add(11, {0x41, 0x42});
+  source.add_empty_slot(11);
+  source.add(9, {0x4E});
+  const auto result = try_open(source.build(), [](DbFile& db) {
+    const auto first = db_fetch_record(db, kDataRecordType, 0);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(*first, (Record{11, 2, 8, 0, 0, 0, 0x41, 0x42}));
+    EXPECT_FALSE(db_fetch_record(db, kDataRecordType, 1).has_value());
+    EXPECT_FALSE(db_fetch_record(db, kDataRecordType, 1000).has_value());
+    EXPECT_FALSE(db_fetch_record(db, kDataRecordType, -100).has_value());
+    EXPECT_EQ(db_seek_record(db, kDataRecordType, 1), 0);
+    EXPECT_EQ(db_seek_record(db, kDataRecordType, 0), 8);
+    // The note asked for as a data record: diagnosed, and returned all the same.
+    const auto note = db_fetch_record(db, kNoteType, 0);
+    ASSERT_TRUE(note.has_value());
+    db_check_type(db, *note, kDataRecordType);
+  });
+  EXPECT_EQ(result.error, std::nullopt) << result.log;
+  EXPECT_EQ(result.diagnostics, std::vector<std::string>{"Expected record type 11, got 9"});
+}
+
+TEST(DbFetch, DamagedLookupEntriesAreReadRecordFailed) {
+  struct Case {
+    const char* what;
+    std::function<void(DbImage::Slot&)> damage;
+  };
+  const std::vector<Case> cases = {
+      {"length below 6", [](DbImage::Slot& s) { s.length_in_lookup = 5; }},
+      {"length past the end", [](DbImage::Slot& s) { s.length_in_lookup = 0xFFFF; }},
+      {"offset past the end", [](DbImage::Slot& s) { s.offset_in_lookup = 0xFFFFFF; }},
+  };
+  for (const Case& c : cases) {
+    DbImage image;
+    image.add_field(2, 0);
+    c.damage(image.add(11, {1, 2, 3}));
+    CaptureLog log;
+    fixture::write_bytes("fetch.gdb", image.build());
+    DbFile db = db_open(log, "fetch.gdb");
+    try {
+      db_fetch_record(db, kDataRecordType, 0);
+      ADD_FAILURE() << c.what << ": fetched";
+    } catch (const BuildError& error) {
+      EXPECT_EQ(error.number(), 6) << c.what;
+    }
+    EXPECT_EQ(log.text, "\nError: Read record failed") << c.what;
+  }
+}
+
+TEST(DbReadRecord, TakesTheLengthFromTheHeaderOrAsGiven) {
+  DbImage source;
+  source.add_field(2, 0);
+  source.add(11, {7, 8, 9});
+  source.slots.back().length_in_header = 3;  // shorter than a record header
+  const auto result = try_open(source.build(), [](DbFile& db) {
+    db_seek_record(db, kFieldDefinitionType, 0);
+    const Record whole = db_read_record(db);
+    EXPECT_EQ(whole.size(), 33u);
+    db_seek_record(db, kDataRecordType, 0);
+    EXPECT_EQ(db_read_record(db, 7), (Record{11, 2, 3, 0, 0, 0, 7}));
+    db_seek_record(db, kDataRecordType, 0);
+    db_read_record(db);  // the header's length 3: error 6
+  });
+  EXPECT_EQ(result.error, 6);
+  EXPECT_EQ(result.log, "\nError: Read record failed");
+}
+
+TEST(DbClose, LeavesTheDbFileEmpty) {
+  fixture::write_bytes("close.gdb", simple_image().build());
+  CaptureLog log;
+  DbFile db = db_open(log, "close.gdb");
+  db_close(db);
+  EXPECT_FALSE(db.file);
+  EXPECT_TRUE(db.lookup_record.empty());
+  EXPECT_TRUE(db.lookup_table.empty());
+  EXPECT_TRUE(db.field_definitions.empty());
+  EXPECT_TRUE(db.link_definitions.empty());
+}
+
+}  // namespace
+}  // namespace palmdex
