@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "palmtop/host/framebuffer.h"
@@ -62,6 +63,9 @@ const char* service_name(ServiceId id);
 //   text_cursor_on: a, b = x, y             read_key: a = character, b = key code
 //   key_waiting: a = the answer (0 or 1)
 struct ServiceCall {
+  explicit ServiceCall(ServiceId id_in, std::int32_t a_in = 0, std::int32_t b_in = 0,
+                       std::int32_t c_in = 0, std::int32_t d_in = 0, std::string text_in = {})
+      : id(id_in), a(a_in), b(b_in), c(c_in), d(d_in), text(std::move(text_in)) {}
   ServiceId id;
   std::int32_t a = 0;
   std::int32_t b = 0;
@@ -93,8 +97,9 @@ class EmulatedMachine : public Services {
   void push_key(Key key, std::uint32_t after_drawing_calls = 0);
   void push_keys(const std::vector<Key>& keys);
   // Called when read_key finds the queue empty. A host that can wait for a person (SDL) installs
-  // one that returns the next key; with none (the headless host) read_key throws KeysExhausted.
-  void set_key_source(std::function<Key()> source) { key_source_ = std::move(source); }
+  // one that waits until it has pushed at least one key; with none (the headless host) read_key
+  // throws KeysExhausted.
+  void set_key_wait(std::function<void()> wait) { key_wait_ = std::move(wait); }
   // Called by key_waiting when the queue is empty (the SDL front pumps its events here and pushes
   // what arrived). Returning true means a key was pushed.
   void set_key_poller(std::function<bool()> poller) { key_poller_ = std::move(poller); }
@@ -156,7 +161,7 @@ class EmulatedMachine : public Services {
   Framebuffer screen_;
   MachineIdentity identity_;
   std::deque<ScriptedKey> keys_;
-  std::function<Key()> key_source_;
+  std::function<void()> key_wait_;
   std::function<bool()> key_poller_;
   std::vector<ServiceCall> calls_;
   std::vector<std::uint8_t> system_codes_;

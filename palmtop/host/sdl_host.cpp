@@ -1,0 +1,219 @@
+#include "palmtop/host/sdl_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "palmtop/host/emulated_machine.h"
+#include "palmtop/host/key_names.h"
+#include "palmtop/toolkit.h"
+
+namespace palmdex {
+
+namespace {
+
+// The LCD: dark pixels on a greyish green ground, with a margin of ground around the screen.
+constexpr std::uint32_t kGround = 0xFFA9B89A;
+constexpr std::uint32_t kFlashGround = 0xFFD6E2C8;
+constexpr std::uint32_t kInk = 0xFF1E2A22;
+constexpr int kMargin = 8;
+constexpr Uint32 kFrameMs = 16;
+constexpr Uint32 kFlashMs = 120;
+// Keys delivered after the window was closed before the program is ended outright.
+constexpr int kCloseKeysBeforeEnd = 24;
+
+// The palmtop key for a PC key that gives no text: function, cursor and editing keys.
+std::optional<Key> key_for_keysym(SDL_Keycode sym) {
+  if (sym >= SDLK_F1 && sym <= SDLK_F10) return function_key(static_cast<int>(sym - SDLK_F1) + 1);
+  switch (sym) {
+    case SDLK_ESCAPE: return kKeyEsc;
+    case SDLK_BACKSPACE: return kKeyBackspace;
+    case SDLK_TAB: return kKeyTab;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return kKeyEnter;
+    case SDLK_HOME: return kKeyHome;
+    case SDLK_END: return kKeyEnd;
+    case SDLK_UP: return kKeyUp;
+    case SDLK_DOWN: return kKeyDown;
+    case SDLK_LEFT: return kKeyLeft;
+    case SDLK_RIGHT: return kKeyRight;
+    case SDLK_PAGEUP: return kKeyPgUp;
+    case SDLK_PAGEDOWN: return kKeyPgDn;
+    case SDLK_DELETE: return kKeyDel;
+    default: return std::nullopt;
+  }
+}
+
+class SdlFront {
+ public:
+  SdlFront(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
+           EmulatedMachine& machine)
+      : window_(window), renderer_(renderer), texture_(texture), machine_(machine),
+        pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight) {}
+
+  // Takes every pending event; returns true when a key was pushed to the machine.
+  bool pump() {
+    bool pushed = false;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) pushed = handle(event) || pushed;
+    if (closed_ && machine_.keys_left() == 0) pushed = push_close_key() || pushed;
+    if (SDL_GetTicks() - last_present_ >= kFrameMs) present();
+    return pushed;
+  }
+
+  // Waits until a key has arrived in the machine's queue.
+  void wait_key() {
+    for (;;) {
+      if (closed_ && machine_.keys_left() == 0) push_close_key();
+      if (machine_.keys_left() > 0) break;
+      present();
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, static_cast<int>(kFrameMs))) handle(event);
+    }
+  }
+
+  void bell() {
+    flash_until_ = SDL_GetTicks() + kFlashMs;
+    present();
+  }
+
+  void present() {
+    last_present_ = SDL_GetTicks();
+    const Framebuffer shown = machine_.displayed_screen();
+    const bool flash = SDL_TICKS_PASSED(flash_until_, last_present_) == SDL_FALSE;
+    const std::uint32_t ground = flash ? kFlashGround : kGround;
+    for (int y = 0; y < kScreenHeight; ++y)
+      for (int x = 0; x < kScreenWidth; ++x)
+        pixels_[static_cast<std::size_t>(y * kScreenWidth + x)] = shown.get(x, y) ? kInk : ground;
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), kScreenWidth * 4);
+    SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(ground >> 16), static_cast<Uint8>(ground >> 8),
+                           static_cast<Uint8>(ground), 255);
+    SDL_RenderClear(renderer_);
+    int w = 0;
+    int h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    // The largest integer scale that fits the window, the screen centred.
+    int scale = std::max(1, std::min((w - 2 * kMargin) / kScreenWidth, (h - 2 * kMargin) / kScreenHeight));
+    SDL_Rect target{(w - kScreenWidth * scale) / 2, (h - kScreenHeight * scale) / 2,
+                    kScreenWidth * scale, kScreenHeight * scale};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+  }
+
+ private:
+  bool handle(const SDL_Event& event) {
+    switch (event.type) {
+      case SDL_QUIT:
+        closed_ = true;
+        return false;
+      case SDL_KEYDOWN:
+        if (const auto key = key_for_keysym(event.key.keysym.sym)) {
+          machine_.push_key(*key);
+          return true;
+        }
+        return false;
+      case SDL_TEXTINPUT: {
+        bool pushed = false;
+        for (const char* p = event.text.text; *p != '\0'; ++p) {
+          if (static_cast<unsigned char>(*p) >= 0x80) continue;  // the viewer takes ASCII only
+          if (const auto key = key_for_character(*p)) {
+            machine_.push_key(*key);
+            pushed = true;
+          }
+        }
+        return pushed;
+      }
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          present();
+        return false;
+      default:
+        return false;
+    }
+  }
+
+  // After the window is closed: F3 (quit), then Esc and F3 by turns, so that a pop-up or the
+  // settings form in the way is left first; a program that still asks for keys is ended.
+  bool push_close_key() {
+    if (close_keys_ >= kCloseKeysBeforeEnd) throw ProgramEnd{0};
+    machine_.push_key(close_keys_ % 2 == 0 ? function_key(3) : kKeyEsc);
+    ++close_keys_;
+    return true;
+  }
+
+  SDL_Window* window_;
+  SDL_Renderer* renderer_;
+  SDL_Texture* texture_;
+  EmulatedMachine& machine_;
+  std::vector<std::uint32_t> pixels_;
+  Uint32 last_present_ = 0;
+  Uint32 flash_until_ = 0;
+  bool closed_ = false;
+  int close_keys_ = 0;
+};
+
+// The machine of the SDL front: its bell flashes the window.
+class WindowMachine : public EmulatedMachine {
+ public:
+  void bell() override {
+    EmulatedMachine::bell();
+    if (front_ != nullptr) front_->bell();
+  }
+  void attach(SdlFront* front) { front_ = front; }
+
+ private:
+  SdlFront* front_ = nullptr;
+};
+
+}  // namespace
+
+int run_in_sdl_window(const std::function<int(Services&)>& program, const SdlOptions& options) {
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "palmdex: cannot open a window (no display?): %s\n", SDL_GetError());
+    return 1;
+  }
+  const int scale = std::clamp(options.scale, 1, 4);
+  SDL_Window* window = SDL_CreateWindow(
+      options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+      kScreenWidth * scale + 2 * kMargin, kScreenHeight * scale + 2 * kMargin, SDL_WINDOW_RESIZABLE);
+  SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
+  SDL_Texture* texture = renderer != nullptr
+                             ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                                 SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight)
+                             : nullptr;
+  if (texture == nullptr) {
+    std::fprintf(stderr, "palmdex: cannot open a window (no display?): %s\n", SDL_GetError());
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_Quit();
+    return 1;
+  }
+  SDL_StartTextInput();
+
+  WindowMachine machine;
+  machine.set_recording(false);
+  machine.set_identity(options.identity);
+  SdlFront front(window, renderer, texture, machine);
+  machine.attach(&front);
+  machine.set_key_poller([&front] { return front.pump(); });
+  machine.set_key_wait([&front] { front.wait_key(); });
+
+  int exit_code = 0;
+  try {
+    exit_code = program(machine);
+  } catch (const ProgramEnd& end) {
+    exit_code = end.exit_code;
+  }
+  machine.attach(nullptr);
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return exit_code;
+}
+
+}  // namespace palmdex
