@@ -20,7 +20,8 @@ constexpr std::uint64_t kGeneralShare = 30;
 constexpr std::uint64_t kNoteShare = 20;
 // The rest are appointments.
 
-constexpr std::size_t kEntriesPerFile = 30000;
+// Records of a file (data records and notes; the definitions take a few dozen more slots).
+constexpr std::size_t kRecordsPerFile = 7900;
 constexpr std::size_t kAppointmentsPerFile = 5000;
 // Record offsets in the lookup table have 24 bits: keep every file well below 16 MB.
 constexpr std::size_t kMaxFileBytes = 12u << 20;
@@ -47,7 +48,7 @@ std::string without_full_stop(std::string s) {
   return s;
 }
 
-// One value per field, chosen by the field's type and name, as a user would fill the card in.
+// One value per field that has a slot in the data record, chosen by the field's type and name, as a user would fill the card in.
 std::vector<dbw::Value> fill_card(const std::vector<dbw::FieldSpec>& fields, const TextModel& text,
                                   Rng& rng, dbw::DbKind kind) {
   std::vector<dbw::Value> values;
@@ -56,6 +57,10 @@ std::vector<dbw::Value> fill_card(const std::vector<dbw::FieldSpec>& fields, con
   bool named = false;
   std::string person;
   for (const dbw::FieldSpec& field : fields) {
+    // Groups, labels and lists have no slot in a data record, so they take no value.
+    if (field.type == dbw::kGroup || field.type == dbw::kLabel || field.type == dbw::kList) {
+      continue;
+    }
     const std::string name = plain_name(field.name);
     switch (field.type) {
       case dbw::kString:
@@ -83,7 +88,7 @@ std::vector<dbw::Value> fill_card(const std::vector<dbw::FieldSpec>& fields, con
         } else if (has(name, "mail")) {
           if (rng.percent(40) && !person.empty()) value = text.email(rng, person);
         } else if (has(name, "description")) {
-          value = text.paragraph(rng, 1, 3);
+          value = text.paragraph(rng, 1, 2);
         } else if (has(name, "title") || has(name, "subject")) {
           value = without_full_stop(text.sentence(rng, 2, 6));
         } else if (rng.percent(50)) {
@@ -102,10 +107,9 @@ std::vector<dbw::Value> fill_card(const std::vector<dbw::FieldSpec>& fields, con
         values.push_back(dbw::date_value(random_date(rng, 1990, 1999)));
         break;
       case dbw::kNote: {
-        const std::uint32_t chance = kind == dbw::DbKind::note_taker ? 100
-                                     : kind == dbw::DbKind::phone_book ? 15 : 20;
+        const std::uint32_t chance = kind == dbw::DbKind::note_taker ? 100 : 20;
         if (rng.percent(chance)) {
-          values.push_back(kind == dbw::DbKind::note_taker ? dbw::note(text.note(rng, 3, 14))
+          values.push_back(kind == dbw::DbKind::note_taker ? dbw::note(text.note(rng, 2, 10))
                                                            : dbw::note(text.note(rng, 1, 4)));
         } else {
           values.push_back(dbw::Value{});
@@ -167,6 +171,13 @@ std::size_t estimated_bytes(const std::vector<dbw::Value>& values) {
   return n;
 }
 
+// The data record and its note, if it has one.
+std::size_t records_of(const std::vector<dbw::Value>& values) {
+  std::size_t n = 1;
+  for (const auto& v : values) n += v.kind == dbw::Value::Kind::note ? 1 : 0;
+  return n;
+}
+
 void write_file(const std::filesystem::path& path, const dbw::DatabaseSpec& spec,
                 CorpusSummary& summary) {
   const dbw::Bytes image = dbw::write_database(spec);
@@ -206,16 +217,18 @@ void write_kind(const std::filesystem::path& dat_dir, dbw::DbKind kind, std::uin
     const std::vector<dbw::FieldSpec> fields =
         kind == dbw::DbKind::general ? spec.fields : dbw::standard_fields(kind);
     std::size_t bytes = 0;
+    std::size_t file_records = 0;
     if (kind == dbw::DbKind::appointment_book) {
       while (written < count && spec.appointments.size() < kAppointmentsPerFile) {
         spec.appointments.push_back(make_appointment(text, rng));
         ++written;
       }
     } else {
-      while (written < count && spec.records.size() < kEntriesPerFile && bytes < kMaxFileBytes) {
+      while (written < count && file_records + 2 <= kRecordsPerFile && bytes < kMaxFileBytes) {
         dbw::Record record;
         record.values = fill_card(fields, text, rng, kind);
         bytes += estimated_bytes(record.values);
+        file_records += records_of(record.values);
         spec.records.push_back(std::move(record));
         ++written;
       }

@@ -80,8 +80,8 @@ constexpr std::array kOnsets = {"b", "br", "c", "ch", "d", "dr", "f", "fl", "g",
                                 "k", "l", "m", "n", "p", "pl", "pr", "qu", "r", "s", "sh", "sk",
                                 "st", "t", "th", "tr", "v", "w", "y", "z"};
 constexpr std::array kNuclei = {"a", "e", "i", "o", "u", "ai", "ea", "ee", "ou", "oo", "ie", "y"};
-constexpr std::array kCodas = {"", "", "", "n", "r", "s", "t", "l", "m", "nd", "ck", "ng", "st",
-                               "x", "ff"};
+constexpr std::array kCodas = {"", "", "", "", "", "", "n", "r", "s", "t", "l", "m", "nd", "ck",
+                               "ng", "st", "x"};
 // Code page 850 letters put into a few made-up words: u/a/o with diaeresis, e with acute and
 // grave, c with cedilla, n with tilde, sharp s.
 constexpr std::array kAccented = {"\x81", "\x84", "\x94", "\x82", "\x8a", "\x87", "\xa4", "\xe1"};
@@ -93,7 +93,9 @@ std::string_view pick(Rng& rng, const std::array<const char*, N>& table) {
 
 std::string made_up_word(Rng& rng) {
   std::string word;
-  const int syllables = 1 + static_cast<int>(rng.below(4));
+  // Mostly two syllables, as in the words of ordinary notes.
+  const std::uint32_t roll = rng.below(100);
+  const int syllables = roll < 25 ? 1 : roll < 72 ? 2 : roll < 95 ? 3 : 4;
   for (int s = 0; s < syllables; ++s) {
     word += pick(rng, kOnsets);
     if (rng.percent(2)) {

@@ -11,7 +11,9 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-configure_and_build bench -DPALMDEX_WERROR=ON >/dev/null
+step "Building the benchmark (bench preset)" >&2
+cmake --preset bench -S "$root" >/dev/null
+cmake --build "$root/build/bench" -j "$jobs" --target palmdex-bench >/dev/null
 mkdir -p "$root/build/bench"
 "$root/build/bench/bench/palmdex-bench" --root "$root/build/bench" "$@" \
   | tee "$root/build/bench/latest-table.txt"
