@@ -1,0 +1,223 @@
+// Bucket sort: word order, equal words by word offset, bounded memory paths, bucket lifetime.
+#include "builder/sort_buckets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "builder/extract_words.h"
+#include "shared/index_entry.h"
+#include "shared/record_block.h"
+
+namespace palmdex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CaptureLog : public ProgressLog {
+ public:
+  void append(std::string_view text) override { text_ += text; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+IndexEntry entry(std::string_view word, std::uint32_t block_offset, std::uint32_t word_offset) {
+  IndexEntry e;
+  e.word.fill(' ');
+  std::copy(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(std::min(word.size(), kWordSize)),
+            e.word.begin());
+  e.block_offset = block_offset;
+  e.word_offset = word_offset;
+  return e;
+}
+
+std::string bytes_of(const std::vector<IndexEntry>& entries) {
+  std::string bytes;
+  for (const IndexEntry& e : entries) {
+    const auto encoded = encode_entry(e);
+    bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+  }
+  return bytes;
+}
+
+std::string read_all(const fs::path& path) {
+  File file = open_file(path, "rb");
+  std::string bytes;
+  if (!file) return bytes;
+  char chunk[4096];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) bytes.append(chunk, got);
+  return bytes;
+}
+
+std::vector<std::string> words_of(const std::string& index_bytes) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at + kEntrySize <= index_bytes.size(); at += kEntrySize) {
+    std::string word = index_bytes.substr(at, kWordSize);
+    word.erase(word.find_last_not_of(' ') + 1);
+    words.push_back(word);
+  }
+  return words;
+}
+
+class SortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = std::string("sort_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    dir_ = fs::current_path() / name;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    options_.working_dir = dir_;
+    state_ = std::make_unique<BuildState>(log_, options_);
+    state_->word_index_path = dir_ / "palmdex.yd~";
+  }
+
+  void write_bucket(char letter, const std::string& bytes) {
+    File file = open_file(dir_ / bucket_file_name(letter), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+  }
+
+  std::string sorted(const SortLimits& limits = {}) {
+    sort_buckets(*state_, limits);
+    return read_all(state_->word_index_path);
+  }
+
+  bool bucket_left() const {
+    for (const auto& item : fs::directory_iterator(dir_)) {
+      const std::string name = item.path().filename().string();
+      if (name != "palmdex.yd~") return true;
+    }
+    return false;
+  }
+
+  fs::path dir_;
+  CaptureLog log_;
+  BuildOptions options_;
+  std::unique_ptr<BuildState> state_;
+};
+
+TEST_F(SortTest, NoBucketsGiveAnEmptyIndexAndEveryLetterInTheLog) {
+  EXPECT_EQ(sorted(), "");
+  EXPECT_TRUE(fs::exists(state_->word_index_path));
+  EXPECT_EQ(log_.text(), "\nSort index ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+}
+
+TEST_F(SortTest, BucketsAreSortedByWordAndAppendedInLetterOrder) {
+  write_bucket('Z', bytes_of({entry("ZEBRA", 0, 40), entry("ZAPPED", 0, 50), entry("ZOO", 0, 60),
+                              entry("ZEBRAS", 70, 110), entry("ZEBRA", 70, 120)}));
+  write_bucket('A', bytes_of({entry("APPLE", 0, 34), entry("ABLE", 0, 45)}));
+  const std::string index = sorted();
+  EXPECT_EQ(words_of(index),
+            (std::vector<std::string>{"ABLE", "APPLE", "ZAPPED", "ZEBRA", "ZEBRA", "ZEBRAS", "ZOO"}));
+  // The two ZEBRA entries by ascending word offset.
+  EXPECT_EQ(index.substr(3 * kEntrySize, 2 * kEntrySize),
+            bytes_of({entry("ZEBRA", 0, 40), entry("ZEBRA", 70, 120)}));
+  EXPECT_FALSE(bucket_left());
+}
+
+TEST_F(SortTest, DatedWordsSortAfterTheUndatedWordAndByDate) {
+  write_bucket('L', bytes_of({entry("LUNCH       950101", 0, 1), entry("LUNCH", 0, 2),
+                              entry("LUNCH       940312", 0, 3), entry("LUNCHEON", 0, 4)}));
+  EXPECT_EQ(words_of(sorted()), (std::vector<std::string>{"LUNCH", "LUNCH       940312",
+                                                          "LUNCH       950101", "LUNCHEON"}));
+}
+
+TEST_F(SortTest, TrailingPieceOfABucketIsIgnored) {
+  write_bucket('B', bytes_of({entry("BETA", 0, 34)}) + "x");  // 27 bytes
+  EXPECT_EQ(sorted(), bytes_of({entry("BETA", 0, 34)}));
+  EXPECT_FALSE(bucket_left());
+}
+
+TEST_F(SortTest, WordIndexThatCannotBeCreatedIsBuildError1) {
+  state_->word_index_path = dir_ / "missing-dir" / "palmdex.yd~";
+  write_bucket('A', bytes_of({entry("APPLE", 0, 34)}));
+  try {
+    sort_buckets(*state_);
+    FAIL() << "no build error";
+  } catch (const BuildError& error) {
+    EXPECT_EQ(error.number(), 1);
+  }
+  EXPECT_EQ(log_.text(), "\nSort index \nError: Create file failed");
+}
+
+// Every way of sorting a bucket (one buffer, several output ranges, sorted runs with a merge of
+// more runs than one merge takes) writes the same bytes: entries by word, equal words by
+// ascending word offset.
+struct LimitCase {
+  const char* name;
+  SortLimits limits;
+  friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SortLimitsTest : public SortTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(SortLimitsTest, EverySortPathWritesTheSameIndex) {
+  // Words with a skewed frequency, as in real text, some of them sharing long prefixes; each
+  // bucket in word-offset order, as the extraction writes it.
+  std::mt19937 random(7);
+  std::vector<std::string> vocabulary;
+  for (int i = 0; i < 400; ++i) {
+    std::string word(1, static_cast<char>('A' + i % 3));
+    for (int length = 1 + static_cast<int>(random() % 20); length > 0; --length)
+      word += static_cast<char>('A' + random() % 4);
+    vocabulary.push_back(word.substr(0, kWordSize));
+  }
+  std::vector<std::vector<IndexEntry>> buckets(3);
+  std::uint32_t offset = 34;
+  for (int i = 0; i < 6000; ++i) {
+    const double u = std::uniform_real_distribution<double>(0.0, 1.0)(random);
+    const std::string& word = vocabulary[static_cast<std::size_t>(u * u * u * static_cast<double>(vocabulary.size()))];
+    buckets[static_cast<std::size_t>(word[0] - 'A')].push_back(entry(word, offset / 1000 * 1000, offset));
+    offset += 1 + static_cast<std::uint32_t>(random() % 9);
+  }
+  std::vector<IndexEntry> expected;
+  for (std::size_t b = 0; b < buckets.size(); ++b) {
+    write_bucket(static_cast<char>('A' + b), bytes_of(buckets[b]));
+    std::vector<IndexEntry> sorted_bucket = buckets[b];
+    std::stable_sort(sorted_bucket.begin(), sorted_bucket.end(),
+                     [](const IndexEntry& x, const IndexEntry& y) { return x.word < y.word; });
+    expected.insert(expected.end(), sorted_bucket.begin(), sorted_bucket.end());
+  }
+
+  const std::string index = sorted(GetParam().limits);
+  EXPECT_TRUE(index == bytes_of(expected)) << "the index differs from the stable sort by word";
+  EXPECT_FALSE(bucket_left()) << "a bucket or run file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, SortLimitsTest,
+    ::testing::Values(LimitCase{"OneBuffer", {}},
+                      LimitCase{"OutputRanges", {.max_distinct_words = 1000, .output_entries = 37}},
+                      LimitCase{"SingleEntryRanges", {.max_distinct_words = 1000, .output_entries = 1}},
+                      LimitCase{"OneRun", {.max_distinct_words = 10, .output_entries = 100000}},
+                      LimitCase{"MergedRuns", {.max_distinct_words = 10, .output_entries = 500}},
+                      LimitCase{"MergeInLevels", {.max_distinct_words = 10, .output_entries = 20}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(SortTest, ExtractionAndSortOfARecordTextFile) {
+  const std::string text = format_block_header("Fruit bowl", '3', "FRUIT.GDB") +
+                           "cherry apple Banana apple&@" + format_block_header("Other", '3', "FRUIT.GDB") +
+                           "apple \x81" "ber&@";
+  ASSERT_EQ(text.find("cherry"), 34u);
+  state_->record_text = open_file(dir_ / "palmdex.xd~", "w+b");
+  std::fwrite(text.data(), 1, text.size(), state_->record_text.get());
+  extract_words(*state_);
+  const std::string index = sorted();
+
+  EXPECT_EQ(words_of(index), (std::vector<std::string>{"APPLE", "APPLE", "APPLE", "BANANA", "CHERRY", "UBER"}));
+  const std::uint32_t second = static_cast<std::uint32_t>(text.find("&@") + 2);
+  EXPECT_EQ(index.substr(0, 3 * kEntrySize),
+            bytes_of({entry("APPLE", 0, 41), entry("APPLE", 0, 54), entry("APPLE", second, second + 34)}));
+  state_->record_text.reset();
+  fs::remove(dir_ / "palmdex.xd~");
+  EXPECT_FALSE(bucket_left());
+}
+
+}  // namespace
+}  // namespace palmdex
