@@ -6,7 +6,8 @@
 //   fontconv vga8.psf 8x8 0 0 kFont8x8Glyphs "Uni2-VGA8.psf.gz (console-setup-linux)"
 //       (standard output: the table, to be saved as palmtop/host/font_8x8.cpp)
 //
-// Arguments: the PSF file, the cell size WxH, the glyph's offset in the cell (x, y), the name
+// Arguments: the PSF file (or several, separated by commas: a character is taken from the first
+// that has it; all must have the same glyph size), the cell size WxH, the glyph's offset in the cell (x, y), the name
 // of the table, and the source named in the generated file's comment.
 //
 // Each code is looked up by its Unicode character (codes 00h-1Fh and 7Fh by the symbols that the
@@ -202,9 +203,6 @@ int main(int argc, char** argv) {
     std::cerr << "usage: fontconv FONT.psf WxH XOFF YOFF TABLE_NAME SOURCE_NOTE\n";
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                       std::istreambuf_iterator<char>());
   int cell_w = 0;
   int cell_h = 0;
   if (std::sscanf(argv[2], "%dx%d", &cell_w, &cell_h) != 2 || cell_w < 1 || cell_w > 16 ||
@@ -214,12 +212,29 @@ int main(int argc, char** argv) {
   }
   const int off_x = std::atoi(argv[3]);
   const int off_y = std::atoi(argv[4]);
-  PsfFont font;
-  std::string error;
-  if (!read_psf(data, font, error)) {
-    std::cerr << "fontconv: " << argv[1] << ": " << error << "\n";
-    return 1;
+  std::vector<PsfFont> fonts;
+  const std::string names = argv[1];
+  for (std::size_t start = 0; start <= names.size();) {
+    std::size_t end = names.find(',', start);
+    if (end == std::string::npos) end = names.size();
+    const std::string name = names.substr(start, end - start);
+    std::ifstream in(name, std::ios::binary);
+    const std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
+    PsfFont one;
+    std::string error;
+    if (!read_psf(data, one, error)) {
+      std::cerr << "fontconv: " << name << ": " << error << "\n";
+      return 1;
+    }
+    if (!fonts.empty() && (one.width != fonts[0].width || one.height != fonts[0].height)) {
+      std::cerr << "fontconv: " << name << ": glyph size differs from the first font's\n";
+      return 1;
+    }
+    fonts.push_back(std::move(one));
+    start = end + 1;
   }
+  const PsfFont& font = fonts[0];
   if (font.width + off_x > cell_w || font.height + off_y > cell_h || off_x < 0 || off_y < 0) {
     std::cerr << "fontconv: a " << font.width << "x" << font.height
               << " glyph does not fit the cell at that offset\n";
@@ -238,7 +253,15 @@ int main(int argc, char** argv) {
             << "const std::uint16_t " << argv[5] << "[256 * " << cell_h << "] = {\n";
   int missing = 0;
   for (int code = 0; code < 256; ++code) {
-    const std::size_t glyph = find_glyph(font, kCodePage850[code]);
+    // The first font that has the character itself; else the first with a stand-in.
+    const PsfFont* source = &fonts[0];
+    for (const PsfFont& f : fonts) {
+      if (f.by_character.count(kCodePage850[code]) != 0) {
+        source = &f;
+        break;
+      }
+    }
+    const std::size_t glyph = find_glyph(*source, kCodePage850[code]);
     if (glyph == kNoGlyph) ++missing;
     const bool tiled = code >= 0xB0 && code <= 0xB2;
     const bool drawn_out = code >= 0xB3 && code <= 0xDF;
@@ -256,13 +279,13 @@ int main(int argc, char** argv) {
         } else if (tiled) {
           const int gx = ((x - off_x) % font.width + font.width) % font.width;
           const int gy = ((y - off_y) % font.height + font.height) % font.height;
-          on = glyph_pixel(font, glyph, gx, gy);
+          on = glyph_pixel(*source, glyph, gx, gy);
         } else if (drawn_out) {
           const int gx = std::min(std::max(x - off_x, 0), font.width - 1);
           const int gy = std::min(std::max(y - off_y, 0), font.height - 1);
-          on = glyph_pixel(font, glyph, gx, gy);
+          on = glyph_pixel(*source, glyph, gx, gy);
         } else {
-          on = glyph_pixel(font, glyph, x - off_x, y - off_y);
+          on = glyph_pixel(*source, glyph, x - off_x, y - off_y);
         }
         if (on) row = static_cast<std::uint16_t>(row | (0x8000u >> x));
       }
