@@ -1,0 +1,25 @@
+// palmdex: the palmtop viewer in an SDL window, in the current directory. Closing the window
+// ends the program as F3 does.
+#include <exception>
+#include <iostream>
+
+#include "palmtop/host/sdl_host.h"
+#include "palmtop/toolkit.h"
+#include "palmtop/viewer/viewer.h"
+
+int main() {
+  try {
+    palmdex::SdlOptions options;
+    options.title = "palmdex";
+    return palmdex::run_in_sdl_window(
+        [](palmdex::Services& services) -> int {
+          palmdex::Toolkit toolkit(services, std::cout);
+          palmdex::set_up_screen(toolkit);
+          palmdex::run_viewer(toolkit, ".");
+        },
+        options);
+  } catch (const std::exception& e) {
+    std::cerr << "palmdex: " << e.what() << "\n";
+    return 1;
+  }
+}

@@ -1,0 +1,93 @@
+// Fixtures for the viewer tests: index files written straight into a scratch directory, and
+// runs of the viewer on the emulated machine with a key script.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "palmtop/host/emulated_machine.h"
+#include "palmtop/host/framebuffer.h"
+#include "palmtop/host/headless_host.h"
+#include "shared/index_entry.h"
+
+namespace palmdex::test {
+
+// One record of a fixture index.
+struct FixtureRecord {
+  std::string title;
+  char application_code;
+  std::string file_name;
+  std::string text;  // must not hold "&@" (the block's own end mark follows it)
+};
+
+// The bytes of the two index files.
+struct IndexBytes {
+  std::string record_text;             // palmdex.xdb
+  std::vector<IndexEntry> entries;     // palmdex.ydb, in file order
+  std::vector<std::uint32_t> blocks;   // block offset of each record, in record order
+};
+
+// Record blocks for `records` and an entry for every word of at least 3 characters (a letter,
+// then letters and digits, upper-cased, cut to 18), sorted by word and then word offset.
+IndexBytes make_index(const std::vector<FixtureRecord>& records);
+
+// An entry for `word` (blank-padded or cut to 18).
+IndexEntry make_entry(std::string_view word, std::uint32_t block_offset, std::uint32_t word_offset);
+
+// Writes palmdex.xdb and palmdex.ydb into `dir`.
+void write_index(const std::filesystem::path& dir, const IndexBytes& index);
+
+// A fresh empty directory below the test's working directory, named after the running test.
+std::filesystem::path fresh_dir();
+
+// Reads a whole file; empty when it does not exist.
+std::string read_file_bytes(const std::filesystem::path& path);
+
+// A small index over the four applications; it holds the words KEY, KEYBOARD, KEYS and an
+// 18-letter word among others.
+std::vector<FixtureRecord> sample_records();
+
+// What one run of the viewer left behind.
+struct ViewerRun {
+  HeadlessResult result;
+  std::string output;  // what the program wrote to its standard output
+};
+
+// Runs set_up_screen and run_viewer in `dir` on `machine` (whose keys the caller has pushed).
+ViewerRun run_viewer_on(EmulatedMachine& machine, const std::filesystem::path& dir);
+
+// Runs the viewer in `dir` with the keys of a key script ("k e y F6"), each arriving when asked.
+ViewerRun run_viewer_keys(EmulatedMachine& machine, const std::filesystem::path& dir,
+                          std::string_view script);
+
+// The texts drawn at exactly (x, y), in order.
+std::vector<std::string> texts_at(const EmulatedMachine& machine, int x, int y);
+// The last text drawn at (x, y): what a padded text or a row shows there. Empty when none.
+std::string shown_at(const EmulatedMachine& machine, int x, int y);
+// How often `text` was drawn anywhere.
+int times_drawn(const EmulatedMachine& machine, std::string_view text);
+
+// Compares `actual` with the golden PBM tests/viewer/golden/<name>.pbm at zero tolerance. With
+// PALMDEX_UPDATE_GOLDEN set in the environment, writes the golden file instead. On a mismatch
+// writes the actual screen beside the golden one (<name>.actual.pbm in the working directory)
+// and fails naming the first differing pixel.
+void expect_golden(const Framebuffer& actual, const std::string& name);
+
+}  // namespace palmdex::test
+
+namespace palmdex::test {
+
+// Keys that arrive only when the program waits for them (read_key, or a wait that polls
+// key_waiting): a typist who lets every screen finish.
+inline constexpr std::uint32_t kWhenAsked = 0xFFFFFFFFu;
+
+// Pushes the keys of a key script with the given arrival.
+void push_script(EmulatedMachine& machine, std::string_view script,
+                 std::uint32_t after_drawing_calls = kWhenAsked);
+
+}  // namespace palmdex::test
