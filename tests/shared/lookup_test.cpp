@@ -1,0 +1,193 @@
+// Index lookup: entry count, the prefix search's halving, entries, headers, search forms.
+#include "shared/lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shared/file.h"
+
+namespace palmdex {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string entry_bytes(std::string_view word, std::uint32_t block_offset, std::uint32_t word_offset) {
+  IndexEntry entry;
+  entry.word.fill(' ');
+  for (std::size_t i = 0; i < word.size() && i < kWordSize; ++i) entry.word[i] = word[i];
+  entry.block_offset = block_offset;
+  entry.word_offset = word_offset;
+  const auto bytes = encode_entry(entry);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// A file holding `bytes`, opened "rb" as the browsers open it.
+class FileWith {
+ public:
+  FileWith(const std::string& name, std::string_view bytes) : path_(fs::current_path() / name) {
+    {
+      File out = open_file(path_, "wb");
+      std::fwrite(bytes.data(), 1, bytes.size(), out.get());
+    }
+    file_ = open_file(path_, "rb");
+  }
+  std::FILE* get() const { return file_.get(); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  File file_;
+};
+
+std::string index_of(const std::vector<std::string>& words) {
+  std::string bytes;
+  for (std::size_t i = 0; i < words.size(); ++i)
+    bytes += entry_bytes(words[i], 0, static_cast<std::uint32_t>(34 + i));
+  return bytes;
+}
+
+TEST(CountEntries, WholeEntriesOnly) {
+  struct Case {
+    std::size_t size;
+    std::int32_t count;
+  } cases[] = {{0, 0}, {25, 0}, {26, 1}, {53, 2}, {26 * 1000, 1000}};
+  for (const Case& c : cases) {
+    FileWith index("count.ydb", std::string(c.size, 'A'));
+    const EntryCount counted = count_entries(index.get());
+    EXPECT_EQ(counted.count, c.count) << c.size << " bytes";
+    EXPECT_EQ(counted.last_position, c.count - 1) << c.size << " bytes";
+  }
+}
+
+const std::vector<std::string> kFruit = {"APPLE", "APPLY", "BANANA", "CHERRY", "DATE", "FIG", "ZEBRA"};
+
+TEST(PrefixSearch, FindsTheFirstMatchingMidpointOrTheLastOneExamined) {
+  FileWith index("fruit.ydb", index_of(kFruit));
+  const std::int32_t last = 6;
+  struct Case {
+    const char* text;
+    std::int32_t position;
+    const char* why;
+  } cases[] = {
+      {"ZEB", 6, "prefix of the last entry's word"},
+      {"ZEBRA", 6, "the whole last word"},
+      {"AAA", 0, "sorts before every word"},
+      {"ZZZ", 6, "sorts after every word"},
+      {"APPL", 1, "the halving meets APPLY (mid 3, 1) before APPLE"},
+      {"appl", 1, "a..z compare as A..Z"},
+      {"aPpL", 1, "mixed case"},
+      {"BANANAS", 2, "no match: the last midpoint (3, 1, 2)"},
+      {"CA", 2, "no match between BANANA and CHERRY: the last midpoint is 2"},
+      {"E", 4, "no match between DATE and FIG: midpoints 3, 5, 4"},
+      {"\x81", 6, "a byte above 127 matches nothing and sorts after the capitals"},
+      {"ZEBRA ", 6, "a trailing blank matches the word's padding"},
+      {"CHERRY  X", 4, "no match past the padding: midpoints 3, 5, 4"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(prefix_search(index.get(), c.text, last), c.position) << c.text << ": " << c.why;
+}
+
+TEST(PrefixSearch, TenEqualPrefixesGiveTheHalvingsFirstHit) {
+  // 30 entries; positions 20..29 begin with KEY. The first midpoint, 14, sorts before; the next,
+  // 22, matches and ends the search although 20 is the first match in file order.
+  std::vector<std::string> words;
+  for (int i = 0; i < 20; ++i) words.push_back(std::string("A") + static_cast<char>('A' + i));
+  for (int i = 0; i < 10; ++i) words.push_back(std::string("KEY") + static_cast<char>('A' + i));
+  FileWith index("ten.ydb", index_of(words));
+  EXPECT_EQ(prefix_search(index.get(), "key", 29), 22);
+  EXPECT_EQ(prefix_search(index.get(), "KEYA", 29), 20);
+}
+
+TEST(PrefixSearch, OneEntryAndEmptyIndexYieldZero) {
+  FileWith one("one.ydb", index_of({"MIDDLE"}));
+  for (const char* text : {"AAAAA", "MID", "ZZZ"}) EXPECT_EQ(prefix_search(one.get(), text, 0), 0) << text;
+  FileWith empty("empty.ydb", "");
+  EXPECT_EQ(prefix_search(empty.get(), "AAAAA", -1), 0);
+}
+
+TEST(ReadEntry, ReadsTheEntryAtAPositionAndNothingOutsideTheFile) {
+  FileWith index("entries.ydb", entry_bytes("APPLE", 1000, 1040) + entry_bytes("PEAR", 70000, 70100) + "xyz");
+  const auto second = read_entry(index.get(), 1);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->word_view(), "PEAR              ");
+  EXPECT_EQ(second->block_offset, 70000u);
+  EXPECT_EQ(second->word_offset, 70100u);
+  EXPECT_EQ(read_word(index.get(), 0), "APPLE             ");
+  // Past the whole entries, or before the first: nothing.
+  EXPECT_FALSE(read_entry(index.get(), 2));
+  EXPECT_FALSE(read_entry(index.get(), -1));
+  EXPECT_EQ(read_word(index.get(), 2), "");
+  EXPECT_EQ(read_word(index.get(), 1000000), "");
+}
+
+TEST(SearchForm, CutAtSeventeenAndAtTheFirstBlank) {
+  FileWith index("forms.ydb", index_of({"ABCDEFGHIJKLMNOPQR", "APPLE", "LUNCH       940312", ""}));
+  EXPECT_EQ(search_form(index.get(), 0), "ABCDEFGHIJKLMNOPQ");
+  EXPECT_EQ(search_form(index.get(), 1), "APPLE");
+  EXPECT_EQ(search_form(index.get(), 2), "LUNCH");
+  EXPECT_EQ(search_form(index.get(), 3), "");
+  EXPECT_EQ(search_form(index.get(), 4), "");  // outside the index
+}
+
+TEST(ReadBlockHeader, FieldsWithoutLeadingBlanks) {
+  const std::string headers = std::string(20, ' ') + "1" + "   ADDRS.PDB" + " " +  // title of 20 blanks
+                              "Exactly twenty chars" + "9" + "LONGNAME1.NDB" +     // no blanks to remove
+                              "  Dentist     950305" "0" "     APPT.ADB";
+  ASSERT_EQ(headers.size(), 3 * kBlockHeaderSize);
+  FileWith text("headers.xdb", headers);
+  const auto first = read_block_header(text.get(), 0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->title, "");
+  EXPECT_EQ(first->application_code, '1');
+  EXPECT_EQ(first->file_name, "ADDRS.PDB ");
+  const auto second = read_block_header(text.get(), 34);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->title, "Exactly twenty chars");
+  EXPECT_EQ(second->application_code, '9');
+  EXPECT_EQ(second->file_name, "LONGNAME1.NDB");
+  // Headers that end past the end of the file are not read at all.
+  EXPECT_FALSE(read_block_header(text.get(), 69));
+  EXPECT_FALSE(read_block_header(text.get(), 1u << 31));
+}
+
+TEST(ExcerptStart, NeverBeforeTheTextStart) {
+  struct Case {
+    std::uint32_t block_offset, word_offset, back, start;
+  } cases[] = {
+      {0, 34, 200, 34},        // the word opens the text
+      {0, 233, 200, 34},       // less than 200 past the text start
+      {0, 234, 200, 34},       // exactly 200 past it
+      {0, 235, 200, 35},
+      {1000, 5000, 200, 4800},
+      {1000, 5000, 50, 4950},
+      {100, 20, 200, 134},     // a damaged entry: the word before its block
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(excerpt_start(c.block_offset, c.word_offset, c.back), c.start)
+        << c.block_offset << " " << c.word_offset << " " << c.back;
+}
+
+TEST(TakeExcerpt, EndMarkMarkerAndLimits) {
+  // Offsets:    0123456789012345678
+  FileWith text("excerpt.xdb", "one two & three&@next block");
+  struct Case {
+    std::uint32_t start, word;
+    std::uint64_t end;
+    const char* excerpt;
+  } cases[] = {
+      {0, 4, 100, "one ==>two & three"},  // ends at the end mark, neither character shown
+      {4, 4, 100, "two & three"},         // starts at the word: no marker
+      {0, 4, 6, "one ==>tw"},             // the limit ends it
+      {10, 4, 100, "three"},              // the word lies before the start: no marker
+      {17, 17, 1000, "next block"},       // the end of the file ends it
+      {40, 40, 100, ""},                  // past the end of the file
+      {5, 4, 5, ""},                      // nothing to take
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(take_excerpt(text.get(), c.start, c.word, c.end, "==>"), c.excerpt) << c.start << " " << c.end;
+}
+
+}  // namespace
+}  // namespace palmdex
