@@ -307,6 +307,28 @@ DateBytes date_of(int year, int month, int day) {
           static_cast<std::uint8_t>(day - 1)};
 }
 
+FieldSpec field(std::uint8_t type, std::string_view name, std::optional<std::uint16_t> data_offset,
+                std::optional<std::uint16_t> mask) {
+  FieldSpec f;
+  f.type = type;
+  f.name = std::string(name);
+  f.data_offset = data_offset;
+  f.mask = mask;
+  return f;
+}
+
+Record record(std::vector<Value> values) {
+  Record r;
+  r.values = std::move(values);
+  return r;
+}
+
+Record deleted_record() {
+  Record r;
+  r.deleted = true;
+  return r;
+}
+
 Value text(std::string_view bytes) {
   Value v;
   v.kind = Value::Kind::text;
@@ -562,6 +584,12 @@ Bytes damaged_for_error(const Bytes& valid, int error) {
       set_u16(image, lookup_offset(image) + 2, 0xFFFF);
       truncate_to(image, lookup_offset(image) + 0xFFFF - 1);
       break;
+    case 8: {
+      const std::size_t at = image.size() + 16;
+      set_u16(image, 18, static_cast<std::uint16_t>(at & 0xFFFF));
+      set_u16(image, 20, static_cast<std::uint16_t>(at >> 16));
+      break;
+    }
     case 7:
       set_u16(image, 18, 0);
       set_u16(image, 20, 0);

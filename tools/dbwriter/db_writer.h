@@ -102,6 +102,10 @@ struct FieldSpec {
   std::optional<std::uint16_t> mask;         // check box bit or radio button value; default 1
 };
 
+// A field of `type` named `name`, at `data_offset` when given, with `mask` when given.
+FieldSpec field(std::uint8_t type, std::string_view name, std::optional<std::uint16_t> data_offset = {},
+                std::optional<std::uint16_t> mask = {});
+
 // A date as the file stores it: year - 1900, month - 1, day - 1. {255, 255, 255} is "no date".
 using DateBytes = std::array<std::uint8_t, 3>;
 // 5 March 1995 is date_of(1995, 3, 5) == {95, 2, 4}. Requires: 1900 <= year <= 2155.
@@ -131,6 +135,9 @@ struct Record {
   std::optional<Bytes> raw_data;  // written instead of the values, as the bytes behind the header
   bool deleted = false;           // an empty lookup slot (length 0, flags 0xC0), nothing stored
 };
+
+Record record(std::vector<Value> values);
+Record deleted_record();
 
 // An entry of an appointment book. To-dos (flags bit 0x10) store second_date at 22..24,
 // all other entries their end time at 22..23 and their lead time at 24..25.
@@ -236,6 +243,7 @@ void flag_all_field_definitions(Bytes& image);
 //   5  lookup offset pointing 3 bytes before the end: its record header cannot be read
 //   6  the lookup record's length runs past the end of the file
 //   7  lookup offset 0
+//   8  lookup offset beyond the end of the file
 //   9  the type-first table cut to 63 bytes
 //  10  type-first[6] == type-first[7] (no field definitions)
 // Throws std::invalid_argument for other numbers (0 is a missing file, not an image).

@@ -3,7 +3,7 @@
 //   palmdex-dbwriter DESCRIPTION OUTPUT        one file
 //   palmdex-dbwriter --damage N DESCRIPTION OUTPUT
 //                                              the same file damaged so that opening it fails
-//                                              with build error N (3, 4, 5, 6, 7, 9, 10)
+//                                              with build error N (3 to 10)
 //   palmdex-dbwriter --all SOURCE_DIR OUTPUT_DIR
 //                                              every SOURCE_DIR/NAME.txt to OUTPUT_DIR/NAME
 #include <algorithm>
