@@ -1,0 +1,399 @@
+#include "builder/build.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "builder/dos_search.h"
+#include "shared/index_entry.h"
+#include "shared/record_block.h"
+#include "shared/settings.h"
+#include "tools/dbwriter/db_writer.h"
+
+namespace palmdex {
+namespace {
+
+namespace fs = std::filesystem;
+namespace db = palmdex::dbwriter;
+
+class CaptureLog : public ProgressLog {
+ public:
+  void append(std::string_view oem_text) override {
+    text += oem_text;
+    if (fail_at && oem_text == fail_at) throw std::runtime_error("log failure");
+  }
+  void diagnostic(std::string_view message) override { diagnostics.emplace_back(message); }
+
+  std::string text;
+  std::vector<std::string> diagnostics;
+  const char* fail_at = nullptr;  // throws when this exact text is appended
+};
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_all(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A database file of `kind` with one record (one appointment) whose first text is `text`.
+void write_database(const fs::path& path, db::DbKind kind, const std::string& text) {
+  db::DatabaseSpec spec;
+  spec.kind = kind;
+  if (kind == db::DbKind::appointment_book) {
+    db::Appointment appointment;
+    appointment.date = db::date_of(1995, 3, 5);
+    appointment.description = text;
+    spec.appointments.push_back(appointment);
+  } else {
+    if (kind == db::DbKind::general) {
+      db::FieldSpec field;
+      field.type = db::kString;
+      field.name = "Name";
+      spec.fields.push_back(field);
+    }
+    db::Record record;
+    record.values.push_back(db::text(text));
+    spec.records.push_back(record);
+  }
+  const db::Bytes bytes = db::write_database(spec);
+  write_all(path, std::string(bytes.begin(), bytes.end()));
+}
+
+struct Block {
+  char code;
+  std::string file_name;  // without its leading blanks
+  std::string text;
+};
+
+// The blocks of a record text file, read as the word extraction reads them.
+std::vector<Block> read_blocks(const fs::path& path) {
+  const std::string bytes = read_all(path);
+  std::vector<Block> blocks;
+  std::size_t at = 0;
+  while (at + kBlockHeaderSize <= bytes.size()) {
+    const std::size_t end = bytes.find(kEndMark, at + kBlockHeaderSize);
+    if (end == std::string::npos) break;
+    std::string name = bytes.substr(at + kFileNameOffset, kFileNameWidth);
+    name.erase(0, name.find_first_not_of(' '));
+    blocks.push_back({bytes[at + kApplicationCodeOffset], name,
+                      bytes.substr(at + kBlockHeaderSize, end - at - kBlockHeaderSize)});
+    at = end + kEndMark.size();
+  }
+  return blocks;
+}
+
+// The words of a word index, without their padding blanks.
+std::set<std::string> index_words(const fs::path& path) {
+  const std::string bytes = read_all(path);
+  std::set<std::string> words;
+  for (std::size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize) {
+    std::string word = bytes.substr(at, kWordSize);
+    word.erase(word.find_last_not_of(' ') + 1);
+    words.insert(word);
+  }
+  return words;
+}
+
+// The "Scan <name> " lines of a log, with their progress dots taken off.
+std::vector<std::string> scanned_names(const std::string& log) {
+  std::vector<std::string> names;
+  const std::regex scan_line("\nScan ([^\n]*?) (\\. )*(?=\n|$)");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), scan_line);
+       it != std::sregex_iterator(); ++it) {
+    names.push_back((*it)[1]);
+  }
+  return names;
+}
+
+class BuildDriverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::absolute("build_driver_" + std::string(::testing::UnitTest::GetInstance()
+                                                           ->current_test_info()
+                                                           ->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "work");
+    options_.working_dir = root_ / "work";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path work(std::string_view name) const { return root_ / "work" / name; }
+
+  // Patterns relative to the working directory, so that they hold on every host.
+  void write_patterns(std::array<std::string, kPatternCount> patterns,
+                      std::string_view min_word_length = "3") {
+    write_settings(root_ / "work", patterns, min_word_length, true);
+  }
+
+  // Runs a build and returns the build error's number, or -1 when it completed.
+  int build() {
+    log_ = CaptureLog();
+    try {
+      run_build(log_, options_);
+    } catch (const BuildError& e) {
+      return e.number();
+    }
+    return -1;
+  }
+
+  // What a failed build must not leave in the working directory.
+  void expect_no_leftovers() const {
+    for (const char* name : {kTemporaryRecordTextName, kTemporaryWordIndexName, "palmdex~0.ydb"}) {
+      EXPECT_FALSE(fs::exists(work(name))) << name;
+    }
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+      EXPECT_FALSE(fs::exists(work(std::string(1, letter) + ".ydb"))) << letter;
+    }
+  }
+
+  fs::path root_;
+  BuildOptions options_;
+  CaptureLog log_;
+};
+
+TEST_F(BuildDriverTest, LogOfACompleteBuild) {
+  write_database(work("data/b.gdb"), db::DbKind::general, "Bravo");
+  write_database(work("data/A.GDB"), db::DbKind::general, "Alpha");
+  write_patterns({"data\\*.gdb"});
+  options_.clock = [] { return ClockTime{9, 5, 7, 3}; };
+
+  ASSERT_EQ(build(), -1) << log_.text;
+  const std::regex shape(
+      "\nStarttime:  9:05:07\\.03"
+      "\nScan A\\.GDB (\\. )*"
+      "\nScan b\\.gdb (\\. )*"
+      "\nGenerate index (\\. )*"
+      "\nSort index ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+      "\nEndtime:  9:05:07\\.03"
+      "\nReady ");
+  EXPECT_TRUE(std::regex_match(log_.text, shape)) << log_.text;
+
+  const std::vector<Block> blocks = read_blocks(work(kRecordTextFileName));
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].file_name, "A.GDB");
+  EXPECT_EQ(blocks[1].file_name, "b.gdb");
+  EXPECT_TRUE(index_words(work(kWordIndexFileName)).count("ALPHA"));
+  expect_no_leftovers();
+}
+
+TEST_F(BuildDriverTest, TheHostClockIsLoggedInTheSameShape) {
+  write_patterns({});
+  ASSERT_EQ(build(), -1) << log_.text;
+  const std::regex time_line("\n(Start|End)time: [ 12]\\d:[0-5]\\d:[0-5]\\d\\.\\d\\d");
+  EXPECT_EQ(std::distance(std::sregex_iterator(log_.text.begin(), log_.text.end(), time_line),
+                          std::sregex_iterator()),
+            2)
+      << log_.text;
+  // No file scanned: both files exist and are empty.
+  EXPECT_EQ(fs::file_size(work(kRecordTextFileName)), 0u);
+  EXPECT_EQ(fs::file_size(work(kWordIndexFileName)), 0u);
+}
+
+TEST_F(BuildDriverTest, PatternsAreScannedInLineOrderAndFilesInNameOrder) {
+  // Line n finds only the files of directory p<n>; names run against the line order.
+  std::array<std::string, kPatternCount> patterns;
+  for (int n = 0; n < kPatternCount; ++n) {
+    const std::string dir = "p" + std::to_string(n);
+    patterns[static_cast<std::size_t>(n)] = dir + "\\*.gdb";
+    write_database(work(dir + "/" + char('h' - n) + ".gdb"), db::DbKind::general, "x");
+  }
+  write_database(work("p3/A3.gdb"), db::DbKind::general, "x");
+  patterns[7] = "p0\\*.gdb";  // a file found twice is scanned twice
+  write_patterns(patterns);
+
+  ASSERT_EQ(build(), -1) << log_.text;
+  EXPECT_EQ(scanned_names(log_.text),
+            (std::vector<std::string>{"h.gdb", "g.gdb", "f.gdb", "A3.gdb", "e.gdb", "d.gdb",
+                                      "c.gdb", "b.gdb", "h.gdb"}));
+  EXPECT_EQ(read_blocks(work(kRecordTextFileName)).size(), 9u);
+}
+
+TEST_F(BuildDriverTest, TheExtensionChoosesCodeAndExport) {
+  write_database(work("d/appt.adb"), db::DbKind::appointment_book, "Dentist");
+  write_database(work("d/PHONE.PDB"), db::DbKind::phone_book, "Smith");
+  write_database(work("d/memo.ndb"), db::DbKind::note_taker, "Memo");
+  write_database(work("d/data.gdb"), db::DbKind::general, "General");
+  write_database(work("d/other.dat"), db::DbKind::general, "Other");
+  write_database(work("d/NOEXT"), db::DbKind::general, "Bare");
+  // The builder's own kinds are never opened: these would fail as databases.
+  write_all(work("d/old.xdb"), "not a database");
+  write_all(work("d/OLD.YDB"), "not a database");
+  write_all(work("d/x.Ydb"), "not a database");
+  write_patterns({"d\\*.*"});
+
+  ASSERT_EQ(build(), -1) << log_.text;
+  EXPECT_EQ(scanned_names(log_.text), (std::vector<std::string>{"appt.adb", "data.gdb", "memo.ndb",
+                                                                "NOEXT", "other.dat",
+                                                                "PHONE.PDB"}));
+  std::vector<std::pair<char, std::string>> codes;
+  for (const Block& b : read_blocks(work(kRecordTextFileName))) codes.emplace_back(b.code, b.file_name);
+  EXPECT_EQ(codes, (std::vector<std::pair<char, std::string>>{{'0', "appt.adb"},
+                                                              {'3', "data.gdb"},
+                                                              {'2', "memo.ndb"},
+                                                              {'3', "NOEXT"},
+                                                              {'3', "other.dat"},
+                                                              {'1', "PHONE.PDB"}}));
+}
+
+TEST_F(BuildDriverTest, WithoutSettingsTheDefaultPatternsAreScanned) {
+  if (host_has_drive_letters()) GTEST_SKIP() << "drive c: is the host's own here";
+  options_.drives['C'] = root_ / "c";
+  write_database(root_ / "c/_dat/x.gdb", db::DbKind::general, "ab abc");
+  write_database(root_ / "c/_dat/x.ndb", db::DbKind::note_taker, "n");
+  write_database(root_ / "c/_dat/x.pdb", db::DbKind::phone_book, "p");
+  write_database(root_ / "c/_dat/x.adb", db::DbKind::appointment_book, "a");
+
+  ASSERT_EQ(build(), -1) << log_.text;
+  EXPECT_EQ(scanned_names(log_.text),
+            (std::vector<std::string>{"x.adb", "x.pdb", "x.ndb", "x.gdb"}));
+  const std::set<std::string> words = index_words(work(kWordIndexFileName));
+  EXPECT_TRUE(words.count("ABC")) << "minimum word length 3";
+  EXPECT_FALSE(words.count("AB"));
+}
+
+TEST_F(BuildDriverTest, MinimumWordLengthFromSettings) {
+  struct Case {
+    const char* line8;
+    std::set<std::string> expected;
+  };
+  const Case cases[] = {
+      {" 1", {"ABC", "ABCDEFGH", "ABCDEFGHI"}},  // below 2 gives 3
+      {"0", {"ABC", "ABCDEFGH", "ABCDEFGHI"}},
+      {" 2", {"AB", "ABC", "ABCDEFGH", "ABCDEFGHI"}},
+      {" 9", {"ABCDEFGHI"}},
+      {"25", {}},  // no upper bound: another editor may have written it
+  };
+  write_database(work("w.gdb"), db::DbKind::general, "ab abc abcdefgh abcdefghi");
+  for (const Case& c : cases) {
+    write_patterns({"w.gdb"});
+    std::string settings = read_all(work(kSettingsFileName));
+    settings.replace(settings.find(" 3\r\n"), 2, c.line8);
+    write_all(work(kSettingsFileName), settings);
+
+    ASSERT_EQ(build(), -1) << log_.text;
+    std::set<std::string> words;
+    for (const std::string& w : index_words(work(kWordIndexFileName))) {
+      if (w.rfind("AB", 0) == 0) words.insert(w);
+    }
+    EXPECT_EQ(words, c.expected) << "line 8 \"" << c.line8 << '"';
+  }
+}
+
+TEST_F(BuildDriverTest, ASecondBuildReplacesThePair) {
+  write_database(work("one.gdb"), db::DbKind::general, "First");
+  write_patterns({"one.gdb"});
+  ASSERT_EQ(build(), -1) << log_.text;
+  write_database(work("one.gdb"), db::DbKind::general, "Second");
+  ASSERT_EQ(build(), -1) << log_.text;
+  EXPECT_EQ(index_words(work(kWordIndexFileName)).count("FIRST"), 0u);
+  EXPECT_EQ(index_words(work(kWordIndexFileName)).count("SECOND"), 1u);
+  EXPECT_NE(read_all(work(kRecordTextFileName)).find("Second"), std::string::npos);
+  expect_no_leftovers();
+}
+
+// A failed build leaves the previous pair as it was and cleans up after itself.
+class FailedBuildTest : public BuildDriverTest {
+ protected:
+  void SetUp() override {
+    BuildDriverTest::SetUp();
+    write_database(work("good.gdb"), db::DbKind::general, "Previous");
+    write_patterns({"good.gdb"});
+    ASSERT_EQ(build(), -1) << log_.text;
+    previous_record_text_ = read_all(work(kRecordTextFileName));
+    previous_word_index_ = read_all(work(kWordIndexFileName));
+    ASSERT_FALSE(previous_word_index_.empty());
+    write_database(work("good.gdb"), db::DbKind::general, "Replacement words");
+  }
+  void expect_previous_pair() const {
+    EXPECT_EQ(read_all(work(kRecordTextFileName)), previous_record_text_);
+    EXPECT_EQ(read_all(work(kWordIndexFileName)), previous_word_index_);
+    expect_no_leftovers();
+  }
+
+  std::string previous_record_text_;
+  std::string previous_word_index_;
+};
+
+TEST_F(FailedBuildTest, ADamagedDatabaseEndsTheBuild) {
+  write_all(work("bad.gdb"), std::string("hcD\x01 and then some bytes", 24));
+  write_patterns({"good.gdb", "bad.gdb"});
+  EXPECT_EQ(build(), 4);
+  EXPECT_TRUE(log_.text.ends_with("\nScan bad.gdb \nError: Database signature mismatch"))
+      << log_.text;
+  expect_previous_pair();
+}
+
+TEST_F(FailedBuildTest, TheRecordTextFileCannotBeCreated) {
+  fs::create_directory(work(kTemporaryRecordTextName));  // in the way of the new file
+  EXPECT_EQ(build(), 1);
+  EXPECT_TRUE(log_.text.ends_with("\nError: Create file failed")) << log_.text;
+  EXPECT_EQ(log_.text.find("\nScan"), std::string::npos);
+  expect_previous_pair();
+}
+
+TEST_F(FailedBuildTest, TheWordIndexCannotBeCreated) {
+  fs::create_directory(work(kTemporaryWordIndexName));
+  EXPECT_EQ(build(), 1);
+  EXPECT_TRUE(log_.text.ends_with("\nError: Create file failed")) << log_.text;
+  expect_previous_pair();
+}
+
+TEST_F(FailedBuildTest, AnyExceptionCleansUpToo) {
+  CaptureLog log;
+  log.fail_at = "\nSort index ";  // the buckets have been written by now
+  EXPECT_THROW(run_build(log, options_), std::runtime_error);
+  expect_previous_pair();
+}
+
+TEST_F(BuildDriverTest, BucketsOfAnEarlierBuildDoNotJoinTheIndex) {
+  IndexEntry stale;
+  const std::string word = "STALEWORD";
+  stale.word.fill(' ');
+  std::copy(word.begin(), word.end(), stale.word.begin());
+  const auto bytes = encode_entry(stale);
+  write_all(work("S.ydb"), std::string(bytes.begin(), bytes.end()));
+  write_database(work("fresh.gdb"), db::DbKind::general, "Sunny");
+  write_patterns({"fresh.gdb"});
+
+  ASSERT_EQ(build(), -1) << log_.text;
+  const std::set<std::string> words = index_words(work(kWordIndexFileName));
+  EXPECT_TRUE(words.count("SUNNY"));
+  EXPECT_FALSE(words.count("STALEWORD"));
+}
+
+TEST(BuildError, MessagesAndReport) {
+  struct Case {
+    int number;
+    const char* message;
+  };
+  const Case cases[] = {{0, "Open file failed"},
+                        {1, "Create file failed"},
+                        {7, "Missing loopkup table. Database not closed ?"},
+                        {13, "Out of memory for sort"}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(build_error_message(c.number), c.message);
+    CaptureLog log;
+    log.text = "\nScan X.GDB ";
+    try {
+      report_build_error(log, c.number);
+      ADD_FAILURE() << "report_build_error returned";
+    } catch (const BuildError& e) {
+      EXPECT_EQ(e.number(), c.number);
+      EXPECT_STREQ(e.what(), c.message);
+    }
+    EXPECT_EQ(log.text, std::string("\nScan X.GDB \nError: ") + c.message);
+  }
+}
+
+}  // namespace
+}  // namespace palmdex
