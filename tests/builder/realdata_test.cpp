@@ -155,7 +155,8 @@ TEST(RealData, BuildIndexesTheirWords) {
     const IndexEntry entry = decode_entry(
         std::span<const unsigned char, kEntrySize>(index.data() + at, kEntrySize));
     std::string word(entry.word_view());
-    word.erase(word.find_last_not_of(' ') + 1);
+    // Words of appointments carry their date behind a blank (the date option is on).
+    word.erase(std::min(word.find(' '), word.size()));
     ASSERT_LT(entry.word_offset, text.size()) << word;
     ASSERT_LE(entry.block_offset + kBlockHeaderSize, entry.word_offset) << word;
     std::string title = text.substr(entry.block_offset, kTitleWidth);
