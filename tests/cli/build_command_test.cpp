@@ -1,0 +1,168 @@
+#include "cli/build_command.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "builder/dos_search.h"
+#include "shared/record_block.h"
+#include "shared/settings.h"
+#include "tools/dbwriter/db_writer.h"
+
+namespace palmdex {
+namespace {
+
+namespace fs = std::filesystem;
+namespace db = palmdex::dbwriter;
+
+struct CliResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+CliResult run(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = run_cli(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::string utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return {text.begin(), text.end()};
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void write_general_database(const fs::path& path, const std::string& text) {
+  db::DatabaseSpec spec;
+  db::FieldSpec field;
+  field.type = db::kString;
+  field.name = "Name";
+  spec.fields.push_back(field);
+  db::Record record;
+  record.values.push_back(db::text(text));
+  spec.records.push_back(record);
+  const db::Bytes bytes = db::write_database(spec);
+  write_bytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
+class CliTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::absolute("cli_" + std::string(::testing::UnitTest::GetInstance()
+                                                  ->current_test_info()
+                                                  ->name()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "work");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string work() const { return utf8(root_ / "work"); }
+  void write_patterns(std::array<std::string, kPatternCount> patterns) {
+    write_settings(root_ / "work", patterns, "3", true);
+  }
+
+  fs::path root_;
+};
+
+TEST(CliUsage, BadCommandLinesExitWithTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"frobnicate"}, "unknown command 'frobnicate'"},
+      {{"--verbose", "build"}, "unknown option '--verbose'"},
+      {{"-C"}, "option -C needs a directory"},
+      {{"--drive"}, "option --drive needs X=DIR"},
+      {{"--drive", "CC=/tmp", "build"}, "--drive wants a drive letter"},
+      {{"--drive", "1=/tmp", "build"}, "--drive wants a drive letter"},
+      {{"--drive=C=", "build"}, "--drive wants a drive letter"},
+      {{"build", "extra"}, "build takes no arguments"},
+      {{"search"}, "search needs a TEXT"},
+      {{"search", "two", "words"}, "search takes one TEXT"},
+      {{"search", ""}, "must not be empty"},
+      {{"search", "--xml", "x"}, "unknown search option '--xml'"},
+      {{"-C", "/no/such/directory/anywhere", "build"}, "is not a directory"},
+  };
+  for (const Case& c : cases) {
+    const CliResult result = run(c.args);
+    std::string shown;
+    for (const std::string& a : c.args) shown += "[" + a + "]";
+    EXPECT_EQ(result.status, 2) << shown;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << shown << ": " << result.err;
+    EXPECT_NE(result.err.find("--help"), std::string::npos) << shown;
+    EXPECT_EQ(result.out, "") << shown;
+  }
+}
+
+TEST(CliUsage, HelpNamesEveryCommandAndOption) {
+  for (const char* flag : {"--help", "-h"}) {
+    const CliResult result = run({flag});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    for (const char* word : {"build", "search", "-C DIR", "--drive X=DIR", "--json", "--help"}) {
+      EXPECT_NE(result.out.find(word), std::string::npos) << word;
+    }
+  }
+  EXPECT_EQ(run({"-C", ".", "--help"}).status, 0) << "help after an option";
+}
+
+TEST_F(CliTest, BuildPrintsTheLogInUtf8AndEndsTheLine) {
+  // The file name is stored on the host in UTF-8; the log carries it in code page 850
+  // and the console shows it in UTF-8 again.
+  write_general_database(root_ / "work" / fs::path(u8"M\u00fcller.gdb"), "Entry");
+  write_patterns({"*.gdb"});
+  const CliResult result = run({"-C", work(), "build"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(result.out.starts_with("\nStarttime: ")) << result.out;
+  EXPECT_NE(result.out.find("\nScan M\u00fcller.gdb "), std::string::npos) << result.out;
+  EXPECT_TRUE(result.out.ends_with("\nReady \n")) << result.out;
+  EXPECT_TRUE(fs::exists(root_ / "work" / kRecordTextFileName));
+  // The header holds the name in code page 850.
+  std::ifstream in(root_ / "work" / kRecordTextFileName, std::ios::binary);
+  std::string header(kBlockHeaderSize, '\0');
+  in.read(header.data(), static_cast<std::streamsize>(header.size()));
+  EXPECT_TRUE(header.ends_with("M\x81ller.gdb")) << header;
+}
+
+TEST_F(CliTest, ABuildErrorExitsWithOne) {
+  write_bytes(root_ / "work" / "bad.gdb", "hc");
+  write_patterns({"bad.gdb"});
+  const CliResult result = run({"-C", work(), "build"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_TRUE(result.out.ends_with("\nScan bad.gdb \nError: Database read signature failed\n"))
+      << result.out;
+  EXPECT_FALSE(fs::exists(root_ / "work" / kRecordTextFileName));
+}
+
+TEST_F(CliTest, DrivesAreMappedAndUnmappedOnesAreReported) {
+  if (host_has_drive_letters()) GTEST_SKIP() << "this host resolves drive letters itself";
+  write_general_database(root_ / "card" / "_dat" / "x.gdb", "Entry");
+  write_patterns({"c:\\_dat\\*.gdb", "q:\\*.gdb"});
+  const CliResult result = run({"-C", work(), "--drive", "c=" + utf8(root_ / "card"), "build"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("\nScan x.gdb "), std::string::npos) << result.out;
+  EXPECT_EQ(result.err,
+            "palmdex-cli: drive Q: of pattern q:\\*.gdb is not mapped (use --drive Q=DIR); "
+            "no files found\n");
+}
+
+TEST_F(CliTest, SearchGoesToTheSearchCommand) {
+  // No index in the working directory: the search command says so.
+  const CliResult result = run({"-C", work(), "search", "--json", "word"});
+  EXPECT_NE(result.status, 0);
+  EXPECT_NE(result.err.find("not found"), std::string::npos) << result.err;
+}
+
+}  // namespace
+}  // namespace palmdex
