@@ -1,9 +1,13 @@
 // The database file reader: opening, its build errors, the definition tables, record fetches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "builder/db_file.h"
+#include "shared/index_entry.h"
+#include "shared/settings.h"
 #include "tests/builder/db_fixture_helpers.h"
 
 namespace palmdex {
@@ -12,6 +16,7 @@ namespace {
 using fixture::Bytes;
 using fixture::CaptureLog;
 using fixture::DbImage;
+namespace fs = std::filesystem;
 
 // Where things stand in an image built by DbImage.
 std::uint32_t lookup_at(const Bytes& image) {
@@ -86,8 +91,9 @@ TEST(DbOpen, OpensAValidFileAndLoadsItsTables) {
   EXPECT_TRUE(result.diagnostics.empty());
 }
 
-// Each damage of a valid file and the build error that opening it must end with.
-TEST(DbOpen, EveryDamageEndsWithItsBuildErrorAsTheLastLogText) {
+// Each damage of a valid file and the build error that a build over it must end with: the
+// message is the last text of the log, and the pair of an earlier build stays as it was.
+TEST(DbOpen, EveryDamageEndsTheBuildWithItsErrorAndKeepsThePreviousPair) {
   struct Case {
     const char* what;
     std::function<void(Bytes&)> damage;
@@ -133,13 +139,41 @@ TEST(DbOpen, EveryDamageEndsWithItsBuildErrorAsTheLastLogText) {
        10, "No field definitions found"},
       {"field definition beyond the end of the file",
        [](Bytes& b) { b[lookup_entry_at(b, 1) + 7] = 0x7F; }, 6, "Read record failed"},
+      {"data record beyond the end of the file",
+       [](Bytes& b) { b[lookup_entry_at(b, 3) + 7] = 0x7F; }, 6, "Read record failed"},
   };
+  const fs::path dir = fs::absolute("damaged_builds");
   for (const Case& c : cases) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    write_settings(dir, {"BAD.GDB", "", "", "", "", "", "", ""}, "3", true);
+    fixture::write_bytes(dir / kRecordTextFileName, fixture::bytes_of("previous text"));
+    fixture::write_bytes(dir / kWordIndexFileName, fixture::bytes_of("previous index"));
     Bytes image = simple_image().build();
     c.damage(image);
-    const auto result = try_open(image);
-    EXPECT_EQ(result.error, c.error) << c.what;
-    EXPECT_EQ(result.log, std::string("\nError: ") + c.message) << c.what;
+    fixture::write_bytes(dir / "BAD.GDB", image);
+
+    CaptureLog log;
+    BuildOptions options;
+    options.working_dir = dir;
+    std::optional<int> error;
+    try {
+      run_build(log, options);
+    } catch (const BuildError& e) {
+      error = e.number();
+    }
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_TRUE(log.text.ends_with(std::string("\nScan BAD.GDB \nError: ") + c.message))
+        << c.what << ": " << log.text;
+    EXPECT_EQ(fixture::read_bytes(dir / kRecordTextFileName), fixture::bytes_of("previous text"))
+        << c.what;
+    EXPECT_EQ(fixture::read_bytes(dir / kWordIndexFileName), fixture::bytes_of("previous index"))
+        << c.what;
+    std::vector<std::string> left;
+    for (const auto& item : fs::directory_iterator(dir)) left.push_back(item.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"BAD.GDB", "palmdex.cfg", "palmdex.xdb", "palmdex.ydb"}))
+        << c.what;
   }
 }
 
