@@ -4,8 +4,9 @@
 //
 // Runs the viewer in DIR (default: the current directory) with the keys of KEYS (key names
 // separated by blanks), and when the keys are used up or the viewer ends, writes the screen as it
-// stands to FILE (.pbm: PBM, otherwise PNG). The exit status is the viewer's, 0 when the keys ran
-// out; 2 for a bad command line or a screenshot that could not be written.
+// stands to FILE (.pbm: PBM, otherwise PNG). Each key arrives when the viewer waits for one. The
+// exit status is the viewer's, 0 when the keys ran out; 2 for a bad command line or a screenshot
+// that could not be written.
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr int kUsageStatus = 2;
+constexpr std::uint32_t kArriveWhenAsked = 0xFFFFFFFFu;
 
 constexpr std::string_view kUsage =
     "usage: palmdex-headless [-C DIR] [--identity BX,CX] [--keys KEYS] [--screenshot FILE]\n";
@@ -118,7 +120,9 @@ int main(int argc, char** argv) {
     palmdex::EmulatedMachine machine;
     machine.set_identity(options.identity);
     machine.set_recording(false);
-    machine.push_keys(script.keys);
+    // Each key arrives when the viewer asks for one, so that every screen is drawn to its end
+    // (the viewer skips drawing for keys that are already waiting).
+    for (const palmdex::Key& key : script.keys) machine.push_key(key, kArriveWhenAsked);
     const palmdex::HeadlessResult result = palmdex::run_headless(
         machine,
         [&options](palmdex::Services& services) -> int {
