@@ -1,0 +1,141 @@
+// palmdex-cli search over a small index built by the extraction and the sort.
+#include "cli/search_command.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "builder/build.h"
+#include "builder/extract_words.h"
+#include "builder/sort_buckets.h"
+#include "shared/file.h"
+#include "shared/index_entry.h"
+#include "shared/record_block.h"
+
+namespace palmdex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NullLog : public ProgressLog {
+ public:
+  void append(std::string_view) override {}
+};
+
+fs::path fresh_dir(const std::string& name) {
+  const fs::path dir = fs::current_path() / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+struct Answer {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Answer search(const fs::path& dir, std::string_view text, bool json) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = run_search_command(dir, text, json, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// Two records: an appointment whose text holds quotes, CR LF, a tab and u with diaeresis
+// (code page 850 byte 81h), and a phone book entry. Words: ANNA, BERN, CALL, MULLER, ZURICH.
+class SearchCommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fresh_dir(std::string("search_") +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    NullLog log;
+    BuildOptions options;
+    options.working_dir = dir_;
+    BuildState state(log, options);
+    state.date_option = false;
+    state.word_index_path = dir_ / kWordIndexFileName;
+    state.record_text = open_file(dir_ / kRecordTextFileName, "w+b");
+    ASSERT_TRUE(state.record_text);
+    RecordTextWriter writer(state.record_text.get());
+    writer.write_header("Dentist", kAppointmentCode, "APPT.ADB");
+    writer.write_text("Call \"M\x81ller\"\r\n\tZ\x81rich");
+    writer.write_end_mark();
+    writer.write_header("Anna", kPhoneBookCode, "ADDR.PDB");
+    writer.write_text("Anna\nBern\n");
+    writer.write_end_mark();
+    extract_words(state);
+    sort_buckets(state);
+  }
+
+  fs::path dir_;
+};
+
+std::string padded(std::string_view word) {
+  std::string field(word);
+  field.resize(kWordSize, ' ');
+  return field;
+}
+
+TEST_F(SearchCommandTest, JsonAnswer) {
+  const Answer answer = search(dir_, "mul", true);
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_EQ(answer.err, "");
+  EXPECT_EQ(answer.out,
+            "{\"position\":3,\"last\":4,\"words\":[\"\",\"" + padded("ANNA") + "\",\"" + padded("BERN") +
+                "\",\"" + padded("CALL") + "\",\"" + padded("MULLER") + "\",\"" + padded("ZURICH") +
+                "\",\"\",\"\",\"\"],\"title\":\"Dentist\",\"application\":\"Appointment\","
+                "\"file\":\"APPT.ADB\","
+                "\"excerpt\":\"Call \\\"***M\xC3\xBCller\\\"\\u000d\\u000a\\u0009Z\xC3\xBCrich\"}\n");
+}
+
+TEST_F(SearchCommandTest, PlainAnswer) {
+  const Answer answer = search(dir_, "BER", false);
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_EQ(answer.out, "Position 1 of 0..4\n"
+                        "\n"
+                        "\n\n\n" +
+                            padded("ANNA") + "\n=> " + padded("BERN") + "\n" + padded("CALL") + "\n" +
+                            padded("MULLER") + "\n" + padded("ZURICH") +
+                            "\n"
+                            "\n"  // the ninth row, outside the index
+                            "\n"
+                            "Title: Anna\n"
+                            "Application: Phone book\n"
+                            "File: ADDR.PDB\n"
+                            "\n"
+                            "Anna\n***Bern\n"
+                            "\n");
+}
+
+TEST_F(SearchCommandTest, EmptyTextSearchesAsTheBrowserDoes) {
+  // "AAAAA" sorts before ANNA; a text longer than the edit control holds is cut to 18.
+  EXPECT_EQ(search(dir_, "", true).out.substr(0, 15), "{\"position\":0,\"");
+  EXPECT_EQ(search(dir_, "zurichzurichzurichzurich", true).out.substr(0, 15), "{\"position\":4,\"");
+}
+
+TEST_F(SearchCommandTest, EmptyIndexAnswersWithEmptyFields) {
+  { File truncate = open_file(dir_ / kWordIndexFileName, "wb"); }
+  EXPECT_EQ(search(dir_, "anna", true).out,
+            "{\"position\":0,\"last\":-1,\"words\":[\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"],"
+            "\"title\":\"\",\"application\":\"\",\"file\":\"\",\"excerpt\":\"\"}\n");
+}
+
+TEST(SearchCommand, MissingFiles) {
+  const fs::path dir = fresh_dir("search_missing");
+  Answer answer = search(dir, "x", true);
+  EXPECT_EQ(answer.status, 1);
+  EXPECT_EQ(answer.err, "Database not found\n");  // the record text file is looked for first
+  EXPECT_EQ(answer.out, "");
+
+  { File record_text = open_file(dir / kRecordTextFileName, "wb"); }
+  answer = search(dir, "x", false);
+  EXPECT_EQ(answer.status, 1);
+  EXPECT_EQ(answer.err, "Index not found\n");
+  EXPECT_EQ(answer.out, "");
+}
+
+}  // namespace
+}  // namespace palmdex
