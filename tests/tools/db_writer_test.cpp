@@ -473,20 +473,19 @@ std::string dump_quoted(std::string_view s) {
 std::string expected_dump(const DatabaseSpec& spec) {
   const std::vector<FieldSpec> fields = spec.fields.empty() ? standard_fields(spec.kind) : spec.fields;
   std::string out;
-  std::string sep;
   for (const FieldSpec& f : fields)
-    if (f.type <= kNote) out += sep + dump_quoted(f.name), sep = ",";
+    if (f.type <= kNote) out += (out.empty() ? "" : ",") + dump_quoted(f.name);
   out += "\n";
   for (const Record& r : spec.records) {
     if (r.deleted) continue;
-    sep.clear();
+    bool first = true;
     std::size_t i = 0;
     for (const FieldSpec& f : fields) {
       if (f.type > kNote) continue;
       const Value v = i < r.values.size() ? r.values[i] : Value{};
       ++i;
-      out += sep;
-      sep = ",";
+      if (!first) out += ',';
+      first = false;
       if (f.type >= kString && f.type <= kCategory) out += dump_quoted(v.bytes);
       else if (f.type == kNote) out += dump_quoted(v.kind == Value::Kind::note ? v.bytes : "");
       else if (f.type == kDate) {
