@@ -243,6 +243,11 @@ TEST(DbWriterLayout, RefusesWhatCannotBeStored) {
   too_long.records = {record({text(std::string(70000, 'x'))})};
   EXPECT_THROW(write_database(too_long), std::invalid_argument);
 
+  DatabaseSpec wrong_kind;
+  wrong_kind.fields = {field(kString, "One"), field(kTime, "Two")};
+  wrong_kind.records = {record({text("a"), text("10:05")})};
+  EXPECT_THROW(write_database(wrong_kind), std::invalid_argument);
+
   DatabaseSpec records_in_adb;
   records_in_adb.kind = DbKind::appointment_book;
   records_in_adb.records = {record({text("a")})};

@@ -62,6 +62,19 @@ std::uint16_t mask_of(const FieldSpec& f) {
 
 bool is_text(std::uint8_t type) { return type >= kString && type <= kCategory; }
 
+// Whether a value of `kind` can stand in a field of `type` (none stands anywhere).
+bool fits(Value::Kind kind, std::uint8_t type) {
+  switch (kind) {
+    case Value::Kind::none: return true;
+    case Value::Kind::text: return is_text(type);
+    case Value::Kind::time: return type == kTime;
+    case Value::Kind::date: return type == kDate;
+    case Value::Kind::note: case Value::Kind::note_number: return type == kNote;
+    case Value::Kind::number: return type == kByteBool || type == kCheckBox || type == kRadio;
+  }
+  return false;
+}
+
 std::uint8_t default_flags(std::uint8_t type) {
   if (is_text(type)) return 0x20;
   if (type == kGroup || type == kLabel) return 0x80;
@@ -201,6 +214,8 @@ Bytes data_record(const std::vector<PlacedField>& fields, std::size_t fixed_size
     const Value& v = i < record.values.size() ? record.values[i] : none;
     const std::size_t at = f.offset;
     const std::uint8_t type = f.spec.type;
+    if (!fits(v.kind, type))
+      throw std::invalid_argument("value " + std::to_string(i) + " does not suit its field's type");
     if (at + slot_size(type) > d.size()) d.resize(at + slot_size(type), 0);
     const std::uint16_t mask = mask_of(f.spec);
     if (is_text(type)) {

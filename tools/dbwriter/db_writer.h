@@ -7,7 +7,7 @@
 //
 //   offset 0   "hcD\0"
 //   offset 4   header record (type 0), 25 bytes
-//              then the definitions: card layout (4), categories (5), field definitions (6),
+//              then the definitions: categories (5), card layout (4), field definitions (6),
 //              view point definition (7), link definitions (12, "smart clips")
 //              then the entries: for each record its note (9) right in front of its data
 //              record (11), as the applications store a freshly written note
@@ -181,7 +181,8 @@ std::vector<FieldSpec> standard_fields(DbKind kind);
 
 // The whole file. Deterministic: the same spec gives the same bytes on every host.
 // Throws std::invalid_argument for a spec that cannot be stored (a record over 65,535 bytes,
-// more values than fields, an appointment book with records instead of appointments).
+// more values than fields, a value of the wrong kind for its field, an appointment book with
+// records instead of appointments).
 Bytes write_database(const DatabaseSpec& spec);
 
 // ---------------------------------------------------------------------------------------------
