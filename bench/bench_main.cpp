@@ -2,6 +2,7 @@
 // program, over generated corpora of three sizes. Prints one table; asserts nothing.
 //
 //   palmdex-bench [--root DIR] [--sizes 10000,100000,1000000] [--repeat N] [--lookups N]
+//                 [--regenerate]
 //
 // The steps that are timed as a whole (builds, corpus generation) each run in a child process
 // of this same program, so that each reports its own peak memory:
@@ -231,7 +232,7 @@ std::uint64_t field_of(const std::string& output, const std::string& key) {
 }
 
 SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
-                    std::size_t lookup_count) {
+                    std::size_t lookup_count, bool regenerate) {
   SizeResult result;
   const fs::path corpus = root / ("corpus-" + std::to_string(records));
   const fs::path dat = corpus / "_dat";
@@ -241,7 +242,7 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
 
   std::cerr << "[" << size_label(records) << "] corpus\n";
   std::string summary_line = read_text_file(stamp_file);
-  if (summary_line.rfind(stamp + "\n", 0) != 0) {
+  if (regenerate || summary_line.rfind(stamp + "\n", 0) != 0) {
     fs::create_directories(corpus);
     const ChildResult r =
         run_self({"generate", dat.string(), std::to_string(records), std::to_string(kSeed)});
@@ -357,8 +358,9 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
   }
 
   for (const SizeResult& r : results) {
-    std::printf("\nBuild, %s records %37s %9s %9s %10s\n", size_label(r.records).c_str(), "time s",
-                "peak MB", "index MB", "ours x");
+    const std::string title = "Build, " + size_label(r.records) + " records";
+    std::printf("\n%-50s %9s %9s %9s %10s\n", title.c_str(), "time s", "peak MB", "index MB",
+                "ours x");
     const double ours = r.builds.empty() ? 0 : r.builds[0].seconds;
     for (std::size_t i = 0; i < r.builds.size(); ++i) {
       const BuildMeasure& b = r.builds[i];
@@ -377,8 +379,10 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
   }
 
   for (const SizeResult& r : results) {
-    std::printf("\nLookups, %s records (%zu searches of 3 letters) %8s %9s %8s %10s\n",
-                size_label(r.records).c_str(), lookups, "median us", "p99 us", "found", "ours x");
+    const std::string title = "Lookups, " + size_label(r.records) + " records (" +
+                              std::to_string(lookups) + " searches of 3 letters)";
+    std::printf("\n%-58s %9s %9s %8s %10s\n", title.c_str(), "median us", "p99 us", "found",
+                "ours x");
     const double ours = r.lookups.empty() ? 0 : r.lookups[0].micros.median;
     for (std::size_t i = 0; i < r.lookups.size(); ++i) {
       const LookupMeasure& l = r.lookups[i];
@@ -405,7 +409,37 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
                       : 0.0);
     }
   }
-  std::printf("\n\"ours x\": the peer's time divided by ours (above 1: ours is faster).\n");
+  // The goals of the largest size, reported (never enforced).
+  if (!results.empty() && results.back().builds.size() >= 4 && results.back().lookups.size() >= 4) {
+    const SizeResult& big = results.back();
+    const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
+    const double vs_fts5 = big.builds[1].seconds / big.builds[0].seconds;
+    std::printf("\nGoals at %s records:\n", size_label(big.records).c_str());
+    std::printf("  build >= 3x faster than FTS5:              %6.2fx  %s\n", vs_fts5,
+                verdict(vs_fts5 >= 3.0));
+    std::printf("  build no slower than the in-memory sort:  %6.2fx  %s\n",
+                big.builds[3].seconds / big.builds[0].seconds,
+                verdict(big.builds[0].seconds <= big.builds[3].seconds));
+    std::printf("  build peak memory <= 64 MB:                %6.1f MB %s\n", big.builds[0].peak_mb,
+                verdict(big.builds[0].peak_mb <= 64.0));
+    if (results.size() >= 2) {
+      const SizeResult& mid = results[results.size() - 2];
+      const double growth = big.builds[0].seconds / mid.builds[0].seconds;
+      std::printf("  build time growth from %s <= 11x:        %6.2fx  %s\n",
+                  size_label(mid.records).c_str(), growth, verdict(growth <= 11.0));
+    }
+    const double lookup = big.lookups[0].micros.median;
+    std::printf("  lookup median <= 10 us:                    %6.2f us %s\n", lookup,
+                verdict(lookup <= 10.0));
+    std::printf("  lookup no slower than FTS5 prefix index:  %6.2fx  %s\n",
+                big.lookups[3].micros.median / lookup,
+                verdict(lookup <= big.lookups[3].micros.median));
+    std::printf("  full answer median <= 50 us:               %6.2f us %s\n",
+                big.lookups[1].micros.median, verdict(big.lookups[1].micros.median <= 50.0));
+  }
+  std::printf("\n\"ours x\": the peer's time divided by ours (above 1: ours is faster). Peak MB: the "
+              "process's peak resident set. Index MB: palmdex.ydb, the FTS5 database file, the "
+              "in-memory program's sorted entries.\n");
   std::fflush(stdout);
 }
 
@@ -422,6 +456,7 @@ int run_all(int argc, char** argv) {
   std::vector<std::uint64_t> sizes = {10000, 100000, 1000000};
   int repeat = 3;
   std::size_t lookups = 10000;
+  bool regenerate = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -433,9 +468,11 @@ int run_all(int argc, char** argv) {
       repeat = std::max(1, std::stoi(argv[++i]));
     } else if (a == "--lookups" && has_value) {
       lookups = std::max<std::size_t>(1, std::stoul(argv[++i]));
+    } else if (a == "--regenerate") {
+      regenerate = true;
     } else {
       std::cerr << "usage: palmdex-bench [--root DIR] [--sizes N,N,...] [--repeat N] "
-                   "[--lookups N]\n";
+                   "[--lookups N] [--regenerate]\n";
       return 2;
     }
   }
@@ -443,7 +480,7 @@ int run_all(int argc, char** argv) {
   root = fs::absolute(root);
   std::vector<SizeResult> results;
   for (std::uint64_t n : sizes) {
-    results.push_back(run_size(root, n, n >= 1000000 ? 1 : repeat, lookups));
+    results.push_back(run_size(root, n, n >= 1000000 ? 1 : repeat, lookups, regenerate));
   }
   print_table(results, repeat, lookups);
   return 0;
