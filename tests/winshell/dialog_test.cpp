@@ -1,0 +1,641 @@
+// Drives palmdexw's real dialogs, created from the real templates with the real procedures,
+// with the messages that typing and clicking send, and reads the controls back.
+//
+// Every dialog runs modally through run_dialog(): a harness procedure forwards each message to
+// the real procedure and, once the dialog is up, runs the case's steps; only a case whose steps
+// ran to their end makes DialogBoxParam return kSentinel, so a dialog that never reached its
+// checks fails. Message boxes and dialogs opened by the main window are answered by a timer
+// that finds them by caption, reads their texts and presses Ok.
+//
+// Runs in a scratch working directory under Wine; prints one line per failed check and ends
+// with status 0 only when every check passed.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "builder/build.h"
+#include "shared/cp850.h"
+#include "shared/file.h"
+#include "shared/index_entry.h"
+#include "shared/record_block.h"
+#include "shared/settings.h"
+#include "winshell/index_browser.h"
+#include "winshell/log_text.h"
+#include "winshell/main_window.h"
+#include "winshell/procedures.h"
+#include "winshell/resource_ids.h"
+#include "winshell/scan_dialog.h"
+
+namespace fs = std::filesystem;
+using namespace palmdex;
+
+namespace {
+
+constexpr INT_PTR kSentinel = 0xdead;
+int failures = 0;
+const char* current_case = "";
+
+void check(bool ok, const std::string& what) {
+  if (ok) return;
+  ++failures;
+  std::printf("FAIL [%s] %s\n", current_case, what.c_str());
+}
+
+std::string shown(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+void check_eq(const std::string& actual, const std::string& expected, const std::string& what) {
+  check(actual == expected, what + ": got \"" + shown(actual) + "\", want \"" + shown(expected) + "\"");
+}
+
+std::string control_text(HWND dialog, int id) {
+  char buffer[4096] = {};
+  GetDlgItemTextA(dialog, id, buffer, sizeof buffer);
+  return buffer;
+}
+
+std::string read_all(const fs::path& path) {
+  File file = open_file(path, "rb");
+  if (!file) return "<absent>";
+  std::string bytes;
+  char chunk[4096];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, n);
+  return bytes;
+}
+
+void write_all(const fs::path& path, std::string_view bytes) {
+  File file = open_file(path, "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+}
+
+void clear_working_dir() {
+  for (const auto& entry : fs::directory_iterator(fs::current_path())) fs::remove_all(entry.path());
+}
+
+// ---- modal dialogs with steps -------------------------------------------------------------
+
+struct Harness {
+  DLGPROC real;
+  LPARAM real_param;
+  std::function<void(HWND)> steps;
+};
+
+constexpr char kHarnessProp[] = "palmdex.test.harness";
+constexpr UINT kRunSteps = WM_APP + 1;
+
+INT_PTR CALLBACK harness_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_INITDIALOG) {
+    auto* harness = reinterpret_cast<Harness*>(lparam);
+    SetPropA(dialog, kHarnessProp, harness);
+    const INT_PTR result = harness->real(dialog, message, wparam, harness->real_param);
+    // Posted after whatever the real procedure posted itself (the scan dialog's build).
+    PostMessageA(dialog, kRunSteps, 0, 0);
+    return result;
+  }
+  auto* harness = static_cast<Harness*>(GetPropA(dialog, kHarnessProp));
+  if (harness == nullptr) return FALSE;
+  if (message == kRunSteps) {
+    harness->steps(dialog);
+    EndDialog(dialog, kSentinel);
+    return TRUE;
+  }
+  if (message == WM_NCDESTROY) RemovePropA(dialog, kHarnessProp);
+  return harness->real(dialog, message, wparam, lparam);
+}
+
+void run_dialog(const char* template_name, DLGPROC real, LPARAM real_param,
+                std::function<void(HWND)> steps) {
+  Harness harness{real, real_param, std::move(steps)};
+  const INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), template_name, nullptr,
+                                         harness_proc, reinterpret_cast<LPARAM>(&harness));
+  check(result == kSentinel, std::string(template_name) + " did not reach the end of its steps");
+}
+
+// ---- answering windows the main window opens ----------------------------------------------
+
+// A window of this thread with the caption `caption`, found by a timer while a modal loop
+// runs; its texts are collected and its Ok pressed.
+struct Answer {
+  std::string caption;
+  std::function<void(HWND)> inspect;  // called once, before Ok is pressed
+  bool seen = false;
+};
+Answer* pending_answer = nullptr;
+
+BOOL CALLBACK find_captioned(HWND window, LPARAM result) {
+  char caption[256] = {};
+  GetWindowTextA(window, caption, sizeof caption);
+  if (IsWindowVisible(window) && pending_answer->caption == caption) {
+    *reinterpret_cast<HWND*>(result) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CALLBACK answer_timer(HWND, UINT, UINT_PTR, DWORD) {
+  if (pending_answer == nullptr || pending_answer->seen) return;
+  HWND found = nullptr;
+  EnumThreadWindows(GetCurrentThreadId(), find_captioned, reinterpret_cast<LPARAM>(&found));
+  if (found == nullptr) return;
+  pending_answer->seen = true;
+  pending_answer->inspect(found);
+  PostMessageA(found, WM_COMMAND, IDOK, 0);
+}
+
+// Sends `command` to the main window and answers the window captioned `caption` that it opens.
+bool command_with_answer(HWND main_window, int command, const std::string& caption,
+                         std::function<void(HWND)> inspect) {
+  Answer answer{caption, std::move(inspect)};
+  pending_answer = &answer;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, answer_timer);
+  SendMessageA(main_window, WM_COMMAND, static_cast<WPARAM>(command), 0);
+  KillTimer(nullptr, timer);
+  pending_answer = nullptr;
+  return answer.seen;
+}
+
+// All static texts of a window (a message box shows its text in one of them).
+std::string child_texts(HWND window) {
+  std::string texts;
+  EnumChildWindows(
+      window,
+      [](HWND child, LPARAM out) -> BOOL {
+        char text[1024] = {};
+        GetWindowTextA(child, text, sizeof text);
+        *reinterpret_cast<std::string*>(out) += std::string(text) + "|";
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  return texts;
+}
+
+// ---- an index pair written entry by entry -------------------------------------------------
+
+struct FixtureRecord {
+  std::string title;
+  char code;
+  std::string file_name;
+  std::string text;
+  std::vector<std::pair<std::string, std::uint32_t>> words;  // indexed words, offset in the text
+};
+
+struct FixtureEntry {
+  std::string word;
+  std::uint32_t block_offset;
+  std::uint32_t word_offset;
+};
+
+// Writes palmdex.xdb with one block per record and palmdex.ydb with one entry per indexed
+// word, sorted by word as the builder leaves them.
+void write_index(const std::vector<FixtureRecord>& records) {
+  std::vector<FixtureEntry> entries;
+  {
+    File xdb = open_file(kRecordTextFileName, "wb");
+    RecordTextWriter writer(xdb.get());
+    for (const FixtureRecord& record : records) {
+      const auto block = static_cast<std::uint32_t>(std::ftell(xdb.get()));
+      writer.write_header(record.title, record.code, record.file_name);
+      writer.write_text(record.text);
+      writer.write_end_mark();
+      for (const auto& [word, at] : record.words) {
+        entries.push_back({word, block, block + static_cast<std::uint32_t>(kBlockHeaderSize) + at});
+      }
+    }
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const FixtureEntry& a, const FixtureEntry& b) { return a.word < b.word; });
+  File ydb = open_file(kWordIndexFileName, "wb");
+  for (const FixtureEntry& e : entries) {
+    IndexEntry entry;
+    entry.word.fill(' ');
+    std::copy_n(e.word.begin(), std::min(e.word.size(), kWordSize), entry.word.begin());
+    entry.block_offset = e.block_offset;
+    entry.word_offset = e.word_offset;
+    const auto bytes = encode_entry(entry);
+    std::fwrite(bytes.data(), 1, bytes.size(), ydb.get());
+  }
+}
+
+// Sorted, the words are: 0 ABCDEFGHIJKLMNOPQR, 1 APPLE, 2 APRICOT, 3 BANANA, 4 HOUSE, 5 KEY,
+// 6 MAT, 7 UNDER, 8 ZURICH.
+const std::vector<FixtureRecord> kRecords = {
+    {"Shopping", kNoteTakerCode, "NOTES.NDB", "Buy an apple and a banana",
+     {{"APPLE", 7}, {"BANANA", 19}}},
+    {"Z\x81rich trip", kAppointmentCode, "APPT.ADB", "Apricot jam from Z\x81rich",
+     {{"APRICOT", 0}, {"ZURICH", 17}}},
+    {"Alphabet", kDatabaseCode, "SAMPLE.GDB", "abcdefghijklmnopqrstuvwxyz",
+     {{"ABCDEFGHIJKLMNOPQR", 0}}},
+    {"Keys", kPhoneBookCode, "PHONE.PDB", "house key is under the mat",
+     {{"HOUSE", 0}, {"KEY", 6}, {"UNDER", 13}, {"MAT", 23}}},
+};
+const std::vector<std::string> kSortedWords = {"ABCDEFGHIJKLMNOPQR", "APPLE", "APRICOT", "BANANA",
+                                               "HOUSE", "KEY", "MAT", "UNDER", "ZURICH"};
+
+// The word list text expected around `current` of kSortedWords.
+std::string expected_word_list(int current, const std::vector<std::string>& words = kSortedWords) {
+  std::string text;
+  for (int p = current - 4; p <= current + 4; ++p) {
+    if (p >= 0 && p < static_cast<int>(words.size())) {
+      std::string word = words[static_cast<std::size_t>(p)];
+      word.resize(kWordSize, ' ');
+      text += (p == current ? "=> " : "") + word;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// Runs the browser over the pair in the working directory, as the View command hands it over.
+void run_browser(std::function<void(HWND, BrowserFiles&)> steps) {
+  BrowserFiles files{open_file(kRecordTextFileName, "rb"), open_file(kWordIndexFileName, "rb")};
+  run_dialog("DIALOG_Anzeige", INDEXANZEIGE, reinterpret_cast<LPARAM>(&files),
+             [&](HWND dialog) { steps(dialog, files); });
+}
+
+// Sets the search text as typing does (the edit sends EN_CHANGE) and tells whether the panes
+// were filled afresh: the word list is overwritten with a mark first, which only a search
+// replaces.
+bool type_search_text(HWND dialog, const char* text) {
+  SetDlgItemTextA(dialog, IDC_WORD_LIST, "untouched");
+  SetDlgItemTextA(dialog, IDC_SEARCH_TEXT, text);
+  return control_text(dialog, IDC_WORD_LIST) != "untouched";
+}
+
+void press(HWND dialog, int id) {
+  SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
+}
+
+// ---- the cases ----------------------------------------------------------------------------
+
+void browser_opens_at_first_word() {
+  current_case = "browser opens at the first word";
+  clear_working_dir();
+  write_index(kRecords);
+  run_browser([](HWND dialog, BrowserFiles&) {
+    check_eq(control_text(dialog, IDC_WORD_LIST), expected_word_list(0), "word list");
+    check_eq(control_text(dialog, IDC_TITLE), "Key", "title");
+    check_eq(control_text(dialog, IDC_APPLICATION), "Application", "application");
+    check_eq(control_text(dialog, IDC_FILE_NAME), "File", "file");
+    check_eq(control_text(dialog, IDC_EXCERPT), "Text", "excerpt");
+    check(SendDlgItemMessageA(dialog, IDC_SEARCH_TEXT, EM_GETLIMITTEXT, 0, 0) == 18,
+          "search text limit is 18");
+  });
+}
+
+void browser_searches_on_every_change() {
+  current_case = "browser searches on every change";
+  clear_working_dir();
+  write_index(kRecords);
+  run_browser([](HWND dialog, BrowserFiles&) {
+    // Three searches, then only the case changes: no search.
+    check(type_search_text(dialog, "a"), "\"a\" searches");
+    check(type_search_text(dialog, "ap"), "\"ap\" searches");
+    check(type_search_text(dialog, "app"), "\"app\" searches");
+    check_eq(control_text(dialog, IDC_WORD_LIST), expected_word_list(1), "word list for app");
+    check(!type_search_text(dialog, "APP"), "\"APP\" after \"app\" searches nothing");
+    check_eq(control_text(dialog, IDC_SEARCH_TEXT), "APP", "the edit keeps what was typed");
+
+    SetDlgItemTextA(dialog, IDC_SEARCH_TEXT, "app");
+    check_eq(control_text(dialog, IDC_TITLE), "Shopping", "title");
+    check_eq(control_text(dialog, IDC_APPLICATION), "Notetaker", "application");
+    check_eq(control_text(dialog, IDC_FILE_NAME), "NOTES.NDB", "file");
+    check_eq(control_text(dialog, IDC_EXCERPT), "Buy an ***apple and a banana", "excerpt");
+
+    // An empty text searches "AAAAA"; the next character searches again.
+    check(type_search_text(dialog, ""), "the empty text searches");
+    check_eq(control_text(dialog, IDC_WORD_LIST), expected_word_list(0), "word list for AAAAA");
+    check(type_search_text(dialog, "A"), "\"A\" after the empty text searches");
+
+    // The palmtop's code page 850 text is shown in the Windows character set.
+    check(type_search_text(dialog, "zur"), "\"zur\" searches");
+    check_eq(control_text(dialog, IDC_WORD_LIST), expected_word_list(8), "word list for zur");
+    check_eq(control_text(dialog, IDC_TITLE), "Z\xFCrich trip", "title in ANSI");
+    check_eq(control_text(dialog, IDC_APPLICATION), "Appointment", "application");
+    check_eq(control_text(dialog, IDC_EXCERPT), "Apricot jam from ***Z\xFCrich", "excerpt in ANSI");
+  });
+}
+
+void browser_steps_within_the_index() {
+  current_case = "browser steps within the index";
+  clear_working_dir();
+  write_index(kRecords);
+  run_browser([](HWND dialog, BrowserFiles&) {
+    HWND edit = GetDlgItem(dialog, IDC_SEARCH_TEXT);
+    // At position 0 "&-" stays, refreshes everything and puts the 18-character word's first 17
+    // characters into the edit, searching nothing.
+    SetFocus(GetDlgItem(dialog, IDOK));
+    press(dialog, IDC_STEP_BACK);
+    check_eq(control_text(dialog, IDC_SEARCH_TEXT), "ABCDEFGHIJKLMNOPQ", "edit after - at 0");
+    check_eq(control_text(dialog, IDC_WORD_LIST), expected_word_list(0), "word list after - at 0");
+    check_eq(control_text(dialog, IDC_TITLE), "Alphabet", "title after - at 0");
+    check_eq(control_text(dialog, IDC_EXCERPT), "abcdefghijklmnopqrstuvwxyz",
+             "no marker before a word that starts the text");
+    check(GetFocus() == edit, "the focus is back in the edit");
+
+    press(dialog, IDC_STEP_FORWARD);
+    check_eq(control_text(dialog, IDC_SEARCH_TEXT), "APPLE", "edit after +");
+    check_eq(control_text(dialog, IDC_WORD_LIST), expected_word_list(1), "word list after +");
+
+    // At the last position "&+" stays.
+    SetDlgItemTextA(dialog, IDC_SEARCH_TEXT, "zzz");
+    press(dialog, IDC_STEP_FORWARD);
+    check_eq(control_text(dialog, IDC_SEARCH_TEXT), "ZURICH", "edit after + at the end");
+    check_eq(control_text(dialog, IDC_WORD_LIST), expected_word_list(8), "word list at the end");
+
+    // Up and Down step like the buttons: in the edit, and on a button, where the dialog
+    // manager would otherwise move the focus.
+    SendMessageA(edit, WM_KEYDOWN, VK_UP, 0);
+    check_eq(control_text(dialog, IDC_SEARCH_TEXT), "UNDER", "Up in the edit");
+    SetFocus(GetDlgItem(dialog, IDOK));
+    MSG key{GetDlgItem(dialog, IDOK), WM_KEYDOWN, VK_UP, 0, 0, {0, 0}};
+    IsDialogMessageA(dialog, &key);
+    check_eq(control_text(dialog, IDC_SEARCH_TEXT), "MAT", "Up on the Ok button");
+    key = MSG{GetFocus(), WM_KEYDOWN, VK_DOWN, 0, 0, {0, 0}};
+    IsDialogMessageA(dialog, &key);
+    check_eq(control_text(dialog, IDC_SEARCH_TEXT), "UNDER", "Down");
+  });
+}
+
+void browser_closes_its_files() {
+  current_case = "browser closes its files";
+  clear_working_dir();
+  write_index(kRecords);
+  BrowserFiles files{open_file(kRecordTextFileName, "rb"), open_file(kWordIndexFileName, "rb")};
+  Harness harness{INDEXANZEIGE, reinterpret_cast<LPARAM>(&files),
+                  [](HWND dialog) { SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0); }};
+  DialogBoxParamA(GetModuleHandleA(nullptr), "DIALOG_Anzeige", nullptr, harness_proc,
+                  reinterpret_cast<LPARAM>(&harness));
+  check(!files.record_text && !files.word_index, "Escape closes both files");
+}
+
+void browser_over_an_empty_index() {
+  current_case = "browser over an empty index";
+  clear_working_dir();
+  write_index({{"Note", kNoteTakerCode, "NOTES.NDB", "some text", {}}});
+  const std::string nine_empty_lines(9, '\n');
+  run_browser([&](HWND dialog, BrowserFiles&) {
+    check_eq(control_text(dialog, IDC_WORD_LIST), nine_empty_lines, "word list on opening");
+    check(type_search_text(dialog, "a"), "\"a\" searches");
+    check_eq(control_text(dialog, IDC_WORD_LIST), nine_empty_lines, "word list after a search");
+    for (int id : {IDC_TITLE, IDC_APPLICATION, IDC_FILE_NAME, IDC_EXCERPT}) {
+      check_eq(control_text(dialog, id), "", "field " + std::to_string(id) + " after a search");
+    }
+    press(dialog, IDC_STEP_FORWARD);
+    press(dialog, IDC_STEP_BACK);
+    check_eq(control_text(dialog, IDC_SEARCH_TEXT), "", "edit after steps");
+    check_eq(control_text(dialog, IDC_WORD_LIST), nine_empty_lines, "word list after steps");
+  });
+}
+
+// The View command opens the record text file first, then the word index.
+void view_reports_missing_files() {
+  current_case = "View reports missing files";
+  clear_working_dir();
+  MainWindowState state;
+  HWND window = create_main_window(GetModuleHandleA(nullptr), state);
+  check(window != nullptr, "main window created");
+
+  struct Row {
+    const char* comment;
+    bool record_text, word_index;
+    const char* caption;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"no files at all", false, false, "Error", "Database not found"},
+      {"only a word index", false, true, "Error", "Database not found"},
+      {"only a record text file", true, false, "Error", "Index not found"},
+      {"both files", true, true, "View index...", nullptr},
+  };
+  for (const Row& row : rows) {
+    clear_working_dir();
+    if (row.record_text) write_all(kRecordTextFileName, "");
+    if (row.word_index) write_all(kWordIndexFileName, "");
+    std::string texts;
+    const bool answered = command_with_answer(window, IDM_VIEW, row.caption,
+                                              [&](HWND box) { texts = child_texts(box); });
+    check(answered, std::string(row.comment) + ": \"" + row.caption + "\" shown");
+    if (row.text != nullptr) {
+      check(texts.find(row.text) != std::string::npos,
+            std::string(row.comment) + ": message box says \"" + row.text + "\", got " + texts);
+    }
+  }
+  DestroyWindow(window);
+  MSG quit;
+  PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
+// ---- settings -----------------------------------------------------------------------------
+
+const char kNineLines[] =
+    "a:\\*.adb\r\nb:\\*.pdb\r\n\r\n\r\n\r\n\r\n\r\nh:\\x.gdb\r\n7\r\n";
+
+void settings_shows_and_rewrites_the_file() {
+  current_case = "settings Ok rewrites the file";
+  clear_working_dir();
+  write_all(kSettingsFileName, kNineLines);
+  run_dialog("DIALOG_Konfig", KONFIG, 0, [](HWND dialog) {
+    check_eq(control_text(dialog, 107), "a:\\*.adb", "pattern 1");
+    check_eq(control_text(dialog, 114), "h:\\x.gdb", "pattern 8");
+    check_eq(control_text(dialog, IDC_MIN_WORD_LENGTH), "7", "minimum word length as it stands");
+    check(SendDlgItemMessageA(dialog, IDC_DATE_OPTION, BM_GETCHECK, 0, 0) == BST_UNCHECKED,
+          "a missing line 9 leaves the box unchecked");
+    for (int id = IDC_PATTERN_FIRST; id <= IDC_PATTERN_LAST; ++id) {
+      check(SendDlgItemMessageA(dialog, id, EM_GETLIMITTEXT, 0, 0) == 40, "pattern limit 40");
+    }
+    check(SendDlgItemMessageA(dialog, IDC_MIN_WORD_LENGTH, EM_GETLIMITTEXT, 0, 0) == 2,
+          "minimum word length limit 2");
+    SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+  });
+  check_eq(read_all(kSettingsFileName),
+           "a:\\*.adb\r\nb:\\*.pdb\r\n\r\n\r\n\r\n\r\n\r\nh:\\x.gdb\r\n 7\r\n0\r\n",
+           "ten lines after Ok without changes");
+}
+
+void settings_saves_what_was_entered() {
+  current_case = "settings saves what was entered";
+  struct Row {
+    const char* min_word_length;
+    bool checked;
+    const char* line8;
+    const char* line9;
+  };
+  const Row rows[] = {
+      {"1", true, " 3", "1"}, {"ab", false, " 3", "0"}, {"", true, " 3", "1"},
+      {"10", false, "10", "0"}, {"5", true, " 5", "1"},
+  };
+  for (const Row& row : rows) {
+    clear_working_dir();
+    run_dialog("DIALOG_Konfig", KONFIG, 0, [&](HWND dialog) {
+      SetDlgItemTextA(dialog, 108, "d:\\data\\*.pdb");
+      SetDlgItemTextA(dialog, IDC_MIN_WORD_LENGTH, row.min_word_length);
+      SendDlgItemMessageA(dialog, IDC_DATE_OPTION, BM_SETCHECK,
+                          row.checked ? BST_CHECKED : BST_UNCHECKED, 0);
+      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    check_eq(read_all(kSettingsFileName),
+             std::string("c:\\_dat\\*.adb\r\nd:\\data\\*.pdb\r\nc:\\_dat\\*.ndb\r\nc:\\_dat\\*.gdb\r\n"
+                         "\r\n\r\n\r\n\r\n") +
+                 row.line8 + "\r\n" + row.line9 + "\r\n",
+             std::string("saved with \"") + row.min_word_length + "\"");
+  }
+}
+
+void settings_cancel_never_writes() {
+  current_case = "settings Cancel never writes";
+  for (bool file_exists : {false, true}) {
+    clear_working_dir();
+    if (file_exists) write_all(kSettingsFileName, kNineLines);
+    run_dialog("DIALOG_Konfig", KONFIG, 0, [](HWND dialog) {
+      if (!fs::exists(kSettingsFileName)) {
+        check_eq(control_text(dialog, 107), "c:\\_dat\\*.adb", "default pattern 1");
+        check_eq(control_text(dialog, 111), "", "default pattern 5");
+        check_eq(control_text(dialog, IDC_MIN_WORD_LENGTH), "3", "default minimum word length");
+        check(SendDlgItemMessageA(dialog, IDC_DATE_OPTION, BM_GETCHECK, 0, 0) == BST_CHECKED,
+              "default date option");
+      }
+      SetDlgItemTextA(dialog, 107, "changed");
+      SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    check_eq(read_all(kSettingsFileName), file_exists ? kNineLines : "<absent>",
+             file_exists ? "file after Cancel" : "no file after Cancel");
+  }
+}
+
+// ---- the scan dialog ----------------------------------------------------------------------
+
+const char kNoPatterns[] = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n";
+
+void scan_runs_the_build() {
+  current_case = "scan dialog runs the build";
+  clear_working_dir();
+  write_all(kSettingsFileName, kNoPatterns);
+  run_dialog("DIALOG_SCAN", INDEXSCAN, 0, [](HWND dialog) {
+    const std::string log = control_text(dialog, IDC_SCAN_LOG);
+    check(log.rfind("\nStarttime: ", 0) == 0, "the log starts with the start time: " + shown(log));
+    check(log.find("\nSort index ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos,
+          "the log shows the sort: " + shown(log));
+    check(log.size() >= 7 && log.compare(log.size() - 7, 7, "\nReady ") == 0,
+          "the log ends with Ready: " + shown(log));
+  });
+  check(fs::exists(kWordIndexFileName) && fs::exists(kRecordTextFileName), "both files built");
+}
+
+// A database file the build cannot open (held open without sharing) stops the build. The
+// error stays readable in the log; closing the dialog ends the program with status 1.
+void scan_error_ends_the_program_after_ok() {
+  current_case = "a build error ends the program after Ok";
+  clear_working_dir();
+  fs::create_directory("_dat");
+  write_all(kSettingsFileName, "_dat\\*.gdb\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n");
+  HANDLE held = CreateFileA("_dat\\HELD.GDB", GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  check(held != INVALID_HANDLE_VALUE, "database file held");
+
+  MainWindowState state;
+  HWND window = create_main_window(GetModuleHandleA(nullptr), state);
+  std::string log;
+  const bool answered = command_with_answer(window, IDM_GENERATE, "Generate index...", [&](HWND scan) {
+    log = control_text(scan, IDC_SCAN_LOG);
+  });
+  CloseHandle(held);
+  check(answered, "the scan dialog stayed open after the error");
+  check(log.find("\nScan HELD.GDB \nError: ") != std::string::npos,
+        "the error follows the scan line: " + shown(log));
+  check(log.find("Ready") == std::string::npos, "no Ready after an error");
+  check(state.exit_code == 1, "exit status 1");
+  check(!IsWindow(window), "the main window is gone");
+  MSG quit{};
+  check(PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && quit.wParam == 1,
+        "WM_QUIT carries status 1");
+}
+
+// The log keeps its newest text within its capacity and the control shows its newest lines.
+void scan_log_shows_its_newest_lines() {
+  current_case = "scan log shows its newest lines";
+  HWND dialog = CreateDialogParamA(
+      GetModuleHandleA(nullptr), "DIALOG_SCAN", nullptr,
+      [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR { return message == WM_INITDIALOG; }, 0);
+  check(dialog != nullptr, "scan template created");
+  HWND control = GetDlgItem(dialog, IDC_SCAN_LOG);
+
+  // Does `shown_text` fit the control without clipping?
+  auto fits = [&](const std::string& shown_text) {
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    RECT client;
+    GetClientRect(control, &client);
+    RECT box{0, 0, client.right, 0};
+    DrawTextA(dc, shown_text.c_str(), -1, &box, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return box.bottom <= client.bottom;
+  };
+
+  DialogLog log(dialog);
+  std::string newest;
+  for (int i = 0; i < 200; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "\nScan FILE%03d.GDB . . ", i);
+    log.append(line);
+    newest = line + 1;
+  }
+  check(log.text().size() <= kLogCapacity, "log within capacity");
+  const std::string on_screen = control_text(dialog, IDC_SCAN_LOG);
+  check(on_screen.size() < log.text().size(), "older lines scrolled away");
+  check(on_screen.rfind("Scan FILE", 0) == 0, "whole lines shown: " + shown(on_screen.substr(0, 30)));
+  check(on_screen.size() >= newest.size() &&
+            on_screen.compare(on_screen.size() - newest.size(), newest.size(), newest) == 0,
+        "newest line shown");
+  check(fits(on_screen), "what is shown fits the control");
+
+  // One endless line of dots: its end is shown.
+  DialogLog dots(dialog);
+  dots.append("\nGenerate index ");
+  for (int i = 0; i < 2000; ++i) dots.append(". ");
+  const std::string dots_shown = control_text(dialog, IDC_SCAN_LOG);
+  check(dots.text().size() == kLogCapacity, "a single long line is cut to the capacity");
+  check(!dots_shown.empty() && fits(dots_shown), "the end of a long line fits the control");
+
+  // Converted from code page 850 as it is appended.
+  DialogLog accents(dialog);
+  accents.append("\nScan M\x81LLER.GDB ");
+  check_eq(control_text(dialog, IDC_SCAN_LOG), "\nScan M\xFCLLER.GDB ", "log text in ANSI");
+  DestroyWindow(dialog);
+}
+
+}  // namespace
+
+int main() {
+  register_main_window_class(GetModuleHandleA(nullptr));
+  browser_opens_at_first_word();
+  browser_searches_on_every_change();
+  browser_steps_within_the_index();
+  browser_closes_its_files();
+  browser_over_an_empty_index();
+  view_reports_missing_files();
+  settings_shows_and_rewrites_the_file();
+  settings_saves_what_was_entered();
+  settings_cancel_never_writes();
+  scan_runs_the_build();
+  scan_log_shows_its_newest_lines();
+  scan_error_ends_the_program_after_ok();
+  clear_working_dir();
+  std::printf("%s: %d failed check(s)\n", failures == 0 ? "PASS" : "FAIL", failures);
+  return failures == 0 ? 0 : 1;
+}
