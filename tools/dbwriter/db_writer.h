@@ -164,7 +164,8 @@ struct ExtraRecord {
 struct DatabaseSpec {
   DbKind kind = DbKind::general;
   // Empty: the application's own fields for phone books, NoteTaker files and appointment
-  // books. Appointment books always get their own fields.
+  // books, and no field definitions at all for a general database (a file that readers
+  // refuse). Appointment books always get their own fields.
   std::vector<FieldSpec> fields;
   std::vector<Record> records;
   std::vector<Appointment> appointments;  // appointment books only
