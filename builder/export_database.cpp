@@ -17,6 +17,7 @@
 // then reads as empty, other fields write nothing); a text offset outside the record gives an
 // empty text, and a text without a zero byte ends at the record's end. A note number outside
 // the note slots, or whose slot is empty, writes nothing, not even the line feed.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
