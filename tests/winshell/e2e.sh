@@ -47,6 +47,9 @@ log_ready() { control_text "Generate index..." 105 | grep -q "Ready "; }
 current_word_is() { control_text "View index..." 106 | grep -q "^=> $1 "; }
 program_ended() { ! kill -0 "$gui_pid" 2>/dev/null; }
 
+for tool in xdotool import; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (packages xdotool, imagemagick)"
+done
 [ -d "$samples" ] || fail "no sample databases in $samples"
 rm -rf "$scratch"
 mkdir -p "$gui_dir" "$cli_dir" "$artifacts"
@@ -62,7 +65,7 @@ log "starting palmdexw.exe"
 gui_pid=$!
 wait_until 60 window_shown '^Palmdex for Windows$' || fail "the main window did not appear"
 main_window=$(xdotool search --onlyvisible --name '^Palmdex for Windows$' | head -1)
-xdotool windowfocus --sync "$main_window"
+timeout 10 xdotool windowfocus --sync "$main_window" || true
 sleep 1
 
 log "Alt+g: build"
