@@ -46,10 +46,19 @@ constexpr std::uint64_t kSeed = 20240501;
 // ---------------------------------------------------------------------------------------------
 // Child steps
 
-class QuietLog : public ProgressLog {
+// Shows nothing, but notes when the extraction and the sort announce themselves, which splits
+// the build into its three stages.
+class StageLog : public ProgressLog {
  public:
-  void append(std::string_view) override {}
+  void append(std::string_view text) override {
+    if (text.starts_with("\nGenerate index")) extract_start = Clock::now();
+    if (text.starts_with("\nSort index")) sort_start = Clock::now();
+  }
   void diagnostic(std::string_view) override {}
+
+  Clock::time_point start = Clock::now();
+  Clock::time_point extract_start;
+  Clock::time_point sort_start;
 };
 
 int child_generate(const fs::path& dat_dir, std::uint64_t records, std::uint64_t seed) {
@@ -69,13 +78,20 @@ int child_build_ours(const fs::path& corpus_dir, const fs::path& work_dir) {
   BuildOptions options;
   options.working_dir = work_dir;
   options.drives['C'] = corpus_dir;
-  QuietLog log;
+  StageLog log;
   try {
     run_build(log, options);
   } catch (const BuildError& e) {
     std::cout << "error=" << e.number() << "\n";
     return 1;
   }
+  const auto end = Clock::now();
+  const auto ms = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
+  };
+  std::cout << "export_ms=" << ms(log.start, log.extract_start)
+            << " extract_ms=" << ms(log.extract_start, log.sort_start)
+            << " sort_ms=" << ms(log.sort_start, end) << "\n";
   return 0;
 }
 
@@ -98,24 +114,29 @@ struct BuildMeasure {
   double peak_mb = 0;     // largest over the repeats
   double index_mb = 0;
   bool ok = true;
+  std::string output;     // of the run whose time is the median
 };
 
 BuildMeasure measure_build(const std::string& name, const std::vector<std::string>& args,
                            int repeat) {
   BuildMeasure m;
   m.name = name;
-  std::vector<double> times;
+  std::vector<ChildResult> runs;
   for (int i = 0; i < repeat; ++i) {
-    const ChildResult r = run_self(args);
+    ChildResult r = run_self(args);
     if (r.exit_status != 0) {
       std::cerr << name << " failed (status " << r.exit_status << "): " << r.output << "\n";
       m.ok = false;
       return m;
     }
-    times.push_back(r.seconds);
     m.peak_mb = std::max(m.peak_mb, r.peak_rss_mb);
+    runs.push_back(std::move(r));
   }
-  m.seconds = median(times);
+  std::sort(runs.begin(), runs.end(),
+            [](const ChildResult& a, const ChildResult& b) { return a.seconds < b.seconds; });
+  const ChildResult& middle = runs[runs.size() / 2];
+  m.seconds = middle.seconds;
+  m.output = middle.output;
   return m;
 }
 
@@ -371,6 +392,13 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
       const std::string ratio = i == 0 || ours <= 0 ? "" : fixed(b.seconds / ours, 2) + "x";
       std::printf("  %-48s %9.3f %9.1f %9.1f %10s\n", b.name.c_str(), b.seconds, b.peak_mb,
                   b.index_mb, ratio.c_str());
+    }
+    if (!r.builds.empty() && r.builds[0].ok) {
+      const std::string& out = r.builds[0].output;
+      std::printf("  our build by stage: export %.3f s, extraction %.3f s, sort %.3f s\n",
+                  static_cast<double>(field_of(out, "export_ms")) / 1000.0,
+                  static_cast<double>(field_of(out, "extract_ms")) / 1000.0,
+                  static_cast<double>(field_of(out, "sort_ms")) / 1000.0);
     }
     if (r.memory_index_identical) {
       std::printf("  in-memory word index identical to ours: %s\n",
