@@ -66,12 +66,16 @@ gui_pid=$!
 wait_until 60 window_shown '^Palmdex for Windows$' || fail "the main window did not appear"
 main_window=$(xdotool search --onlyvisible --name '^Palmdex for Windows$' | head -1)
 timeout 10 xdotool windowfocus --sync "$main_window" || true
+# Created 300 pixels wide, then shown maximised.
+eval "$(xdotool getwindowgeometry --shell "$main_window")"
+[ "$WIDTH" -gt 300 ] || fail "the main window is not maximised (${WIDTH}x${HEIGHT})"
 sleep 1
 
 log "Alt+g: build"
 xdotool key alt+g
 wait_until 30 window_shown '^Generate index\.\.\.$' || fail "Alt+g opened no scan dialog"
 wait_until 120 log_ready || fail "the build did not end with Ready: $(control_text 'Generate index...' 105)"
+control_text "Generate index..." 105 | grep -q "^Scan APPT.ADB " || fail "the log shows no scan of APPT.ADB"
 xdotool key Return
 wait_until 30 window_gone '^Generate index\.\.\.$' || fail "Enter did not close the scan dialog"
 
