@@ -1,0 +1,100 @@
+// palmdex-headless as a program: its options, exit status, output and screenshots.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+#include "palmtop/host/framebuffer.h"
+#include "viewer_fixture.h"
+
+#ifdef PALMDEX_HEADLESS_PROGRAM
+
+namespace palmdex::test {
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs palmdex-headless with `arguments` (already quoted for the shell), capturing its output.
+ProgramRun run_program(const std::string& arguments) {
+  const std::string command = std::string("'") + PALMDEX_HEADLESS_PROGRAM + "' " + arguments +
+                              " 2>&1";
+  ProgramRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[256];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+TEST(HeadlessProgram, ScreenshotMatchesTheViewerRunInProcess) {
+  const std::filesystem::path dir = fresh_dir();
+  write_index(dir, make_index(sample_records()));
+  const std::filesystem::path shot = dir / "shot.pbm";
+  const ProgramRun run =
+      run_program("-C " + quoted(dir) + " --keys 'k e y F6' --screenshot " + quoted(shot));
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::optional<Framebuffer> written = read_pbm(shot);
+  ASSERT_TRUE(written);
+  EmulatedMachine machine;
+  run_viewer_keys(machine, dir, "k e y F6");
+  EXPECT_EQ(*written, machine.screen());
+
+  const std::filesystem::path png = dir / "shot.png";
+  EXPECT_EQ(run_program("-C " + quoted(dir) + " --keys F3 --screenshot " + quoted(png)).status, 0);
+  EXPECT_EQ(read_file_bytes(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(HeadlessProgram, ExitStatusAndMessages) {
+  const std::filesystem::path dir = fresh_dir();
+  write_index(dir, make_index(sample_records()));
+  const std::filesystem::path empty = dir / "empty";
+  std::filesystem::create_directories(empty);
+  struct Case {
+    std::string arguments;
+    int status;
+    std::string out;  // the whole output, or for status 2 its beginning
+  };
+  const std::string in = "-C " + quoted(dir) + " ";
+  const Case cases[] = {
+      {in + "--keys 'k e y'", 0, ""},
+      {in + "--keys 'F3'", 0, ""},
+      {in + "--identity 4850,0103 --keys F3", 1,
+       "This program runs only on the HP100LX palmtop.\n"},
+      {in + "--identity 4850,0100 --keys F3", 0, ""},
+      {in + "--identity 1234,0001", 1, "This program runs only on the HP100LX palmtop.\n"},
+      // No index: the message, the form (F10 writes the settings), the end.
+      {"-C " + quoted(empty) + " --keys F10", 0, ""},
+      {in + "--keys 'k Bogus'", 2, "palmdex-headless: unknown key name: Bogus"},
+      {in + "--identity 4850", 2, "palmdex-headless: --identity"},
+      {in + "--frobnicate", 2, "palmdex-headless: unknown option --frobnicate"},
+      {in + "--keys", 2, "palmdex-headless: --keys needs a value"},
+      {"-C " + quoted(dir / "missing"), 2, "palmdex-headless: no such directory"},
+      {in + "--keys F3 --screenshot " + quoted(dir / "no" / "such" / "dir.pbm"), 2,
+       "palmdex-headless: cannot write the screenshot"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProgramRun run = run_program(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.out;
+    if (c.status == 2) {
+      EXPECT_EQ(run.out.substr(0, c.out.size()), c.out);
+    } else {
+      EXPECT_EQ(run.out, c.out);
+    }
+  }
+  EXPECT_TRUE(std::filesystem::exists(empty / "palmdex.cfg"));
+}
+
+}  // namespace
+}  // namespace palmdex::test
+
+#endif  // PALMDEX_HEADLESS_PROGRAM
