@@ -176,6 +176,15 @@ int run_in_sdl_window(const std::function<int(Services&)>& program, const SdlOpt
     std::fprintf(stderr, "palmdex: cannot open a window (no display?): %s\n", SDL_GetError());
     return 1;
   }
+  // Without a display SDL falls back to drivers that show nothing; take those only when asked for.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
+      (wanted == nullptr || SDL_strcmp(wanted, driver) != 0)) {
+    std::fprintf(stderr, "palmdex: cannot open a window: no display\n");
+    SDL_Quit();
+    return 1;
+  }
   const int scale = std::clamp(options.scale, 1, 4);
   SDL_Window* window = SDL_CreateWindow(
       options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,

@@ -19,7 +19,7 @@ struct SdlOptions {
 
 // Runs `program` in an SDL window and returns its exit code: the program's result, or the code of
 // a ProgramEnd it throws. Without a display (SDL cannot start its video or open the window) writes
-// "palmdex: cannot open a window (no display?): <reason>" to standard error and returns 1 without
+// a line beginning "palmdex: cannot open a window" to standard error and returns 1 without
 // running the program.
 int run_in_sdl_window(const std::function<int(Services&)>& program, const SdlOptions& options = {});
 
