@@ -10,6 +10,7 @@
 #include "shared/record_block.h"
 #include "palmtop/viewer/panes.h"
 #include "palmtop/viewer/settings_form.h"
+#include "palmtop/viewer/viewer_state.h"
 
 namespace palmdex {
 
@@ -198,6 +199,10 @@ void show_about(Toolkit& toolkit, std::int32_t entry_count) {
   toolkit.set_rule(kRuleText);
 }
 
+namespace {
+
+// One key of the loop, as read_key returned it (key code x 256 + character): the key code
+// chooses the command; a key code without one is a typed character.
 void handle_key(Toolkit& toolkit, ViewerState& state, std::uint16_t key,
                 const std::filesystem::path& dir) {
   const auto key_code = static_cast<std::uint8_t>(key >> 8);
@@ -253,6 +258,8 @@ void handle_key(Toolkit& toolkit, ViewerState& state, std::uint16_t key,
       break;
   }
 }
+
+}  // namespace
 
 void run_viewer(Toolkit& toolkit, const std::filesystem::path& dir) {
   ViewerState state;

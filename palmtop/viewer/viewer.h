@@ -17,10 +17,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "palmtop/toolkit.h"
-#include "palmtop/viewer/viewer_state.h"
 
 namespace palmdex {
 
@@ -45,10 +45,5 @@ void show_about(Toolkit& toolkit, std::int32_t entry_count);
 // The count line of the About window: six blanks, the count right-aligned in seven places,
 // " index words".
 std::string about_count_line(std::uint32_t entry_count);
-
-// One key of the loop, as read_key returned it (key code x 256 + character). Exposed so that
-// tests can drive the loop over a prepared state without a script.
-void handle_key(Toolkit& toolkit, ViewerState& state, std::uint16_t key,
-                const std::filesystem::path& dir);
 
 }  // namespace palmdex
