@@ -132,8 +132,8 @@ int main(int argc, char** argv) {
         },
         options.screenshot);
     if (!options.screenshot.empty() && !result.screenshot_written) {
-      std::cerr << "palmdex-headless: cannot write the screenshot "
-                << options.screenshot.string() << "\n";
+      std::cerr << "palmdex-headless: cannot write the screenshot " << options.screenshot.string()
+                << "\n";
       return kUsageStatus;
     }
     return result.exit_code;

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "shared/file.h"
 #include "palmtop/viewer/record_text_lines.h"
+#include "shared/file.h"
 
 namespace palmdex {
 
@@ -135,8 +135,7 @@ void draw_record_text(Toolkit& toolkit, const ViewerState& state) {
     draw_text_lines(toolkit, record_text_lines({}, 0, last_line));
     return;
   }
-  const std::uint32_t start =
-      excerpt_start(entry->block_offset, entry->word_offset, back_distance);
+  const std::uint32_t start = excerpt_start(entry->block_offset, entry->word_offset, back_distance);
   const std::int64_t distance =
       static_cast<std::int64_t>(entry->word_offset) - static_cast<std::int64_t>(start);
 

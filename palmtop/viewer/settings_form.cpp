@@ -151,8 +151,8 @@ void add_field(Toolkit& toolkit, Form& form, int number, FieldKind kind, std::in
     value_x = x;
     field.text[0] = 0;
     if (length != 0) {
-      draw_check_mark(toolkit, static_cast<std::int16_t>(x - 20),
-                      static_cast<std::int16_t>(y - 2), 1);
+      draw_check_mark(toolkit, static_cast<std::int16_t>(x - 20), static_cast<std::int16_t>(y - 2),
+                      1);
       field.text[0] = 1;
     }
   } else {
@@ -162,13 +162,12 @@ void add_field(Toolkit& toolkit, Form& form, int number, FieldKind kind, std::in
   field.kind = kind;
   field.value_x = value_x;
   field.y = y;
-  field.max_length = static_cast<std::uint16_t>(kind == FieldKind::kCheckBox ? label.size()
-                                                                              : std::size_t(length));
+  field.max_length =
+      static_cast<std::uint16_t>(kind == FieldKind::kCheckBox ? label.size() : std::size_t(length));
   field.current_length = 0;
   field.edit_length = 0;
   if (kind != FieldKind::kCheckBox) {
-    toolkit.draw_rectangle(static_cast<std::int16_t>(value_x - 3),
-                           static_cast<std::int16_t>(y - 2),
+    toolkit.draw_rectangle(static_cast<std::int16_t>(value_x - 3), static_cast<std::int16_t>(y - 2),
                            static_cast<std::int16_t>(value_x + kCellWidth * (length + 1) + 1),
                            static_cast<std::int16_t>(y + 12), RectFill::kOutline);
     field.text[0] = '\0';
@@ -275,7 +274,8 @@ void draw_form_buttons(Toolkit& toolkit, std::int16_t ok_x, std::int16_t ok_y,
     std::string_view label;
     std::int16_t label_dx;
   };
-  const std::array<Button, 2> buttons = {{{ok_x, ok_y, "OK", 29}, {cancel_x, cancel_y, "Cancel", 11}}};
+  const std::array<Button, 2> buttons = {
+      {{ok_x, ok_y, "OK", 29}, {cancel_x, cancel_y, "Cancel", 11}}};
   for (const Button& b : buttons) {
     for (std::int16_t i = 0; i < 3; ++i) {
       toolkit.draw_rectangle(static_cast<std::int16_t>(b.x + i), static_cast<std::int16_t>(b.y + i),

@@ -34,11 +34,11 @@ inline constexpr int kMaxFormFields = 16;
 
 struct FormField {
   FieldKind kind = FieldKind::kTextBox;
-  std::int16_t value_x = 0;         // x of the value's first character (check box: its label)
-  std::int16_t y = 0;               // top row of the field's text
-  std::uint16_t max_length = 0;     // characters that may be typed (check box: label length)
-  std::uint16_t current_length = 0; // characters held
-  std::uint8_t edit_length = 0;     // the length edit_field keeps while it runs
+  std::int16_t value_x = 0;          // x of the value's first character (check box: its label)
+  std::int16_t y = 0;                // top row of the field's text
+  std::uint16_t max_length = 0;      // characters that may be typed (check box: label length)
+  std::uint16_t current_length = 0;  // characters held
+  std::uint8_t edit_length = 0;      // the length edit_field keeps while it runs
   // The value, zero-terminated; for a check box text[0] is the state, 1 set and 0 clear.
   std::array<char, kFieldTextSize> text{};
 };

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "shared/file.h"
-#include "shared/index_entry.h"
-#include "shared/record_block.h"
 #include "palmtop/viewer/panes.h"
 #include "palmtop/viewer/settings_form.h"
 #include "palmtop/viewer/viewer_state.h"
+#include "shared/file.h"
+#include "shared/index_entry.h"
+#include "shared/record_block.h"
 
 namespace palmdex {
 

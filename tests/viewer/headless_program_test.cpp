@@ -20,8 +20,8 @@ struct ProgramRun {
 
 // Runs palmdex-headless with `arguments` (already quoted for the shell), capturing its output.
 ProgramRun run_program(const std::string& arguments) {
-  const std::string command = std::string("'") + PALMDEX_HEADLESS_PROGRAM + "' " + arguments +
-                              " 2>&1";
+  const std::string command =
+      std::string("'") + PALMDEX_HEADLESS_PROGRAM + "' " + arguments + " 2>&1";
   ProgramRun run;
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return run;

@@ -148,14 +148,13 @@ TEST(SettingsForm, MinimumWordLengthField) {
     const char* line;
   };
   const Case cases[] = {
-      {"1", " 3"},  {"1 1", " 3"}, {"- 5", " 3"}, {"", " 3"},
-      {"1 0", "10"}, {"2", " 2"},  {"a 7", " 7"}, {"Space 5", " 5"},
+      {"1", " 3"},   {"1 1", " 3"}, {"- 5", " 3"}, {"", " 3"},
+      {"1 0", "10"}, {"2", " 2"},   {"a 7", " 7"}, {"Space 5", " 5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     const std::filesystem::path dir = fresh_dir();
-    const FormRun run =
-        run_form_keys(dir, tabs(8) + "Backspace Backspace " + c.typed + " F10");
+    const FormRun run = run_form_keys(dir, tabs(8) + "Backspace Backspace " + c.typed + " F10");
     EXPECT_EQ(run.written, default_file_with(8, c.line));
   }
 }

@@ -37,8 +37,8 @@ IndexBytes make_index(const std::vector<FixtureRecord>& records) {
   for (const FixtureRecord& record : records) {
     const auto block = static_cast<std::uint32_t>(index.record_text.size());
     index.blocks.push_back(block);
-    index.record_text += format_block_header(record.title, record.application_code,
-                                             record.file_name);
+    index.record_text +=
+        format_block_header(record.title, record.application_code, record.file_name);
     const auto text_start = static_cast<std::uint32_t>(index.record_text.size());
     index.record_text += record.text;
     index.record_text += kEndMark;

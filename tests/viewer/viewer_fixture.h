@@ -27,9 +27,9 @@ struct FixtureRecord {
 
 // The bytes of the two index files.
 struct IndexBytes {
-  std::string record_text;             // palmdex.xdb
-  std::vector<IndexEntry> entries;     // palmdex.ydb, in file order
-  std::vector<std::uint32_t> blocks;   // block offset of each record, in record order
+  std::string record_text;            // palmdex.xdb
+  std::vector<IndexEntry> entries;    // palmdex.ydb, in file order
+  std::vector<std::uint32_t> blocks;  // block offset of each record, in record order
 };
 
 // Record blocks for `records` and an entry for every word of at least 3 characters (a letter,

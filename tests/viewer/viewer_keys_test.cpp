@@ -165,8 +165,8 @@ TEST_F(ViewerKeys, PageMovesStopAtTheEnds) {
     std::int32_t position;
   };
   const Case cases[] = {
-      {"Home PgDn", 4},     {"Home F10 F10", 8},  {"End PgUp", last - 4}, {"End F9 Up", last - 5},
-      {"Home PgUp", 0},     {"End PgDn", last},   {"F8 F7", 0},           {"F7 F8", last},
+      {"Home PgDn", 4},      {"Home F10 F10", 8}, {"End PgUp", last - 4}, {"End F9 Up", last - 5},
+      {"Home PgUp", 0},      {"End PgDn", last},  {"F8 F7", 0},           {"F7 F8", last},
       {"Home Down Down", 2}, {"Home PgDn Up", 3},
   };
   for (const Case& c : cases) {
@@ -264,8 +264,8 @@ TEST_F(ViewerKeys, FastTypingSearchesOnlyTheLastCharacter) {
   EmulatedMachine machine;
   push_script(machine, "k e y", 0);
   run_viewer_on(machine, dir_);
-  EXPECT_EQ(texts_at(machine, kSearchX, kSearchY), (std::vector<std::string>{std::string(18, ' '),
-                                                                            "KEY"}));
+  EXPECT_EQ(texts_at(machine, kSearchX, kSearchY),
+            (std::vector<std::string>{std::string(18, ' '), "KEY"}));
   EXPECT_EQ(machine.screen(), screen_after("k e y"));
 }
 
@@ -294,8 +294,8 @@ TEST_F(ViewerKeys, QuitEndsWithStatusZeroInTextMode) {
 }
 
 TEST_F(ViewerKeys, OtherMachinesAreRefusedBeforeTheScreenChanges) {
-  for (const MachineIdentity identity : {MachineIdentity{0x4850, 0x0103},
-                                         MachineIdentity{0x4851, 0x0100}}) {
+  for (const MachineIdentity identity :
+       {MachineIdentity{0x4850, 0x0103}, MachineIdentity{0x4851, 0x0100}}) {
     EmulatedMachine machine;
     machine.set_identity(identity);
     const ViewerRun run = run_viewer_keys(machine, dir_, "k");
@@ -392,14 +392,14 @@ TEST(ViewerDamagedIndex, EntriesPointingPastTheRecordTextShowNothing) {
 
 TEST(ViewerTextPane, LinesOfTheRecordAsDrawn) {
   const std::filesystem::path dir = fresh_dir();
-  const std::string text = std::string("first line\r\nzero\0 hidden\r\n", 26) +
-                           std::string(120, 'x') + "\nthird word";
+  const std::string text =
+      std::string("first line\r\nzero\0 hidden\r\n", 26) + std::string(120, 'x') + "\nthird word";
   write_index(dir, make_index({{"Note", kNoteTakerCode, "N.NDB", text}}));
   EmulatedMachine machine;
   run_viewer_keys(machine, dir, "t h i");
-  const std::vector<std::string> expected = {
-      "first line ", "zero", std::string(55, 'x'), std::string(55, 'x'),
-      std::string(10, 'x'), "==>third word"};
+  const std::vector<std::string> expected = {"first line ",        "zero",
+                                             std::string(55, 'x'), std::string(55, 'x'),
+                                             std::string(10, 'x'), "==>third word"};
   for (std::size_t t = 0; t < expected.size(); ++t) {
     EXPECT_EQ(shown_at(machine, 196, 16 + 10 * static_cast<int>(t)), expected[t]) << "line " << t;
   }
