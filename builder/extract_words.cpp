@@ -16,8 +16,10 @@ namespace {
 
 constexpr std::size_t kPieceSize = 10000;
 constexpr unsigned long kBlocksPerMark = 30;
-// Bucket files get a larger stdio buffer than the default: entries are 26-byte appends.
-constexpr std::size_t kBucketBufferSize = 1 << 16;
+// Entries wait in a small buffer per letter and go to the bucket file, through the cache, a
+// buffer at a time: asking the cache for every entry would close and reopen the files of the
+// less frequent letters over and over. 26 x 32 KB, whatever the size of the data.
+constexpr std::size_t kPendingEntries = 1260;
 // Header bytes that carry an appointment's date (the end of its title) and where a dated word
 // keeps them.
 constexpr std::size_t kHeaderDateOffset = 14;
@@ -67,10 +69,14 @@ class WordScanner {
   // Scans the whole record text file.
   void run(std::FILE* in, std::vector<unsigned char>& piece);
 
+  // Appends every waiting entry to its bucket file.
+  void flush_all();
+
  private:
   bool take_header(std::FILE* in, const std::vector<unsigned char>& piece,
                    std::uint64_t piece_start, std::size_t piece_length, std::uint64_t at);
   void finish_word();
+  void flush(std::size_t letter);
 
   BuildState& state_;
   BucketCache& cache_;
@@ -86,6 +92,9 @@ class WordScanner {
   char bucket_letter_ = 'A';
 
   unsigned long block_count_ = 0;
+
+  // Entries not yet appended to their bucket files, per letter A..Z.
+  std::array<std::vector<unsigned char>, 26> pending_;
 };
 
 // Takes the 34-byte header at `at`: from the piece when it lies inside, else read on its own (it
@@ -123,9 +132,24 @@ void WordScanner::finish_word() {
   if (has_date_) std::copy(date_.begin(), date_.end(), entry.word.begin() + kWordDateOffset);
   entry.block_offset = block_offset_;
   entry.word_offset = word_offset_;
-  std::FILE* bucket = cache_.open_bucket(bucket_letter_, "a+b");
+  const auto letter = static_cast<std::size_t>(bucket_letter_ - 'A');
+  std::vector<unsigned char>& pending = pending_[letter];
+  if (pending.capacity() == 0) pending.reserve(kPendingEntries * kEntrySize);
   const auto bytes = encode_entry(entry);
-  std::fwrite(bytes.data(), 1, bytes.size(), bucket);
+  pending.insert(pending.end(), bytes.begin(), bytes.end());
+  if (pending.size() >= kPendingEntries * kEntrySize) flush(letter);
+}
+
+void WordScanner::flush(std::size_t letter) {
+  std::vector<unsigned char>& pending = pending_[letter];
+  if (pending.empty()) return;
+  std::FILE* bucket = cache_.open_bucket(static_cast<char>('A' + letter), "a+b");
+  std::fwrite(pending.data(), 1, pending.size(), bucket);
+  pending.clear();
+}
+
+void WordScanner::flush_all() {
+  for (std::size_t letter = 0; letter < pending_.size(); ++letter) flush(letter);
 }
 
 void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
@@ -203,7 +227,6 @@ std::FILE* BucketCache::take_slot(Slot& slot, char letter, const char* mode) {
   slot.use_count = 0;
   File file = open_file(dir_ / bucket_file_name(letter), mode);
   if (!file) report_build_error(log_, 1);
-  std::setvbuf(file.get(), nullptr, _IOFBF, kBucketBufferSize);
   slot.file = std::move(file);
   slot.letter = letter;
   slot.use_count = 1;
@@ -261,6 +284,7 @@ void extract_words(BuildState& state) {
     std::fflush(in);  // the exporters' writes must be readable
     WordScanner scanner(state, cache);
     scanner.run(in, piece);
+    scanner.flush_all();
   }
   cache.close_all();
 }

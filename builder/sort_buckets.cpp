@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -23,12 +24,13 @@ constexpr std::size_t kReadEntries = std::size_t{1} << 15;  // entries per read 
 constexpr std::size_t kOutputFileBuffer = std::size_t{1} << 20;
 constexpr std::size_t kMergeFanIn = 64;
 constexpr std::size_t kMergeReadEntries = std::size_t{1} << 12;  // per run being merged
-
-int compare_words(const unsigned char* a, const unsigned char* b) { return std::memcmp(a, b, kWordSize); }
+constexpr std::size_t kPartFileBuffer = std::size_t{1} << 16;   // per partition being written
+// Up to this many output buffers a bucket is placed by passes over it, beyond by partition files.
+constexpr std::uint64_t kMaxRangePasses = 8;
 
 // Word order, then ascending word offset: a total order on the entries of a sound bucket.
 bool entry_less(const unsigned char* a, const unsigned char* b) {
-  const int by_word = compare_words(a, b);
+  const int by_word = std::memcmp(a, b, kWordSize);
   if (by_word != 0) return by_word < 0;
   return read_u32le(a + 22) < read_u32le(b + 22);
 }
@@ -38,124 +40,153 @@ void write_or_fail(BuildState& state, std::FILE* out, const unsigned char* bytes
   if (std::fwrite(bytes, kEntrySize, entries, out) != entries) report_build_error(state.log, 1);
 }
 
-// Reads a file of entries from its start in chunks of whole entries; a trailing piece shorter
-// than an entry is never returned.
-class EntryReader {
+// Reads a file of fixed-size records (entries, or entries with their slot) from its start in
+// chunks of whole records; a trailing piece shorter than a record is never returned.
+class RecordReader {
  public:
-  EntryReader(std::FILE* file, std::size_t chunk_entries) : file_(file), buffer_(chunk_entries * kEntrySize) {}
+  RecordReader(std::FILE* file, std::size_t chunk_records, std::size_t record_size = kEntrySize)
+      : file_(file), record_size_(record_size), buffer_(chunk_records * record_size) {}
 
-  void rewind() {
-    done_ = !seek_to(file_, 0);
-  }
+  void rewind() { done_ = !seek_to(file_, 0); }
 
-  // Reads the next chunk; returns its number of entries, 0 at the end.
+  // Reads the next chunk; returns its number of records, 0 at the end.
   std::size_t next() {
     if (done_) return 0;
-    const std::size_t wanted = buffer_.size() / kEntrySize;
-    const std::size_t got = std::fread(buffer_.data(), kEntrySize, wanted, file_);
+    const std::size_t wanted = buffer_.size() / record_size_;
+    const std::size_t got = std::fread(buffer_.data(), record_size_, wanted, file_);
     if (got < wanted) done_ = true;
     return got;
   }
 
-  const unsigned char* data() const { return buffer_.data(); }
+  const unsigned char* record(std::size_t i) const { return buffer_.data() + i * record_size_; }
 
  private:
   std::FILE* file_;
+  std::size_t record_size_;
   std::vector<unsigned char> buffer_;
   bool done_ = false;
 };
 
-// The distinct words of one bucket with their entry counts, in an open-addressing hash table.
+// The 18 word bytes as three big-endian numbers: comparing keys compares the words byte by byte
+// as unsigned values, in a few instructions.
+struct WordKey {
+  std::uint64_t high = 0;    // bytes 0..7
+  std::uint64_t middle = 0;  // bytes 8..15
+  std::uint32_t low = 0;     // bytes 16..17
+
+  friend bool operator==(const WordKey&, const WordKey&) = default;
+  friend bool operator<(const WordKey& a, const WordKey& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.middle != b.middle) return a.middle < b.middle;
+    return a.low < b.low;
+  }
+};
+
+std::uint64_t read_u64be(const unsigned char* p) {
+  std::uint64_t value = 0;
+  std::memcpy(&value, p, sizeof value);
+  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
+  return value;
+}
+
+WordKey key_of(const unsigned char* word) {
+  return {read_u64be(word), read_u64be(word + 8), std::uint32_t{word[16]} << 8 | word[17]};
+}
+
+// The distinct words of one bucket with their entry counts: an open-addressing hash table that
+// holds the words themselves, so that a lookup touches one place in memory.
 class WordTable {
  public:
   struct Word {
     std::array<unsigned char, kWordSize> bytes{};
-    std::uint32_t count = 0;  // entries with this word
-    std::uint32_t start = 0;  // its first slot in the sorted bucket
-    std::uint32_t seen = 0;   // entries met so far in the current pass
+    std::uint32_t count = 0;   // entries with this word; 0 for an empty place
+    std::uint32_t cursor = 0;  // the next output slot of this word
   };
-  static constexpr std::uint32_t kNone = 0xFFFFFFFF;
 
-  explicit WordTable(std::size_t max_words) : max_words_(max_words) { rehash(1024); }
+  explicit WordTable(std::size_t max_words) : max_words_(max_words) { places_.resize(1024); }
 
   // Counts one more entry of `word`. Returns false when the word is new and the budget is spent.
   bool count(const unsigned char* word) {
-    std::size_t slot = home(word);
-    for (;;) {
-      const std::uint32_t index = slots_[slot];
-      if (index == kNone) break;
-      if (compare_words(words_[index].bytes.data(), word) == 0) {
-        ++words_[index].count;
+    const WordKey key = key_of(word);
+    std::size_t place = home(key);
+    while (places_[place].count != 0) {
+      if (key_of(places_[place].bytes.data()) == key) {
+        ++places_[place].count;
         return true;
       }
-      slot = (slot + 1) & mask_;
+      place = (place + 1) & mask();
     }
-    if (words_.size() >= max_words_) return false;
-    Word added;
-    std::memcpy(added.bytes.data(), word, kWordSize);
-    added.count = 1;
-    slots_[slot] = static_cast<std::uint32_t>(words_.size());
-    words_.push_back(added);
-    if (words_.size() * 2 > slots_.size()) rehash(slots_.size() * 2);
+    if (distinct_ >= max_words_) return false;
+    std::memcpy(places_[place].bytes.data(), word, kWordSize);
+    places_[place].count = 1;
+    ++distinct_;
+    if (distinct_ * 10 > places_.size() * 7) grow();
     return true;
   }
 
-  // The word's index. Requires: the word was counted.
-  std::uint32_t find(const unsigned char* word) const {
-    std::size_t slot = home(word);
-    for (;;) {
-      const std::uint32_t index = slots_[slot];
-      if (index == kNone || compare_words(words_[index].bytes.data(), word) == 0) return index;
-      slot = (slot + 1) & mask_;
-    }
+  // The word of an entry. Requires: the word was counted.
+  Word& find(const unsigned char* word) {
+    const WordKey key = key_of(word);
+    std::size_t place = home(key);
+    while (key_of(places_[place].bytes.data()) != key) place = (place + 1) & mask();
+    return places_[place];
   }
 
-  // Sorts the words in word order and gives each its first slot; indices change.
-  // Returns the number of entries counted.
-  std::uint64_t sort_and_place() {
-    std::sort(words_.begin(), words_.end(), [](const Word& a, const Word& b) {
-      return compare_words(a.bytes.data(), b.bytes.data()) < 0;
+  // Puts the words in word order. Returns the number of entries counted.
+  std::uint64_t sort() {
+    order_.clear();
+    order_.reserve(distinct_);
+    std::uint64_t total = 0;
+    for (std::size_t place = 0; place < places_.size(); ++place) {
+      if (places_[place].count == 0) continue;
+      order_.push_back(static_cast<std::uint32_t>(place));
+      total += places_[place].count;
+    }
+    std::sort(order_.begin(), order_.end(), [this](std::uint32_t a, std::uint32_t b) {
+      return key_of(places_[a].bytes.data()) < key_of(places_[b].bytes.data());
     });
-    rehash(slots_.size());
-    std::uint64_t next = 0;
-    for (Word& word : words_) {
-      word.start = static_cast<std::uint32_t>(next);
-      next += word.count;
-    }
-    return next;
+    return total;
   }
 
-  std::vector<Word>& words() { return words_; }
+  // The words in word order. Requires: sort() ran.
+  std::size_t distinct() const { return order_.size(); }
+  Word& in_order(std::size_t rank) { return places_[order_[rank]]; }
+
+  // Sets every word's cursor to its first slot in the sorted bucket. Requires: sort() ran.
+  void reset_cursors() {
+    std::uint32_t next = 0;
+    for (const std::uint32_t place : order_) {
+      places_[place].cursor = next;
+      next += places_[place].count;
+    }
+  }
 
  private:
-  std::size_t home(const unsigned char* word) const {
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    std::uint16_t c = 0;
-    std::memcpy(&a, word, 8);
-    std::memcpy(&b, word + 8, 8);
-    std::memcpy(&c, word + 16, 2);
-    std::uint64_t h = a * 0x9E3779B97F4A7C15ull ^ (b + c) * 0xC2B2AE3D27D4EB4Full;
+  std::size_t mask() const { return places_.size() - 1; }
+
+  std::size_t home(const WordKey& key) const {
+    std::uint64_t h = key.high * 0x9E3779B97F4A7C15ull ^ (key.middle + key.low) * 0xC2B2AE3D27D4EB4Full;
     h ^= h >> 31;
     h *= 0x165667B19E3779F9ull;
     h ^= h >> 29;
-    return static_cast<std::size_t>(h) & mask_;
+    return static_cast<std::size_t>(h) & mask();
   }
 
-  void rehash(std::size_t slot_count) {
-    slots_.assign(slot_count, kNone);
-    mask_ = slot_count - 1;
-    for (std::uint32_t index = 0; index < words_.size(); ++index) {
-      std::size_t slot = home(words_[index].bytes.data());
-      while (slots_[slot] != kNone) slot = (slot + 1) & mask_;
-      slots_[slot] = index;
+  void grow() {
+    std::vector<Word> old(places_.size() * 2);
+    old.swap(places_);
+    for (const Word& word : old) {
+      if (word.count == 0) continue;
+      std::size_t place = home(key_of(word.bytes.data()));
+      while (places_[place].count != 0) place = (place + 1) & mask();
+      places_[place] = word;
     }
   }
 
   std::size_t max_words_;
-  std::vector<Word> words_;
-  std::vector<std::uint32_t> slots_;
-  std::size_t mask_ = 0;
+  std::size_t distinct_ = 0;
+  std::vector<Word> places_;
+  std::vector<std::uint32_t> order_;  // places in word order, after sort()
 };
 
 // Run files of one bucket, removed when the sort of the bucket ends, on every path.
@@ -187,7 +218,7 @@ class RunFiles {
 
 // Merges sorted runs into `out`.
 void merge_runs(BuildState& state, std::vector<File>& runs, std::FILE* out) {
-  std::vector<EntryReader> readers;
+  std::vector<RecordReader> readers;
   readers.reserve(runs.size());
   std::vector<std::size_t> counts(runs.size());
   std::vector<std::size_t> cursors(runs.size());
@@ -195,7 +226,7 @@ void merge_runs(BuildState& state, std::vector<File>& runs, std::FILE* out) {
     readers.emplace_back(run.get(), kMergeReadEntries);
     readers.back().rewind();
   }
-  auto current = [&](std::size_t run) { return readers[run].data() + cursors[run] * kEntrySize; };
+  auto current = [&](std::size_t run) { return readers[run].record(cursors[run]); };
   // Smallest entry on top; equal entries by run order, so the merge is deterministic.
   auto later = [&](std::size_t a, std::size_t b) {
     if (entry_less(current(b), current(a))) return true;
@@ -261,47 +292,100 @@ void sort_in_runs(BuildState& state, std::FILE* bucket, std::FILE* out, const So
 
 // Sorts one bucket by counting its distinct words. Returns false (nothing written) when the
 // bucket has more distinct words than the limits allow.
+//
+// After the count every word knows its slots in the sorted bucket; a streamed pass hands each
+// entry the next slot of its word, so equal words keep the bucket's (word offset) order. A bucket
+// that fits the output buffer is placed there at once. A somewhat larger one is placed one
+// buffer of slots per pass over the bucket (reading is cheap; only the words of the range are
+// looked up). A much larger one is first split by slot into partition files of one buffer each
+// (the entry and its slot in the partition), which are then placed one after the other.
 bool sort_by_counting(BuildState& state, std::FILE* bucket, std::FILE* out, const SortLimits& limits) {
   WordTable table(limits.max_distinct_words);
-  EntryReader reader(bucket, kReadEntries);
+  RecordReader reader(bucket, kReadEntries);
   reader.rewind();
   for (std::size_t got = reader.next(); got > 0; got = reader.next()) {
     for (std::size_t i = 0; i < got; ++i)
-      if (!table.count(reader.data() + i * kEntrySize)) return false;
+      if (!table.count(reader.record(i))) return false;
   }
-  const std::uint64_t total = table.sort_and_place();
+  const std::uint64_t total = table.sort();
   if (total == 0) return true;
 
-  auto& words = table.words();
   const std::uint64_t capacity = std::max<std::size_t>(limits.output_entries, 1);
-  const bool one_range = total <= capacity;
   std::vector<unsigned char> output(static_cast<std::size_t>(std::min(total, capacity)) * kEntrySize);
+  const std::uint64_t ranges = (total + capacity - 1) / capacity;
 
-  // One pass per range of output slots [first, end): the entries of the words that overlap the
-  // range are taken in bucket order, each to the next slot of its word.
-  std::size_t low = 0;  // the word holding slot `first`
-  for (std::uint64_t first = 0; first < total; first += capacity) {
-    const std::uint64_t end = std::min(total, first + capacity);
-    while (std::uint64_t{words[low].start} + words[low].count <= first) ++low;
-    std::size_t high = low;  // the word holding slot end - 1
-    while (std::uint64_t{words[high].start} + words[high].count < end) ++high;
-    for (std::size_t w = low; w <= high; ++w) words[w].seen = 0;
-    const unsigned char* low_word = words[low].bytes.data();
-    const unsigned char* high_word = words[high].bytes.data();
+  if (ranges <= kMaxRangePasses) {
+    std::size_t low = 0;             // rank of the word holding slot `first`
+    std::uint64_t low_start = 0;     // its first slot
+    for (std::uint64_t first = 0; first < total; first += capacity) {
+      const std::uint64_t end = std::min(total, first + capacity);
+      while (low_start + table.in_order(low).count <= first) low_start += table.in_order(low++).count;
+      // The words that have slots in [first, end) start over from their first slot.
+      std::size_t high = low;
+      for (std::uint64_t start = low_start;; start += table.in_order(high++).count) {
+        table.in_order(high).cursor = static_cast<std::uint32_t>(start);
+        if (start + table.in_order(high).count >= end) break;
+      }
+      const WordKey low_key = key_of(table.in_order(low).bytes.data());
+      const WordKey high_key = key_of(table.in_order(high).bytes.data());
+      reader.rewind();
+      for (std::size_t got = reader.next(); got > 0; got = reader.next()) {
+        for (std::size_t i = 0; i < got; ++i) {
+          const unsigned char* entry = reader.record(i);
+          if (ranges > 1) {
+            const WordKey key = key_of(entry);
+            if (key < low_key || high_key < key) continue;
+          }
+          const std::uint64_t slot = table.find(entry).cursor++;
+          if (slot >= first && slot < end)
+            std::memcpy(output.data() + (slot - first) * kEntrySize, entry, kEntrySize);
+        }
+      }
+      write_or_fail(state, out, output.data(), static_cast<std::size_t>(end - first));
+    }
+    return true;
+  }
 
+  constexpr std::size_t kPartRecordSize = kEntrySize + 4;
+  const std::uint64_t partitions = ranges;
+  RunFiles part_files(state);
+  // At most kMergeFanIn partition files are written by one pass over the bucket.
+  for (std::uint64_t group = 0; group < partitions; group += kMergeFanIn) {
+    const std::uint64_t group_end = std::min<std::uint64_t>(partitions, group + kMergeFanIn);
+    std::vector<File> parts;
+    for (std::uint64_t p = group; p < group_end; ++p) {
+      std::filesystem::path path;
+      parts.push_back(part_files.create(path));
+      std::setvbuf(parts.back().get(), nullptr, _IOFBF, kPartFileBuffer);
+    }
+    table.reset_cursors();
     reader.rewind();
     for (std::size_t got = reader.next(); got > 0; got = reader.next()) {
       for (std::size_t i = 0; i < got; ++i) {
-        const unsigned char* entry = reader.data() + i * kEntrySize;
-        if (!one_range && (compare_words(entry, low_word) < 0 || compare_words(entry, high_word) > 0))
-          continue;
-        WordTable::Word& word = words[table.find(entry)];
-        const std::uint64_t slot = std::uint64_t{word.start} + word.seen++;
-        if (slot >= first && slot < end)
-          std::memcpy(output.data() + (slot - first) * kEntrySize, entry, kEntrySize);
+        const std::uint64_t slot = table.find(reader.record(i)).cursor++;
+        const std::uint64_t part = slot / capacity;
+        if (part < group || part >= group_end) continue;
+        std::array<unsigned char, kPartRecordSize> record{};
+        std::memcpy(record.data(), reader.record(i), kEntrySize);
+        write_u32le(record.data() + kEntrySize, static_cast<std::uint32_t>(slot - part * capacity));
+        std::fwrite(record.data(), 1, record.size(), parts[static_cast<std::size_t>(part - group)].get());
       }
     }
-    write_or_fail(state, out, output.data(), static_cast<std::size_t>(end - first));
+    for (std::uint64_t p = group; p < group_end; ++p) {
+      std::FILE* part = parts[static_cast<std::size_t>(p - group)].get();
+      if (std::fflush(part) != 0 || std::ferror(part) != 0) report_build_error(state.log, 1);
+      const std::uint64_t placed = std::min(capacity, total - p * capacity);
+      RecordReader part_reader(part, kReadEntries, kPartRecordSize);
+      part_reader.rewind();
+      for (std::size_t got = part_reader.next(); got > 0; got = part_reader.next()) {
+        for (std::size_t i = 0; i < got; ++i) {
+          const std::uint32_t local = read_u32le(part_reader.record(i) + kEntrySize);
+          if (local < placed) std::memcpy(output.data() + std::size_t{local} * kEntrySize, part_reader.record(i), kEntrySize);
+        }
+      }
+      write_or_fail(state, out, output.data(), static_cast<std::size_t>(placed));
+      parts[static_cast<std::size_t>(p - group)].reset();
+    }
   }
   return true;
 }

@@ -146,8 +146,8 @@ TEST_F(SortTest, WordIndexThatCannotBeCreatedIsBuildError1) {
   EXPECT_EQ(log_.text(), "\nSort index \nError: Create file failed");
 }
 
-// Every way of sorting a bucket (one buffer, several output ranges, sorted runs with a merge of
-// more runs than one merge takes) writes the same bytes: entries by word, equal words by
+// Every way of sorting a bucket (one buffer, passes per output range, partition files, sorted
+// runs with a merge of more runs than one merge takes) writes the same bytes: entries by word, equal words by
 // ascending word offset.
 struct LimitCase {
   const char* name;
@@ -193,8 +193,10 @@ TEST_P(SortLimitsTest, EverySortPathWritesTheSameIndex) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, SortLimitsTest,
     ::testing::Values(LimitCase{"OneBuffer", {}},
-                      LimitCase{"OutputRanges", {.max_distinct_words = 1000, .output_entries = 37}},
-                      LimitCase{"SingleEntryRanges", {.max_distinct_words = 1000, .output_entries = 1}},
+                      LimitCase{"RangePasses", {.max_distinct_words = 1000, .output_entries = 400}},
+                      LimitCase{"PartitionFiles", {.max_distinct_words = 1000, .output_entries = 37}},
+                      // More partitions than one pass over the bucket writes.
+                      LimitCase{"SingleEntryPartitions", {.max_distinct_words = 1000, .output_entries = 1}},
                       LimitCase{"OneRun", {.max_distinct_words = 10, .output_entries = 100000}},
                       LimitCase{"MergedRuns", {.max_distinct_words = 10, .output_entries = 500}},
                       LimitCase{"MergeInLevels", {.max_distinct_words = 10, .output_entries = 20}}),
