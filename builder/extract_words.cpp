@@ -1,6 +1,7 @@
 #include "builder/extract_words.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <system_error>
@@ -125,18 +126,19 @@ void WordScanner::finish_word() {
   in_word_ = false;
   if (word_length_ < static_cast<std::uint64_t>(state_.min_word_length < 0 ? 0 : state_.min_word_length))
     return;
-  IndexEntry entry;
-  entry.word.fill(' ');
-  const std::size_t kept = word_length_ < kWordSize ? static_cast<std::size_t>(word_length_) : kWordSize;
-  std::copy(word_.begin(), word_.begin() + static_cast<std::ptrdiff_t>(kept), entry.word.begin());
-  if (has_date_) std::copy(date_.begin(), date_.end(), entry.word.begin() + kWordDateOffset);
-  entry.block_offset = block_offset_;
-  entry.word_offset = word_offset_;
   const auto letter = static_cast<std::size_t>(bucket_letter_ - 'A');
   std::vector<unsigned char>& pending = pending_[letter];
   if (pending.capacity() == 0) pending.reserve(kPendingEntries * kEntrySize);
-  const auto bytes = encode_entry(entry);
-  pending.insert(pending.end(), bytes.begin(), bytes.end());
+  // The entry, laid out in place: word field, block offset, word offset.
+  const std::size_t at = pending.size();
+  pending.resize(at + kEntrySize);
+  unsigned char* out = pending.data() + at;
+  const std::size_t kept = word_length_ < kWordSize ? static_cast<std::size_t>(word_length_) : kWordSize;
+  std::memset(out, ' ', kWordSize);
+  std::memcpy(out, word_.data(), kept);
+  if (has_date_) std::memcpy(out + kWordDateOffset, date_.data(), kDateSize);
+  write_u32le(out + kWordSize, block_offset_);
+  write_u32le(out + kWordSize + 4, word_offset_);
   if (pending.size() >= kPendingEntries * kEntrySize) flush(letter);
 }
 
@@ -169,22 +171,39 @@ void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
     const std::uint64_t piece_end = piece_start + length;
 
     while (position < piece_end) {
+      if (in_word_) {
+        // The letters and digits that continue the word, in one run.
+        const auto from = static_cast<std::size_t>(position - piece_start);
+        std::size_t to = from;
+        while (to < length && kClassTable[kFoldTable[piece[to]]] != kSeparator) {
+          if (word_length_ < kWordSize)
+            word_[static_cast<std::size_t>(word_length_)] = to_upper_ascii(kFoldTable[piece[to]]);
+          ++word_length_;
+          ++to;
+        }
+        if (to > from) {
+          previous = to - from >= 2 ? kFoldTable[piece[to - 2]] : current;
+          current = kFoldTable[piece[to - 1]];
+          position = piece_start + to;
+        }
+        if (to == length) break;  // the word goes on in the next piece
+        // A separator ends the word. It follows a letter or digit, so it ends no end mark.
+        previous = current;
+        current = kFoldTable[piece[to]];
+        finish_word();
+        ++position;
+        continue;
+      }
       previous = current;
       current = kFoldTable[piece[static_cast<std::size_t>(position - piece_start)]];
-      const unsigned char kind = kClassTable[current];
-      if (!in_word_ && kind == kLetter) {
+      if (kClassTable[current] == kLetter) {
         in_word_ = true;
         word_offset_ = static_cast<std::uint32_t>(position);
-        word_length_ = 0;
-        bucket_letter_ = to_upper_ascii(current);
-      }
-      if (in_word_) {
-        if (kind == kSeparator) {
-          finish_word();
-        } else {
-          if (word_length_ < kWordSize) word_[static_cast<std::size_t>(word_length_)] = to_upper_ascii(current);
-          ++word_length_;
-        }
+        word_length_ = 1;
+        word_[0] = to_upper_ascii(current);
+        bucket_letter_ = word_[0];
+        ++position;
+        continue;
       }
       ++position;
       if (previous == '&' && current == '@') {
