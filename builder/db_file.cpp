@@ -32,8 +32,8 @@ constexpr std::size_t kTypeFirstBytes = kTypeFirstCount * 2;
 
 [[noreturn]] void fail(const DbFile& db, int number) { report_build_error(*db.log, number); }
 
-bool read_exactly(std::FILE* file, unsigned char* out, std::size_t count) {
-  return std::fread(out, 1, count, file) == count;
+bool read_exactly(DbStream& file, unsigned char* out, std::size_t count) {
+  return file.read(std::span<unsigned char>(out, count)) == count;
 }
 
 Record allocate_record(const DbFile& db, std::size_t length) {
@@ -82,13 +82,71 @@ void load_link_definitions(DbFile& db) {
 
 }  // namespace
 
+DbStream::DbStream(File file) : file_(std::move(file)) {
+  size_ = file_size(file_.get());
+  // A file that fits is held whole, so that no read after the first one costs a system call;
+  // a larger one is read in windows small enough that a read far from the last one (a note
+  // stored away from its record) costs little.
+  std::size_t capacity = kDbLargeFileWindow;
+  if (size_ < 0) {
+    capacity = kDbSmallestWindow;
+  } else if (size_ <= static_cast<std::int64_t>(kDbWholeFileLimit)) {
+    capacity = std::max(static_cast<std::size_t>(size_), kDbSmallestWindow);
+  }
+  window_.resize(capacity);
+}
+
+bool DbStream::seek(std::int64_t offset) {
+  if (!file_ || offset < 0) return false;
+  position_ = offset;
+  return true;
+}
+
+std::size_t DbStream::read(std::span<unsigned char> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const bool in_window =
+        position_ >= window_start_ &&
+        position_ - window_start_ < static_cast<std::int64_t>(window_length_);
+    if (!in_window && !fill(position_)) break;
+    const auto from = static_cast<std::size_t>(position_ - window_start_);
+    const std::size_t count = std::min(out.size() - done, window_length_ - from);
+    std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(from), count, out.begin() +
+                static_cast<std::ptrdiff_t>(done));
+    done += count;
+    position_ += static_cast<std::int64_t>(count);
+  }
+  return done;
+}
+
+bool DbStream::fill(std::int64_t at) {
+  window_start_ = at;
+  window_length_ = 0;
+  if (!file_ || !seek_to(file_.get(), at)) return false;
+  window_length_ = std::fread(window_.data(), 1, window_.size(), file_.get());
+  return window_length_ > 0;
+}
+
+void DbStream::close() {
+  file_.reset();
+  window_ = {};
+  window_start_ = 0;
+  window_length_ = 0;
+  size_ = 0;
+  position_ = 0;
+}
+
 DbFile db_open(ProgressLog& log, const std::filesystem::path& path) {
   DbFile db;
   db.log = &log;
-  db.file = open_file(path, "rb");
-  if (!db.file) fail(db, kOpenFailed);
-  db.size = file_size(db.file.get());
-  if (db.size < 0 || !seek_to(db.file.get(), 0)) fail(db, kReadSignatureFailed);
+  File file = open_file(path, "rb");
+  if (!file) fail(db, kOpenFailed);
+  try {
+    db.file = DbStream(std::move(file));
+  } catch (const std::bad_alloc&) {
+    fail(db, kOutOfMemory);
+  }
+  if (db.file.size() < 0) fail(db, kReadSignatureFailed);
 
   db_check_signature(db);
   db_read_record(db, db.header_bytes);
@@ -101,7 +159,7 @@ DbFile db_open(ProgressLog& log, const std::filesystem::path& path) {
       std::uint32_t(db.header_bytes[kLookupOffsetAt + 3]) << 24;
   if (lookup_offset == 0) fail(db, kMissingLookup);
   // A seek past the end succeeds on most hosts; such an offset is a failed seek all the same.
-  if (lookup_offset > db.size || !seek_to(db.file.get(), lookup_offset)) {
+  if (lookup_offset > db.file.size() || !db.file.seek(lookup_offset)) {
     fail(db, kSeekLookupFailed);
   }
   db.lookup_record = db_read_record(db, 0);
@@ -109,7 +167,7 @@ DbFile db_open(ProgressLog& log, const std::filesystem::path& path) {
   db.lookup_table = std::span<const unsigned char>(db.lookup_record).subspan(kRecordHeaderSize);
 
   std::array<unsigned char, kTypeFirstBytes> type_first{};
-  if (!read_exactly(db.file.get(), type_first.data(), type_first.size())) {
+  if (!read_exactly(db.file, type_first.data(), type_first.size())) {
     fail(db, kReadTypeFirstFailed);
   }
   for (std::size_t t = 0; t < kTypeFirstCount; ++t) {
@@ -122,7 +180,7 @@ DbFile db_open(ProgressLog& log, const std::filesystem::path& path) {
 }
 
 void db_close(DbFile& db) {
-  db.file.reset();
+  db.file.close();
   db.lookup_table = {};
   db.lookup_record = Record();
   db.field_definitions = {};
@@ -133,7 +191,7 @@ void db_close(DbFile& db) {
 
 void db_check_signature(DbFile& db) {
   std::array<unsigned char, 4> bytes{};
-  if (!read_exactly(db.file.get(), bytes.data(), bytes.size())) fail(db, kReadSignatureFailed);
+  if (!read_exactly(db.file, bytes.data(), bytes.size())) fail(db, kReadSignatureFailed);
   if (bytes != kSignature) fail(db, kSignatureMismatch);
 }
 
@@ -156,7 +214,7 @@ std::uint16_t db_seek_record(DbFile& db, int type, long number) {
   const auto entry = db_lookup_entry(db, db_lookup_index(db, type, number));
   if (!entry) return 0;
   // Not checked: an offset beyond the end shows as a short read of the record.
-  seek_to(db.file.get(), entry->offset);
+  db.file.seek(entry->offset);
   return entry->length;
 }
 
@@ -164,7 +222,7 @@ Record db_read_record(DbFile& db, std::size_t length) {
   std::array<unsigned char, kRecordHeaderSize> header{};
   const bool header_read = length == 0;
   if (header_read) {
-    if (!read_exactly(db.file.get(), header.data(), header.size())) fail(db, kReadHeaderFailed);
+    if (!read_exactly(db.file, header.data(), header.size())) fail(db, kReadHeaderFailed);
     length = static_cast<std::size_t>(header[2] | header[3] << 8);
     // A record shorter than its own header cannot be read whole.
     if (length < kRecordHeaderSize) fail(db, kReadRecordFailed);
@@ -175,12 +233,12 @@ Record db_read_record(DbFile& db, std::size_t length) {
     std::copy(header.begin(), header.end(), record.begin());
     at = kRecordHeaderSize;
   }
-  if (!read_exactly(db.file.get(), record.data() + at, length - at)) fail(db, kReadRecordFailed);
+  if (!read_exactly(db.file, record.data() + at, length - at)) fail(db, kReadRecordFailed);
   return record;
 }
 
 void db_read_record(DbFile& db, std::span<unsigned char> buffer) {
-  if (!read_exactly(db.file.get(), buffer.data(), buffer.size())) fail(db, kReadRecordFailed);
+  if (!read_exactly(db.file, buffer.data(), buffer.size())) fail(db, kReadRecordFailed);
 }
 
 std::optional<Record> db_fetch_record(DbFile& db, int type, long number) {
@@ -188,7 +246,7 @@ std::optional<Record> db_fetch_record(DbFile& db, int type, long number) {
   if (!entry || entry->length == 0) return std::nullopt;
   // A record that would run past the end of the file is refused before its buffer is made.
   if (entry->length < kRecordHeaderSize ||
-      std::int64_t(entry->offset) + entry->length > db.size) {
+      std::int64_t(entry->offset) + entry->length > db.file.size()) {
     fail(db, kReadRecordFailed);
   }
   db_seek_record(db, type, number);

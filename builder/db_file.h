@@ -94,6 +94,52 @@ inline std::string_view record_text(std::span<const unsigned char> bytes, std::s
   return {begin, length};
 }
 
+// The database file as the reader sees it: a read-only stream with a position of its own, read
+// through a window of the file's bytes held in memory. Reads and seeks that stay inside the
+// window make no call to the C library or the system; a read outside it refills the window from
+// the wanted position (one seek, one read). A file of up to kDbWholeFileLimit bytes (the
+// palmtop's files are far smaller) is read once, whole; a larger one through a window of
+// kDbLargeFileWindow bytes, so memory stays bounded whatever the file. Move-only; owns the file.
+inline constexpr std::size_t kDbWholeFileLimit = std::size_t{4} << 20;
+inline constexpr std::size_t kDbLargeFileWindow = std::size_t{256} << 10;
+inline constexpr std::size_t kDbSmallestWindow = 4096;
+
+class DbStream {
+ public:
+  DbStream() = default;
+  // Takes `file`, open for reading in binary mode, and finds its size (-1 when the file cannot
+  // be positioned). The position starts at 0. Throws std::bad_alloc when the window cannot be
+  // made.
+  explicit DbStream(File file);
+
+  explicit operator bool() const { return file_ != nullptr; }
+  std::int64_t size() const { return size_; }
+  std::int64_t position() const { return position_; }
+
+  // Sets the position to `offset` from the start of the file. False, with the position left as
+  // it is, when no file is open or the offset is negative. A position beyond the end is allowed:
+  // reads there give nothing.
+  bool seek(std::int64_t offset);
+
+  // Reads up to out.size() bytes at the position into `out` and moves the position behind them.
+  // Returns how many were read: fewer only at the end of the file or on a read error.
+  std::size_t read(std::span<unsigned char> out);
+
+  // Closes the file and frees the window.
+  void close();
+
+ private:
+  // Loads the window from offset `at`; false when nothing could be read there.
+  bool fill(std::int64_t at);
+
+  File file_;
+  std::int64_t size_ = 0;
+  std::int64_t position_ = 0;
+  std::vector<unsigned char> window_;
+  std::int64_t window_start_ = 0;
+  std::size_t window_length_ = 0;  // bytes of window_ that hold file bytes
+};
+
 // One lookup entry, decoded.
 struct LookupEntry {
   std::uint16_t length = 0;  // 0: the slot holds no record
@@ -105,9 +151,8 @@ struct LookupEntry {
 // db_close; move-only. Destroying it closes the file and frees the tables on every path, a
 // build error included, so db_close is only needed to release them early.
 struct DbFile {
-  File file;
+  DbStream file;               // the database file with its position
   ProgressLog* log = nullptr;  // where build errors and diagnostics go
-  std::int64_t size = 0;       // of the file in bytes, found at open
 
   std::array<unsigned char, kHeaderBytesSize> header_bytes{};
   Record lookup_record;                          // the whole lookup record, header included

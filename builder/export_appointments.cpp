@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "builder/exporters.h"
 
@@ -53,7 +54,7 @@ struct RecordHeader {
 // ends a scan quietly.
 std::optional<RecordHeader> read_record_header(DbFile& db) {
   std::array<unsigned char, kRecordHeaderSize> bytes{};
-  if (std::fread(bytes.data(), 1, bytes.size(), db.file.get()) != bytes.size()) return std::nullopt;
+  if (db.file.read(bytes) != bytes.size()) return std::nullopt;
   RecordHeader header;
   header.type = bytes[0];
   header.length = static_cast<std::size_t>(bytes[2] | bytes[3] << 8);
@@ -77,45 +78,81 @@ std::uint16_t u16_at(std::span<const unsigned char> data, std::size_t at) {
   return static_cast<std::uint16_t>(byte_at(data, at) | byte_at(data, at + 1) << 8);
 }
 
-std::int64_t position(const DbFile& db) { return std::ftell(db.file.get()); }
-
 void rewind_to_records(DbFile& db) {
-  if (!seek_to(db.file.get(), 0)) report_build_error(*db.log, kSeekLookupFailed);
+  if (!db.file.seek(0)) report_build_error(*db.log, kSeekLookupFailed);
   db_check_signature(db);
 }
+
+// The note search of one file. A note with number n is the first note record carrying n in
+// file order, from the file's first note record up to the lookup record (or the end of the
+// file). Every search would read that same stretch from its start; instead the stretch is read
+// once, lazily, as far as the searches so far needed it, and the first record of each number
+// met on the way is remembered. A search then reads at most the records not yet passed, plus
+// its note, and a damaged record is still reported by the first search that reaches it.
+struct NoteSearch {
+  // Header offsets of the first note record of each number met so far.
+  std::unordered_map<std::uint16_t, std::int64_t> first_of_number;
+  // Where reading goes on: behind the last record passed; 0 before the first search.
+  std::int64_t read_to = 0;
+  bool ended = false;  // the lookup record or the end of the file was met
+};
 
 struct AppointmentScan {
   BuildState& state;
   DbFile& db;
-  std::int64_t note_search_position = 0;  // of the first note record; 0 = not yet known
+  NoteSearch notes;
 };
 
-// Writes the text of note `number`, searched from the first note record (from the start when
-// it is not yet known), and puts the file back where it was.
-void write_note(AppointmentScan& scan, std::uint16_t number) {
+// Reads the note record whose header lies at `at` and writes its text up to its first zero
+// byte.
+void write_note_at(AppointmentScan& scan, std::int64_t at) {
   DbFile& db = scan.db;
-  const std::int64_t remembered = position(db);
-  if (scan.note_search_position != 0) {
-    seek_to(db.file.get(), scan.note_search_position);
-  } else {
+  db.file.seek(at);
+  const auto header = read_record_header(db);
+  if (!header) return;
+  const Record data = read_record_data(db, *header);
+  scan.state.writer->write_text(record_text(data, 0));
+}
+
+// Finds the first note record carrying `number` (see NoteSearch): its header offset, or
+// std::nullopt when none stands in front of the lookup record.
+std::optional<std::int64_t> find_note(AppointmentScan& scan, std::uint16_t number) {
+  NoteSearch& notes = scan.notes;
+  if (const auto known = notes.first_of_number.find(number);
+      known != notes.first_of_number.end()) {
+    return known->second;
+  }
+  if (notes.ended) return std::nullopt;
+  DbFile& db = scan.db;
+  if (notes.read_to == 0) {
     rewind_to_records(db);
+  } else {
+    db.file.seek(notes.read_to);
   }
   for (;;) {
-    const std::int64_t at = position(db);
+    const std::int64_t at = db.file.position();
     const auto header = read_record_header(db);
     if (!header) break;
-    const Record data = read_record_data(db, *header);
+    read_record_data(db, *header);
+    notes.read_to = db.file.position();
     if (header->type == kNoteType) {
-      if (scan.note_search_position == 0) scan.note_search_position = at;
-      if (header->number == number) {
-        scan.state.writer->write_text(record_text(data, 0));
-        break;
+      if (notes.first_of_number.emplace(header->number, at).second && header->number == number) {
+        return at;
       }
     } else if (header->type == kLookupRecordType) {
       break;
     }
   }
-  seek_to(db.file.get(), remembered);
+  notes.ended = true;
+  return std::nullopt;
+}
+
+// Writes the text of note `number` and puts the file back where it was.
+void write_note(AppointmentScan& scan, std::uint16_t number) {
+  DbFile& db = scan.db;
+  const std::int64_t remembered = db.file.position();
+  if (const auto at = find_note(scan, number)) write_note_at(scan, *at);
+  db.file.seek(remembered);
 }
 
 std::string date_string(std::span<const unsigned char> data, std::size_t at) {
@@ -151,7 +188,7 @@ void export_entry(AppointmentScan& scan, std::span<const unsigned char> data) {
 
 void export_appointments(BuildState& state, DbFile& db) {
   rewind_to_records(db);
-  AppointmentScan scan{state, db};
+  AppointmentScan scan{state, db, {}};
   long record_count = 0;  // of every type, the header record included
   for (;;) {
     const auto header = read_record_header(db);

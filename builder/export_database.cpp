@@ -76,12 +76,13 @@ void write_note(BuildState& state, DbFile& db, std::uint16_t number) {
   const std::size_t length = static_cast<std::size_t>(header[2] | header[3] << 8);
   if (length < kRecordHeaderSize) report_build_error(state.log, kReadRecordFailed);
 
-  std::array<char, 4096> chunk{};
+  std::array<unsigned char, 4096> chunk{};
   std::size_t left = length - kRecordHeaderSize;
   while (left > 0) {
     const std::size_t wanted = std::min(left, chunk.size());
-    const std::size_t got = std::fread(chunk.data(), 1, wanted, db.file.get());
-    state.writer->write_text(std::string_view(chunk.data(), got));
+    const std::size_t got = db.file.read(std::span(chunk.data(), wanted));
+    state.writer->write_text(
+        std::string_view(reinterpret_cast<const char*>(chunk.data()), got));
     if (got != wanted) report_build_error(state.log, kReadRecordFailed);
     left -= got;
   }

@@ -434,7 +434,7 @@ TEST(ExportAppointments, EndOfFileWithoutLookupRecordEndsQuietly) {
   state.application_code = '0';
   state.file_name = "CUT.ADB";
   DbFile db = db_open(log, "open.adb");
-  db.file = open_file("cut.adb", "rb");
+  db.file = DbStream(open_file("cut.adb", "rb"));
   EXPECT_NO_THROW(export_appointments(state, db));
   state.writer.reset();
   state.record_text.reset();
@@ -517,7 +517,7 @@ TEST(ExportAppointments, WrongSignatureOfTheOpenFileIsReported) {
   state.record_text = open_file("sig.out", "w+b");
   state.writer.emplace(state.record_text.get());
   DbFile db = db_open(log, "sig.adb");
-  db.file = open_file("other.adb", "rb");
+  db.file = DbStream(open_file("other.adb", "rb"));
   try {
     export_appointments(state, db);
     FAIL() << "exported a file with a wrong signature";
