@@ -1,5 +1,9 @@
 #include "shared/file.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 namespace palmdex {
 
 File open_file(const std::filesystem::path& path, const char* mode) {
@@ -29,6 +33,23 @@ bool seek_to(std::FILE* file, std::int64_t offset) {
   return _fseeki64(file, offset, SEEK_SET) == 0;
 #else
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
+#endif
+}
+
+bool read_at(std::FILE* file, std::int64_t offset, void* out, std::size_t size) {
+  if (file == nullptr || offset < 0) return false;
+#ifdef _WIN32
+  return seek_to(file, offset) && std::fread(out, 1, size, file) == size;
+#else
+  auto* bytes = static_cast<unsigned char*>(out);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fileno(file), bytes + done, size - done,
+                                static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+    if (got <= 0) return false;
+    done += static_cast<std::size_t>(got);
+  }
+  return true;
 #endif
 }
 

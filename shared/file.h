@@ -29,4 +29,10 @@ std::int64_t file_size(std::FILE* file);
 // Positions `file` at the absolute `offset`. Returns false on failure.
 bool seek_to(std::FILE* file, std::int64_t offset);
 
+// Reads exactly `size` bytes at the absolute `offset` of a file opened for reading only. Returns
+// false when fewer could be read. Where the host has positioned reads (POSIX pread) this is one
+// system call that leaves the stream's own position and buffer alone; elsewhere it is seek_to
+// and fread. Requires: `file` is not written while it is read this way.
+bool read_at(std::FILE* file, std::int64_t offset, void* out, std::size_t size);
+
 }  // namespace palmdex

@@ -1,5 +1,6 @@
 #include "shared/lookup.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 
@@ -9,11 +10,9 @@ namespace palmdex {
 
 namespace {
 
-// Reads the `size` bytes at `offset` into `out`. False when they cannot all be read.
-bool read_at(std::FILE* file, std::int64_t offset, unsigned char* out, std::size_t size) {
-  if (file == nullptr || offset < 0 || !seek_to(file, offset)) return false;
-  return std::fread(out, 1, size, file) == size;
-}
+// Once the halving has narrowed to this many entries, they are read at once and the halving goes
+// on over them: the same midpoints, one read instead of up to eight.
+constexpr std::int32_t kWindowEntries = 128;
 
 std::int64_t entry_offset(std::int32_t position) {
   return static_cast<std::int64_t>(position) * static_cast<std::int64_t>(kEntrySize);
@@ -53,11 +52,22 @@ std::int32_t prefix_search(std::FILE* word_index, std::string_view search_text,
   std::int32_t low = 0;
   std::int32_t high = last_position;
   std::int32_t mid = 0;
+  std::array<unsigned char, kWindowEntries * kEntrySize> window;
+  std::int32_t window_first = -1;  // position of the window's first entry; -1 while none is read
   while (low <= high) {
     mid = static_cast<std::int32_t>((static_cast<std::int64_t>(low) + high) / 2);
+    if (window_first < 0 && high - low < kWindowEntries) {
+      const auto entries = static_cast<std::size_t>(high - low + 1);
+      if (read_at(word_index, entry_offset(low), window.data(), entries * kEntrySize)) window_first = low;
+    }
     // A word that cannot be read compares as zero bytes, so the halving still ends.
     std::array<unsigned char, kWordSize> word{};
-    read_at(word_index, entry_offset(mid), word.data(), word.size());
+    if (window_first >= 0) {
+      const auto from = static_cast<std::size_t>(mid - window_first) * kEntrySize;
+      std::copy_n(window.begin() + static_cast<std::ptrdiff_t>(from), kWordSize, word.begin());
+    } else {
+      read_at(word_index, entry_offset(mid), word.data(), word.size());
+    }
     int order = 0;
     for (std::size_t i = 0; i < search_text.size() && order == 0; ++i) {
       const unsigned char typed = fold_search_byte(static_cast<unsigned char>(search_text[i]));

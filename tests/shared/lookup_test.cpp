@@ -100,6 +100,24 @@ TEST(PrefixSearch, TenEqualPrefixesGiveTheHalvingsFirstHit) {
   EXPECT_EQ(prefix_search(index.get(), "KEYA", 29), 20);
 }
 
+TEST(PrefixSearch, EveryWordOfALargeIndexIsFound) {
+  // 3000 distinct words in order: the halving must reach each one when it is searched in full,
+  // and a text between two words must end next to where it would sort.
+  std::vector<std::string> words;
+  for (int i = 0; i < 3000; ++i) {
+    std::string word = "W";
+    for (int n = i, digit = 0; digit < 3; ++digit, n /= 26) word.insert(1, 1, static_cast<char>('A' + n % 26));
+    words.push_back(word);
+  }
+  FileWith index("large.ydb", index_of(words));
+  const std::int32_t last = static_cast<std::int32_t>(words.size()) - 1;
+  for (std::int32_t i = 0; i <= last; ++i) {
+    ASSERT_EQ(prefix_search(index.get(), words[static_cast<std::size_t>(i)], last), i) << words[static_cast<std::size_t>(i)];
+    const std::int32_t between = prefix_search(index.get(), words[static_cast<std::size_t>(i)] + "A", last);
+    ASSERT_TRUE(between == i || between == i + 1) << words[static_cast<std::size_t>(i)] << "A gave " << between;
+  }
+}
+
 TEST(PrefixSearch, OneEntryAndEmptyIndexYieldZero) {
   FileWith one("one.ydb", index_of({"MIDDLE"}));
   for (const char* text : {"AAAAA", "MID", "ZZZ"}) EXPECT_EQ(prefix_search(one.get(), text, 0), 0) << text;
