@@ -301,9 +301,13 @@ void extract_words(BuildState& state) {
   BucketCache cache(state.log, state.options.working_dir);
   if (in != nullptr) {
     std::fflush(in);  // the exporters' writes must be readable
-    WordScanner scanner(state, cache);
-    scanner.run(in, piece);
-    scanner.flush_all();
+    try {
+      WordScanner scanner(state, cache);
+      scanner.run(in, piece);
+      scanner.flush_all();
+    } catch (const std::bad_alloc&) {
+      report_build_error(state.log, 2);  // the buffers of waiting entries
+    }
   }
   cache.close_all();
 }

@@ -7,6 +7,11 @@
 // A.ydb..Z.ydb in the working directory, in the order the words occur. Block headers are skipped,
 // never scanned; the date option copies an appointment header's date into bytes 12..17 of its
 // words.
+//
+// Entries wait in a small fixed buffer per letter (1,260 entries, 26 x 32 KB at most) and are
+// appended to their bucket file a buffer at a time, through the bucket cache: asking the cache
+// for every single entry would close and reopen the files of the less frequent letters over and
+// over. The order of the entries in each bucket file is the order of their words in the text.
 #pragma once
 
 #include <array>
@@ -22,8 +27,8 @@ namespace palmdex {
 // state.min_word_length characters to the bucket file of its first letter. Stale bucket files
 // A.ydb..Z.ydb are removed first, and state.word_index_path is created empty. Every bucket file is
 // closed on return. Logs "\nGenerate index " and ". " every 30 record blocks.
-// Failures: build error 1 when the word index or a bucket file cannot be created, 2 when the read
-// buffer cannot be had.
+// Failures: build error 1 when the word index or a bucket file cannot be created or a bucket
+// could not be written in full, 2 when the read buffer or the entry buffers cannot be had.
 void extract_words(BuildState& state);
 
 // The folding table: 35 accented letters of code page 850 become plain capitals ('\x81' -> 'U');
