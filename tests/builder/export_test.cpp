@@ -386,6 +386,47 @@ TEST(ExportAppointments, NoteSearchFindsNotesOnEitherSideOfTheEntry) {
                                appt_block("Two         950305", "Two early"));
 }
 
+// Searches that stop at their note, a search that runs to the lookup record, and later searches
+// for numbers passed on the way: each gives the first note of its number in file order.
+TEST(ExportAppointments, EverySearchGivesTheFirstNoteOfItsNumber) {
+  DbImage image = appointment_book();
+  image.add(11, appointment_data(entry("A", 2)));
+  image.add(9, bytes_of("zero")).number = 0;
+  image.add(11, appointment_data(entry("B", 0)));
+  image.add(11, appointment_data(entry("C", 3)));  // no note 3: reads on to the lookup record
+  image.add(9, bytes_of("two")).number = 2;
+  image.add(9, bytes_of("one")).number = 1;
+  image.add(9, bytes_of("two again")).number = 2;
+  image.add(11, appointment_data(entry("D", 1)));
+  image.add(11, appointment_data(entry("E", 2)));
+  image.add(11, appointment_data(entry("F", 0)));
+  const auto result = export_book(image);
+  EXPECT_EQ(result.error, std::nullopt) << result.log;
+  EXPECT_EQ(result.output, appt_block("A           950305", "A two") +
+                               appt_block("B           950305", "B zero") +
+                               appt_block("C           950305", "C ") +
+                               appt_block("D           950305", "D one") +
+                               appt_block("E           950305", "E two") +
+                               appt_block("F           950305", "F zero"));
+}
+
+// A damaged record behind the notes is met by the first reading that reaches it: searches that
+// find their note in front of it write whole blocks, and the scan then stops there.
+TEST(ExportAppointments, DamagedRecordIsReportedWhereTheReadingReachesIt) {
+  DbImage image = appointment_book();
+  image.add(11, appointment_data(entry("A", 1)));
+  image.add(11, appointment_data(entry("B", 0)));
+  image.add(9, bytes_of("zero")).number = 0;
+  image.add(9, bytes_of("one")).number = 1;
+  image.add(5, {1}).length_in_header = 3;
+  image.add(11, appointment_data(entry("Never")));
+  const auto result = export_book(image);
+  EXPECT_EQ(result.error, 6);
+  EXPECT_EQ(result.output, appt_block("A           950305", "A one") +
+                               appt_block("B           950305", "B zero"));
+  EXPECT_TRUE(result.log.ends_with("\nError: Read record failed")) << result.log;
+}
+
 TEST(ExportAppointments, ProgressMarkCountsRecordsOfEveryType) {
   DbImage image;
   for (int i = 0; i < 10; ++i) image.add_field(kText, 27);

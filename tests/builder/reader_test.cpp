@@ -327,6 +327,48 @@ TEST(DbReadRecord, TakesTheLengthFromTheHeaderOrAsGiven) {
   EXPECT_EQ(result.log, "\nError: Read record failed");
 }
 
+// A file too large to be held whole is read through windows: reads that cross a window's end,
+// jump back, run over several windows or past the end of the file give the file's bytes.
+TEST(DbStream, ReadsAnyStretchOfALargeFileAsItStands) {
+  Bytes bytes(kDbWholeFileLimit + 100000);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+  }
+  fixture::write_bytes("large.gdb", bytes);
+  DbStream stream(open_file("large.gdb", "rb"));
+  ASSERT_TRUE(stream);
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  ASSERT_EQ(stream.size(), size);
+
+  struct Case {
+    std::int64_t at;
+    std::size_t count;
+    std::size_t read;  // how many bytes the file holds there
+  };
+  const std::int64_t window = kDbLargeFileWindow;
+  const std::vector<Case> cases = {
+      {0, 10, 10},
+      {window - 3, 10, 10},                         // across the first window's end
+      {17, 6, 6},                                   // back in front of the window
+      {1000, 3 * kDbLargeFileWindow, 3 * kDbLargeFileWindow},  // over several windows
+      {size - 70000, 65535, 65535},                 // far ahead: a record near the end
+      {size - 5, 10, 5},                            // cut by the end of the file
+      {size, 4, 0},
+      {size + 100, 4, 0},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(stream.seek(c.at)) << c.at;
+    Bytes out(c.count, 0xEE);
+    EXPECT_EQ(stream.read(out), c.read) << c.at;
+    const auto begin = bytes.begin() + std::min(c.at, size);
+    EXPECT_TRUE(std::equal(begin, begin + static_cast<std::ptrdiff_t>(c.read), out.begin()))
+        << c.at;
+    EXPECT_EQ(stream.position(), c.at + static_cast<std::int64_t>(c.read)) << c.at;
+  }
+  EXPECT_FALSE(stream.seek(-1));
+  EXPECT_EQ(stream.position(), size + 100);
+}
+
 TEST(DbClose, LeavesTheDbFileEmpty) {
   fixture::write_bytes("close.gdb", simple_image().build());
   CaptureLog log;
