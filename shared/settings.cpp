@@ -2,9 +2,9 @@
 
 #include <climits>
 #include <cstdio>
-#include <system_error>
 
 #include "shared/file.h"
+#include "shared/plain_file.h"
 
 namespace palmdex {
 
@@ -33,8 +33,8 @@ std::string_view as_line(std::string_view text) {
 
 std::string read_setting(const std::filesystem::path& dir, int line, int default_kind) {
   const std::filesystem::path path = dir / kSettingsFileName;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return default_setting(line, default_kind);
+  // A hidden or system file, or a directory, of that name counts as no settings file.
+  if (!is_plain_file(path)) return default_setting(line, default_kind);
 
   File file = open_file(path, "rb");
   if (!file) return "";

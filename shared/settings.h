@@ -21,7 +21,8 @@ inline constexpr std::size_t kSettingMaxLength = 40;
 inline constexpr int kPatternCount = 8;
 
 // The line of palmdex.cfg in `dir` numbered `line` (from 0), at most kSettingMaxLength characters
-// (longer lines are cut). When no plain file palmdex.cfg exists, the built-in default of
+// (longer lines are cut). When no plain file palmdex.cfg exists (a directory, or on Windows a
+// hidden or system file, of that name does not count; see is_plain_file), the built-in default of
 // `default_kind` (0..3: the pattern of that kind for lines 0..3, else empty; 4: "3"; 5: "1";
 // other: empty). When the file exists, a missing line reads as empty and no default applies;
 // a file that exists but cannot be opened reads as empty for every line. Lines may end in CR LF

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace palmdex {
 namespace {
 
@@ -133,6 +137,20 @@ TEST_F(FindDosFilesTest, PlainFilesInNameOrder) {
   const std::vector<FoundFile> found = find_dos_files("data\\b*.gdb", options_);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(fs::equivalent(found[0].path, root_ / "work" / "data" / "beta.gdb"));
+}
+
+TEST_F(FindDosFilesTest, HiddenAndSystemFilesAreNotFound) {
+#ifdef _WIN32
+  for (const char* name : {"hidden.gdb", "system.gdb", "plain.gdb"}) touch(root_ / "work" / name);
+  ASSERT_TRUE(SetFileAttributesW((root_ / "work" / "hidden.gdb").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  ASSERT_TRUE(SetFileAttributesW((root_ / "work" / "system.gdb").c_str(), FILE_ATTRIBUTE_SYSTEM));
+  EXPECT_EQ(names("*.gdb"), (std::vector<std::string>{"plain.gdb"}));
+  for (const char* name : {"hidden.gdb", "system.gdb"}) {
+    SetFileAttributesW((root_ / "work" / name).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+#else
+  GTEST_SKIP() << "hidden and system attributes are Windows file attributes (dot files: below)";
+#endif
 }
 
 TEST_F(FindDosFilesTest, NothingFoundIsNoError) {

@@ -7,6 +7,10 @@
 #include <iterator>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace palmdex {
 namespace {
 
@@ -51,6 +55,23 @@ TEST_F(SettingsTest, ADirectoryNamedLikeTheFileIsNoFile) {
   fs::create_directory(dir_ / kSettingsFileName);
   EXPECT_EQ(line(0), "c:\\_dat\\*.adb");
   EXPECT_EQ(line(9), "1");
+}
+
+// The settings are found as a DOS search finds plain files: a hidden or a system file is not.
+TEST_F(SettingsTest, AHiddenOrSystemFileIsNoFile) {
+#ifdef _WIN32
+  const std::wstring path = (dir_ / kSettingsFileName).wstring();
+  for (const DWORD attribute : {DWORD{FILE_ATTRIBUTE_HIDDEN}, DWORD{FILE_ATTRIBUTE_SYSTEM}}) {
+    write_file("x\r\n");
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), attribute));
+    EXPECT_EQ(line(0), "c:\\_dat\\*.adb") << "attributes " << attribute;
+    EXPECT_EQ(line(9), "1") << "attributes " << attribute;
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(line(0), "x") << "the same file, plain again";
+  }
+#else
+  GTEST_SKIP() << "hidden and system attributes are Windows file attributes";
+#endif
 }
 
 TEST_F(SettingsTest, AnExistingFileTakesNoDefaults) {
