@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
+#include <span>
 #include <sstream>
 #include <string>
 
@@ -121,6 +123,70 @@ TEST_F(SearchCommandTest, EmptyIndexAnswersWithEmptyFields) {
   EXPECT_EQ(search(dir_, "anna", true).out,
             "{\"position\":0,\"last\":-1,\"words\":[\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"],"
             "\"title\":\"\",\"application\":\"\",\"file\":\"\",\"excerpt\":\"\"}\n");
+}
+
+class CollectLog : public ProgressLog {
+ public:
+  void append(std::string_view text) override { text_ += text; }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+std::string read_all(const fs::path& path) {
+  File file = open_file(path, "rb");
+  std::string bytes;
+  char chunk[4096];
+  for (std::size_t got; file && (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) bytes.append(chunk, got);
+  return bytes;
+}
+
+// The sample databases, built by the whole driver with the date option on (no settings file).
+TEST(SearchCommand, SampleIndexIsSortedPointsAtItsWordsAndAnswersSearches) {
+  const fs::path samples = fs::path(PALMDEX_SOURCE_DIR) / "examples";
+  if (!fs::exists(samples / "_dat" / "APPT.ADB")) GTEST_SKIP() << "the sample databases are not in this tree";
+  const fs::path dir = fresh_dir("search_samples");
+  CollectLog log;
+  BuildOptions options;
+  options.working_dir = dir;
+  options.drives['C'] = samples;
+  run_build(log, options);
+  ASSERT_NE(log.text().find("\nReady "), std::string::npos) << log.text();
+
+  const std::string text = read_all(dir / kRecordTextFileName);
+  const std::string index = read_all(dir / kWordIndexFileName);
+  ASSERT_EQ(index.size() % kEntrySize, 0u);
+  ASSERT_GT(index.size(), 0u);
+  int dated = 0;
+  for (std::size_t at = 0; at < index.size(); at += kEntrySize) {
+    const auto entry = decode_entry(std::span<const unsigned char, kEntrySize>(
+        reinterpret_cast<const unsigned char*>(index.data() + at), kEntrySize));
+    const std::string word(entry.word_view());
+    if (at > 0) {
+      EXPECT_LE(index.compare(at - kEntrySize, kWordSize, index, at, kWordSize), 0) << "unsorted at " << word;
+    }
+    ASSERT_LE(std::size_t{entry.block_offset} + kBlockHeaderSize, entry.word_offset);
+    ASSERT_LT(entry.word_offset, text.size());
+    const bool appointment = text[entry.block_offset + kApplicationCodeOffset] == kAppointmentCode;
+    // The word stands at its offset (folded, in capitals); a dated word keeps 12 characters.
+    const std::size_t kept = appointment ? 12 : kWordSize;
+    for (std::size_t i = 0; i < kept && word[i] != ' '; ++i) {
+      const auto c = fold_character(static_cast<unsigned char>(text[entry.word_offset + i]));
+      ASSERT_EQ(static_cast<char>(std::toupper(c)), word[i]) << word;
+    }
+    if (appointment) {
+      EXPECT_EQ(word.substr(12), text.substr(entry.block_offset + 14, 6)) << word;
+      ++dated;
+    }
+  }
+  EXPECT_GT(dated, 0);
+
+  const Answer answer = search(dir, "zur", true);
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_NE(answer.out.find("\"" + padded("ZURICH") + "\",\""), std::string::npos) << answer.out;
+  EXPECT_NE(answer.out.find("\"excerpt\":\""), std::string::npos);
+  EXPECT_NE(answer.out.find("***Z\xC3\xBCrich"), std::string::npos) << answer.out;
 }
 
 TEST(SearchCommand, MissingFiles) {
