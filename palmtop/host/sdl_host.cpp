@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "palmtop/host/emulated_machine.h"
@@ -45,6 +46,26 @@ std::optional<Key> key_for_keysym(SDL_Keycode sym) {
     case SDLK_DELETE: return kKeyDel;
     default: return std::nullopt;
   }
+}
+
+// True when the video driver that SDL started shows nothing (offscreen, dummy) and SDL_VIDEODRIVER
+// did not name it: with no display SDL falls back to such a driver by itself, and the viewer
+// would then wait for keys that nobody can type. `wanted` is SDL_VIDEODRIVER, a comma-separated
+// list of driver names, or null.
+bool invisible_driver_not_asked_for(const char* driver, const char* wanted) {
+  if (driver == nullptr) return false;
+  const std::string_view name = driver;
+  if (name != "offscreen" && name != "dummy") return false;
+  std::string_view list = wanted != nullptr ? wanted : "";
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view item = list.substr(0, comma);
+    if (item.size() == name.size() &&
+        SDL_strncasecmp(item.data(), name.data(), name.size()) == 0)
+      return false;
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+  }
+  return true;
 }
 
 class SdlFront {
@@ -169,6 +190,23 @@ class WindowMachine : public EmulatedMachine {
   SdlFront* front_ = nullptr;
 };
 
+// SDL started, and the window, renderer and texture as far as they were made; all released, in
+// the reverse order, when the session ends.
+struct SdlSession {
+  SdlSession() = default;
+  SdlSession(const SdlSession&) = delete;
+  SdlSession& operator=(const SdlSession&) = delete;
+  ~SdlSession() {
+    if (texture != nullptr) SDL_DestroyTexture(texture);
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    if (window != nullptr) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+};
+
 }  // namespace
 
 int run_in_sdl_window(const std::function<int(Services&)>& program, const SdlOptions& options) {
@@ -176,29 +214,24 @@ int run_in_sdl_window(const std::function<int(Services&)>& program, const SdlOpt
     std::fprintf(stderr, "palmdex: cannot open a window (no display?): %s\n", SDL_GetError());
     return 1;
   }
-  // Without a display SDL falls back to drivers that show nothing; take those only when asked for.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
-  if (driver != nullptr && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0) &&
-      (wanted == nullptr || SDL_strcmp(wanted, driver) != 0)) {
+  // From here on SDL and whatever of the window was made are released on every way out, an
+  // exception from the program included.
+  SdlSession session;
+  if (invisible_driver_not_asked_for(SDL_GetCurrentVideoDriver(), SDL_getenv("SDL_VIDEODRIVER"))) {
     std::fprintf(stderr, "palmdex: cannot open a window: no display\n");
-    SDL_Quit();
     return 1;
   }
   const int scale = std::clamp(options.scale, 1, 4);
-  SDL_Window* window = SDL_CreateWindow(
+  session.window = SDL_CreateWindow(
       options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
       kScreenWidth * scale + 2 * kMargin, kScreenHeight * scale + 2 * kMargin, SDL_WINDOW_RESIZABLE);
-  SDL_Renderer* renderer = window != nullptr ? SDL_CreateRenderer(window, -1, 0) : nullptr;
-  SDL_Texture* texture = renderer != nullptr
-                             ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                                 SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight)
-                             : nullptr;
-  if (texture == nullptr) {
+  if (session.window != nullptr) session.renderer = SDL_CreateRenderer(session.window, -1, 0);
+  if (session.renderer != nullptr) {
+    session.texture = SDL_CreateTexture(session.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, kScreenWidth, kScreenHeight);
+  }
+  if (session.texture == nullptr) {
     std::fprintf(stderr, "palmdex: cannot open a window (no display?): %s\n", SDL_GetError());
-    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
-    if (window != nullptr) SDL_DestroyWindow(window);
-    SDL_Quit();
     return 1;
   }
   SDL_StartTextInput();
@@ -206,23 +239,16 @@ int run_in_sdl_window(const std::function<int(Services&)>& program, const SdlOpt
   WindowMachine machine;
   machine.set_recording(false);
   machine.set_identity(options.identity);
-  SdlFront front(window, renderer, texture, machine);
+  SdlFront front(session.window, session.renderer, session.texture, machine);
   machine.attach(&front);
   machine.set_key_poller([&front] { return front.pump(); });
   machine.set_key_wait([&front] { front.wait_key(); });
 
-  int exit_code = 0;
   try {
-    exit_code = program(machine);
+    return program(machine);
   } catch (const ProgramEnd& end) {
-    exit_code = end.exit_code;
+    return end.exit_code;
   }
-  machine.attach(nullptr);
-  SDL_DestroyTexture(texture);
-  SDL_DestroyRenderer(renderer);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
-  return exit_code;
 }
 
 }  // namespace palmdex

@@ -1,6 +1,6 @@
 // palmdex: the palmtop viewer in an SDL window, in the current directory. Closing the window
-// ends the program as F3 does.
-#include <cstdlib>
+// ends the program as F3 does. Without a display it says so and ends with status 1 (the SDL
+// front refuses SDL's invisible fallback drivers unless SDL_VIDEODRIVER names them).
 #include <exception>
 #include <iostream>
 
@@ -8,28 +8,7 @@
 #include "palmtop/toolkit.h"
 #include "palmtop/viewer/viewer.h"
 
-namespace {
-
-// Where no display is set, SDL quietly falls back to an invisible offscreen screen and the
-// viewer would wait for keys nobody can type. Unless a video driver was chosen on purpose, say so
-// and stop instead.
-bool display_missing() {
-#ifdef __APPLE__
-  return false;
-#else
-  return std::getenv("SDL_VIDEODRIVER") == nullptr && std::getenv("DISPLAY") == nullptr &&
-         std::getenv("WAYLAND_DISPLAY") == nullptr;
-#endif
-}
-
-}  // namespace
-
 int main() {
-  if (display_missing()) {
-    std::cerr << "palmdex: cannot open a window (no display?): neither DISPLAY nor "
-                 "WAYLAND_DISPLAY is set\n";
-    return 1;
-  }
   try {
     palmdex::SdlOptions options;
     options.title = "palmdex";

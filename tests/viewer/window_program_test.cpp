@@ -1,0 +1,62 @@
+// palmdex (the viewer in an SDL window) started where there is no display to show it on.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "viewer_fixture.h"
+
+#ifdef PALMDEX_VIEWER_PROGRAM
+
+namespace palmdex::test {
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs palmdex in `dir` with `environment` (for env(1): "-u NAME" and "NAME=VALUE" items),
+// standard error and output captured, ended after 20 seconds at the latest.
+ProgramRun run_window_program(const std::filesystem::path& dir, const std::string& environment) {
+  const std::string command = "cd '" + dir.string() + "' && env " + environment +
+                              " timeout 20 '" PALMDEX_VIEWER_PROGRAM "' 2>&1 </dev/null";
+  ProgramRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[256];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+TEST(WindowProgram, WithoutADisplaySaysSoAndEndsWithStatusOne) {
+  // A machine with a graphics card may let SDL open a full-screen display without X; there the
+  // program would really run.
+  if (std::filesystem::exists("/dev/dri")) {
+    GTEST_SKIP() << "this machine has /dev/dri, where SDL may open a console display";
+  }
+  const std::filesystem::path dir = fresh_dir();
+  write_index(dir, make_index(sample_records()));
+  const std::string no_display = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER";
+  // No display named at all, and one named that is not there: SDL then falls back to its
+  // invisible offscreen driver by itself, which must not count as a display.
+  for (const std::string& environment : {no_display, no_display + " DISPLAY=:9317"}) {
+    SCOPED_TRACE(environment);
+    const ProgramRun run = run_window_program(dir, environment);
+    EXPECT_EQ(run.status, 1) << run.out;
+    // SDL's own drivers may write lines of their own before ours.
+    const std::string said = "palmdex: cannot open a window";
+    EXPECT_TRUE(run.out.rfind(said, 0) == 0 || run.out.find("\n" + said) != std::string::npos)
+        << run.out;
+  }
+}
+
+}  // namespace
+}  // namespace palmdex::test
+
+#endif  // PALMDEX_VIEWER_PROGRAM
