@@ -56,9 +56,10 @@ std::string read_setting(const std::filesystem::path& dir, int line, int default
       ++number;
       continue;
     }
-    if (pending_cr) current.push_back('\r');
+    // Bytes beyond the 40 that a line keeps are not collected: a huge line costs no memory.
+    if (pending_cr && current.size() <= kSettingMaxLength) current.push_back('\r');
     pending_cr = c == '\r';
-    if (!pending_cr) current.push_back(static_cast<char>(c));
+    if (!pending_cr && current.size() <= kSettingMaxLength) current.push_back(static_cast<char>(c));
   }
   if (number != line) return "";
   // A CR at the very end of the file, without its LF, is a character of the last line.

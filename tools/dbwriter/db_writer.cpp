@@ -216,7 +216,6 @@ Bytes data_record(const std::vector<PlacedField>& fields, std::size_t fixed_size
     const std::uint8_t type = f.spec.type;
     if (!fits(v.kind, type))
       throw std::invalid_argument("value " + std::to_string(i) + " does not suit its field's type");
-    if (at + slot_size(type) > d.size()) d.resize(at + slot_size(type), 0);
     const std::uint16_t mask = mask_of(f.spec);
     if (is_text(type)) {
       put_u16(d, at, to_u16(fixed_size + texts.size(), "a text offset"));
@@ -244,15 +243,8 @@ Bytes data_record(const std::vector<PlacedField>& fields, std::size_t fixed_size
       if (v.number != 0) put_u16(d, at, mask);
     }
   }
-  // Texts follow the fixed part; fields placed beyond it by an explicit offset push them on.
-  if (d.size() > fixed_size) {
-    const std::size_t shift = d.size() - fixed_size;
-    for (const PlacedField* f : valued)
-      if (is_text(f->spec.type)) {
-        const std::size_t at = f->offset;
-        put_u16(d, at, to_u16((d[at] | d[at + 1] << 8) + shift, "a text offset"));
-      }
-  }
+  // Texts follow the fixed part, which place_fields made large enough for every slot, those
+  // placed by an explicit offset included.
   d.insert(d.end(), texts.begin(), texts.end());
   return d;
 }
