@@ -142,15 +142,21 @@ std::string read_all(const fs::path& path) {
   return bytes;
 }
 
-// The sample databases, built by the whole driver with the date option on (no settings file).
+// The sample databases, copied beside the settings and built by the whole driver with the date
+// option on.
 TEST(SearchCommand, SampleIndexIsSortedPointsAtItsWordsAndAnswersSearches) {
-  const fs::path samples = fs::path(PALMDEX_SOURCE_DIR) / "examples";
-  if (!fs::exists(samples / "_dat" / "APPT.ADB")) GTEST_SKIP() << "the sample databases are not in this tree";
+  const fs::path samples = fs::path(PALMDEX_SOURCE_DIR) / "examples" / "_dat";
+  if (!fs::exists(samples / "APPT.ADB")) GTEST_SKIP() << "the sample databases are not in this tree";
   const fs::path dir = fresh_dir("search_samples");
+  fs::copy(samples, dir / "_dat");
+  {
+    File settings = open_file(dir / "palmdex.cfg", "wb");
+    const std::string lines = "_dat\\*.adb\r\n_dat\\*.pdb\r\n_dat\\*.ndb\r\n_dat\\*.gdb\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n";
+    std::fwrite(lines.data(), 1, lines.size(), settings.get());
+  }
   CollectLog log;
   BuildOptions options;
   options.working_dir = dir;
-  options.drives['C'] = samples;
   run_build(log, options);
   ASSERT_NE(log.text().find("\nReady "), std::string::npos) << log.text();
 
