@@ -88,6 +88,8 @@ bool EmulatedMachine::key_waiting() {
   if (!waiting && ++idle_polls_ >= kIdlePollLimit) {
     // The program does nothing but wait for a key: time passes, a held key arrives.
     idle_polls_ = 0;
+    // With nothing held and a front that can wait for a person, wait there rather than spin.
+    if (keys_.empty() && key_wait_) key_wait_();
     if (!keys_.empty()) {
       keys_.front().after_drawing_calls = 0;
       waiting = true;

@@ -85,7 +85,8 @@ struct ScriptedKey {
 class EmulatedMachine : public Services {
  public:
   // Key_waiting polls in a row without a drawing call between them after which the machine takes
-  // it that the program only waits: a held key then arrives, and with no keys left the run ends
+  // it that the program only waits: a held key then arrives; with no keys left the key wait (see
+  // set_key_wait) runs until one arrives, and without a key wait or poller the run ends
   // (KeysExhausted).
   static constexpr std::uint32_t kIdlePollLimit = 1000;
 

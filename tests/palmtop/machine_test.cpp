@@ -233,6 +233,30 @@ TEST(Keys, WaitingWithoutDrawingLetsAHeldKeyArriveOrEndsTheRun) {
   EXPECT_THROW(m.read_key(), KeysExhausted);
 }
 
+TEST(Keys, AWindowFrontWaitsForAPersonInsteadOfSpinning) {
+  // A front that can wait (the SDL window) installs a key wait; a program that only polls
+  // key_waiting, as the message box does, is then held there until a key comes, and the key
+  // stays unread.
+  EmulatedMachine m = graphics_machine();
+  int waits = 0;
+  int pumps = 0;
+  m.set_key_poller([&] {
+    ++pumps;
+    return false;
+  });
+  m.set_key_wait([&] {
+    ++waits;
+    m.push_key(kKeyEsc);
+  });
+  int polls = 0;
+  while (!m.key_waiting() && polls < 5 * static_cast<int>(EmulatedMachine::kIdlePollLimit)) ++polls;
+  EXPECT_EQ(waits, 1);
+  EXPECT_EQ(polls + 1, static_cast<int>(EmulatedMachine::kIdlePollLimit));
+  EXPECT_EQ(pumps, static_cast<int>(EmulatedMachine::kIdlePollLimit));
+  EXPECT_EQ(m.keys_left(), 1u);
+  EXPECT_EQ(m.read_key(), kKeyEsc);
+}
+
 TEST(HeadlessRun, EndsOnProgramEndOrExhaustedKeysAndWritesTheScreenshot) {
   EmulatedMachine m;
   m.push_keys(parse_key_script("a b").keys);
