@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <limits>
 #include <new>
 #include <system_error>
 
@@ -143,7 +144,9 @@ void build(BuildState& state) {
   // No upper bound applies (a number beyond every word's length indexes nothing); the cap only
   // keeps a huge number within an int.
   state.min_word_length =
-      min_word_length < 2 ? 3 : static_cast<int>(std::min<long>(min_word_length, 1000));
+      min_word_length < 2
+          ? 3
+          : static_cast<int>(std::min<long>(min_word_length, std::numeric_limits<int>::max()));
   state.date_option =
       leading_number(read_setting(options.working_dir, kDateOptionLine, kDateOptionKind)) != 0;
 

@@ -289,6 +289,24 @@ TEST_F(BuildDriverTest, MinimumWordLengthFromSettings) {
   }
 }
 
+TEST_F(BuildDriverTest, ALargeMinimumWordLengthIsUsedAsItStands) {
+  // A word far longer than any word list shows; only a limit above its length keeps it out.
+  const std::string long_word = "long" + std::string(1496, 'w');
+  write_database(work("w.gdb"), db::DbKind::general, long_word + " short");
+  for (const auto& [line8, indexed] : {std::pair{"1400", true}, std::pair{"2000", false}}) {
+    write_patterns({"w.gdb"});
+    std::string settings = read_all(work(kSettingsFileName));
+    settings.replace(settings.find(" 3\r\n"), 2, line8);
+    write_all(work(kSettingsFileName), settings);
+
+    ASSERT_EQ(build(), -1) << log_.text;
+    const std::set<std::string> words = index_words(work(kWordIndexFileName));
+    EXPECT_EQ(words.count("LONGWWWWWWWWWWWWWW"), indexed ? 1u : 0u)  // cut to 18 letters
+        << "line 8 \"" << line8 << '"';
+    EXPECT_FALSE(words.count("SHORT")) << "line 8 \"" << line8 << '"';
+  }
+}
+
 TEST_F(BuildDriverTest, ASecondBuildReplacesThePair) {
   write_database(work("one.gdb"), db::DbKind::general, "First");
   write_patterns({"one.gdb"});
