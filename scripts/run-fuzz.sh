@@ -4,13 +4,14 @@
 # sample databases in examples/ and, when present, the real files beside the clone.
 # Exits non-zero when the fuzzer finds a crash, a leak or a timeout.
 #   FUZZ_SECONDS   how long to fuzz (default 60)
+#   FUZZ_BUILD     the build folder (default build/fuzz)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="$root/build/fuzz"
+build=${FUZZ_BUILD:-$root/build/fuzz}
 seconds=${FUZZ_SECONDS:-60}
 
-cmake --preset fuzz -S "$root" >/dev/null
+cmake --preset fuzz -S "$root" -B "$build" >/dev/null
 cmake --build "$build" -j8 --target db_export_fuzz
 
 corpus="$build/db_export_corpus"
