@@ -81,7 +81,7 @@ class SdlFront {
     SDL_Event event;
     while (SDL_PollEvent(&event)) pushed = handle(event) || pushed;
     if (closed_ && machine_.keys_left() == 0) pushed = push_close_key() || pushed;
-    if (SDL_GetTicks() - last_present_ >= kFrameMs) present();
+    if (SDL_GetTicks() - last_present_ >= kFrameMs) refresh();
     return pushed;
   }
 
@@ -90,7 +90,7 @@ class SdlFront {
     for (;;) {
       if (closed_ && machine_.keys_left() == 0) push_close_key();
       if (machine_.keys_left() > 0) break;
-      present();
+      refresh();
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, static_cast<int>(kFrameMs))) handle(event);
     }
@@ -101,10 +101,24 @@ class SdlFront {
     present();
   }
 
+  // Presents the screen when it may look different from what the window shows: drawn on, the
+  // display mode set, the cursor switched or moved, or the bell's flash begun or over. A program waiting for a key
+  // then costs nothing.
+  void refresh() {
+    const bool flash = SDL_TICKS_PASSED(flash_until_, SDL_GetTicks()) == SDL_FALSE;
+    if (machine_.drawing_calls() != shown_drawing_calls_ || machine_.cursor() != shown_cursor_ ||
+        machine_.display_modes().size() != shown_modes_ || flash != shown_flash_)
+      present();
+  }
+
   void present() {
     last_present_ = SDL_GetTicks();
+    shown_drawing_calls_ = machine_.drawing_calls();
+    shown_cursor_ = machine_.cursor();
+    shown_modes_ = machine_.display_modes().size();
     const Framebuffer shown = machine_.displayed_screen();
     const bool flash = SDL_TICKS_PASSED(flash_until_, last_present_) == SDL_FALSE;
+    shown_flash_ = flash;
     const std::uint32_t ground = flash ? kFlashGround : kGround;
     for (int y = 0; y < kScreenHeight; ++y)
       for (int x = 0; x < kScreenWidth; ++x)
@@ -172,6 +186,10 @@ class SdlFront {
   EmulatedMachine& machine_;
   std::vector<std::uint32_t> pixels_;
   Uint32 last_present_ = 0;
+  std::uint64_t shown_drawing_calls_ = ~std::uint64_t{0};
+  std::optional<std::pair<int, int>> shown_cursor_;
+  std::size_t shown_modes_ = 0;
+  bool shown_flash_ = false;
   Uint32 flash_until_ = 0;
   bool closed_ = false;
   int close_keys_ = 0;
