@@ -40,6 +40,13 @@ int usage_error(std::ostream& err, const std::string& message) {
   return kUsageError;
 }
 
+// A command-line argument as a path. Arguments come in the host's narrow encoding (UTF-8 on
+// POSIX hosts, the ANSI code page on Windows), which is the encoding a path takes from a
+// std::string; read as UTF-8, an ANSI name such as "caf\xE9" would not even convert.
+std::filesystem::path path_from_argument(std::string_view text) {
+  return std::filesystem::path(std::string(text));
+}
+
 // "X=DIR" of --drive: the upper-case letter and the directory; false when malformed.
 bool parse_drive(std::string_view text, char& letter, std::filesystem::path& dir) {
   if (text.size() < 3 || text[1] != '=') return false;
@@ -51,12 +58,8 @@ bool parse_drive(std::string_view text, char& letter, std::filesystem::path& dir
   } else {
     return false;
   }
-  dir = std::filesystem::path(std::u8string(text.begin() + 2, text.end()));
+  dir = path_from_argument(text.substr(2));
   return true;
-}
-
-std::filesystem::path path_from_argument(std::string_view text) {
-  return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
 }  // namespace

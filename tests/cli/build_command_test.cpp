@@ -135,6 +135,28 @@ TEST_F(CliTest, BuildPrintsTheLogInUtf8AndEndsTheLine) {
   EXPECT_TRUE(header.ends_with("M\x81ller.gdb")) << header;
 }
 
+TEST_F(CliTest, DirectoriesComeInTheHostsOwnEncoding) {
+  // "caf\xE9" is how the Windows ANSI code page passes "café"; it is not UTF-8. On POSIX hosts
+  // the same bytes are a name of their own. Either way -C and --drive reach that directory.
+  const std::string name = "caf\xE9";
+  const fs::path dir = root_ / fs::path(name);
+  fs::create_directories(dir);
+  write_general_database(dir / "x.gdb", "Entry");
+  write_settings(dir, {"x.gdb"}, "3", true);
+  const std::string root = utf8(root_) + "/";
+
+  const CliResult built = run({"-C", root + name, "build"});
+  EXPECT_EQ(built.status, 0) << built.err;
+  EXPECT_TRUE(fs::exists(dir / kRecordTextFileName));
+
+  const CliResult missing = run({"-C", root + name + "2", "build"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("is not a directory"), std::string::npos) << missing.err;
+
+  const CliResult mapped = run({"-C", work(), "--drive", "C=" + root + name, "build"});
+  EXPECT_EQ(mapped.status, 0) << mapped.err;
+}
+
 TEST_F(CliTest, ABuildErrorExitsWithOne) {
   write_bytes(root_ / "work" / "bad.gdb", "hc");
   write_patterns({"bad.gdb"});
