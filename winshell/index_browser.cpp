@@ -16,6 +16,7 @@
 #include "winshell/oem_text.h"
 #include "winshell/procedures.h"
 #include "winshell/resource_ids.h"
+#include "winshell/static_text.h"
 
 namespace palmdex {
 namespace {
@@ -53,7 +54,7 @@ void show_record(HWND dialog, const BrowserState& state) {
   const RecordFields fields = record_fields(state.index, state.current);
   SetDlgItemTextA(dialog, IDC_TITLE, oem_to_ansi(fields.title).c_str());
   SetDlgItemTextA(dialog, IDC_APPLICATION, fields.application.c_str());
-  SetDlgItemTextA(dialog, IDC_FILE_NAME, fields.file_name.c_str());
+  SetDlgItemTextA(dialog, IDC_FILE_NAME, oem_to_ansi(fields.file_name).c_str());
   SetDlgItemTextA(dialog, IDC_EXCERPT, oem_to_ansi(excerpt_text(state.index, state.current)).c_str());
 }
 
@@ -119,6 +120,7 @@ void on_init(HWND dialog, BrowserFiles* files) {
   state->current = 0;
   show_word_list(dialog, *state);
   state->last_searched.clear();
+  for (int id : {IDC_TITLE, IDC_FILE_NAME, IDC_EXCERPT}) show_ampersands(dialog, id);
   for (int id : {IDC_SEARCH_TEXT, IDOK, IDC_STEP_BACK, IDC_STEP_FORWARD}) {
     SetWindowSubclass(GetDlgItem(dialog, id), step_keys, static_cast<UINT_PTR>(id),
                       reinterpret_cast<DWORD_PTR>(dialog));

@@ -8,6 +8,7 @@
 #include "winshell/oem_text.h"
 #include "winshell/procedures.h"
 #include "winshell/resource_ids.h"
+#include "winshell/static_text.h"
 
 namespace palmdex {
 namespace {
@@ -37,7 +38,7 @@ class TextMeasure {
     if (line.empty()) return line_height_;
     RECT box{0, 0, client_.right - client_.left, 0};
     DrawTextA(dc_, line.data(), static_cast<int>(line.size()), &box,
-              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_LEFT);
+              DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX | DT_LEFT);
     return box.bottom > line_height_ ? box.bottom : line_height_;
   }
 
@@ -128,6 +129,7 @@ INT_PTR handle_scan_message(HWND dialog, UINT message, WPARAM wparam) {
     case WM_INITDIALOG: {
       auto state = std::make_unique<ScanState>(dialog);
       SetWindowLongPtrA(dialog, DWLP_USER, reinterpret_cast<LONG_PTR>(state.release()));
+      show_ampersands(dialog, IDC_SCAN_LOG);  // file names may hold '&'
       PostMessageA(dialog, WM_COMMAND, IDC_SCAN_START, 0);
       return TRUE;
     }

@@ -126,6 +126,26 @@ void run_dialog(const char* template_name, DLGPROC real, LPARAM real_param,
   check(result == kSentinel, std::string(template_name) + " did not reach the end of its steps");
 }
 
+// Does `text` fit the static `control` as the control draws it: word-wrapped to its width,
+// within its height, and (with `whole_words`) no word wider than the control?
+bool text_fits(HWND control, const std::string& text, bool whole_words = false) {
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+  RECT client;
+  GetClientRect(control, &client);
+  RECT box{0, 0, client.right, 0};
+  UINT format = DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS;
+  if ((GetWindowLongPtrA(control, GWL_STYLE) & SS_NOPREFIX) != 0) format |= DT_NOPREFIX;
+  DrawTextA(dc, text.c_str(), -1, &box, format);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return box.bottom <= client.bottom && (!whole_words || box.right <= client.right);
+}
+
+INT_PTR CALLBACK plain_dialog_proc(HWND, UINT message, WPARAM, LPARAM) {
+  return message == WM_INITDIALOG;
+}
+
 // ---- answering windows the main window opens ----------------------------------------------
 
 // A window of this thread with the caption `caption`, found by a timer while a modal loop
@@ -236,11 +256,11 @@ void write_index(const std::vector<FixtureRecord>& records) {
 const std::vector<FixtureRecord> kRecords = {
     {"Shopping", kNoteTakerCode, "NOTES.NDB", "Buy an apple and a banana",
      {{"APPLE", 7}, {"BANANA", 19}}},
-    {"Z\x81rich trip", kAppointmentCode, "APPT.ADB", "Apricot jam from Z\x81rich",
+    {"Z\x81rich trip", kAppointmentCode, "Z\x9ARICH.ADB", "Apricot jam from Z\x81rich",
      {{"APRICOT", 0}, {"ZURICH", 17}}},
     {"Alphabet", kDatabaseCode, "SAMPLE.GDB", "abcdefghijklmnopqrstuvwxyz",
      {{"ABCDEFGHIJKLMNOPQR", 0}}},
-    {"Keys", kPhoneBookCode, "PHONE.PDB", "house key is under the mat",
+    {"Keys & locks", kPhoneBookCode, "PHONE.PDB", "house key is under the mat",
      {{"HOUSE", 0}, {"KEY", 6}, {"UNDER", 13}, {"MAT", 23}}},
 };
 const std::vector<std::string> kSortedWords = {"ABCDEFGHIJKLMNOPQR", "APPLE", "APRICOT", "BANANA",
@@ -274,6 +294,11 @@ bool type_search_text(HWND dialog, const char* text) {
   SetDlgItemTextA(dialog, IDC_WORD_LIST, "untouched");
   SetDlgItemTextA(dialog, IDC_SEARCH_TEXT, text);
   return control_text(dialog, IDC_WORD_LIST) != "untouched";
+}
+
+// Does the static `control` draw '&' as itself rather than as the mark of a shortcut?
+bool draws_ampersands(HWND control) {
+  return (GetWindowLongPtrA(control, GWL_STYLE) & SS_NOPREFIX) != 0;
 }
 
 void press(HWND dialog, int id) {
@@ -326,7 +351,16 @@ void browser_searches_on_every_change() {
     check_eq(control_text(dialog, IDC_WORD_LIST), expected_word_list(8), "word list for zur");
     check_eq(control_text(dialog, IDC_TITLE), "Z\xFCrich trip", "title in ANSI");
     check_eq(control_text(dialog, IDC_APPLICATION), "Appointment", "application");
+    check_eq(control_text(dialog, IDC_FILE_NAME), "Z\xDCRICH.ADB", "file name in ANSI");
     check_eq(control_text(dialog, IDC_EXCERPT), "Apricot jam from ***Z\xFCrich", "excerpt in ANSI");
+
+    // Record texts are drawn as they stand: an '&' is no shortcut mark there.
+    check(type_search_text(dialog, "hou"), "\"hou\" searches");
+    check_eq(control_text(dialog, IDC_TITLE), "Keys & locks", "title with an ampersand");
+    for (int id : {IDC_TITLE, IDC_FILE_NAME, IDC_EXCERPT}) {
+      check(draws_ampersands(GetDlgItem(dialog, id)),
+            "control " + std::to_string(id) + " draws '&' as itself");
+    }
   });
 }
 
@@ -440,6 +474,45 @@ void view_reports_missing_files() {
   PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
 }
 
+// Every text label of the four templates shows whole: none wraps past its control's bottom
+// (where the rest would be cut off) or holds a word wider than its control.
+void templates_show_their_labels_whole() {
+  current_case = "templates show their labels whole";
+  for (const char* name : {"DIALOG_SCAN", "DIALOG_Uber", "DIALOG_Konfig", "DIALOG_Anzeige"}) {
+    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), name, nullptr, plain_dialog_proc, 0);
+    check(dialog != nullptr, std::string(name) + " created");
+    if (dialog == nullptr) continue;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT)) {
+      char class_name[32] = {};
+      GetClassNameA(child, class_name, sizeof class_name);
+      char text[512] = {};
+      GetWindowTextA(child, text, sizeof text);
+      const LONG_PTR type = GetWindowLongPtrA(child, GWL_STYLE) & SS_TYPEMASK;
+      if (lstrcmpiA(class_name, "Static") != 0 || text[0] == '\0') continue;
+      if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT) continue;
+      check(text_fits(child, text, true), std::string(name) + ": \"" + shown(text) + "\" fits its control");
+    }
+    DestroyWindow(dialog);
+  }
+}
+
+// About opens from its menu command with its title and closes with Ok.
+void about_opens_and_closes() {
+  current_case = "About opens and closes";
+  MainWindowState state;
+  HWND window = create_main_window(GetModuleHandleA(nullptr), state);
+  std::string texts;
+  check(command_with_answer(window, IDM_ABOUT, "About Palmdex",
+                            [&](HWND about) { texts = child_texts(about); }),
+        "About shown and closed by Ok");
+  check(texts.find("|Palmdex  for Windows|") != std::string::npos, "About's title, got " + texts);
+  check(IsWindow(window) != FALSE, "the main window stays");
+  DestroyWindow(window);
+  MSG quit;
+  PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
 // ---- settings -----------------------------------------------------------------------------
 
 const char kNineLines[] =
@@ -532,6 +605,7 @@ void scan_runs_the_build() {
           "the log shows the sort: " + shown(log));
     check(log.size() >= 7 && log.compare(log.size() - 7, 7, "\nReady ") == 0,
           "the log ends with Ready: " + shown(log));
+    check(draws_ampersands(GetDlgItem(dialog, IDC_SCAN_LOG)), "the log draws '&' as itself");
   });
   check(fs::exists(kWordIndexFileName) && fs::exists(kRecordTextFileName), "both files built");
 }
@@ -568,24 +642,12 @@ void scan_error_ends_the_program_after_ok() {
 // The log keeps its newest text within its capacity and the control shows its newest lines.
 void scan_log_shows_its_newest_lines() {
   current_case = "scan log shows its newest lines";
-  HWND dialog = CreateDialogParamA(
-      GetModuleHandleA(nullptr), "DIALOG_SCAN", nullptr,
-      [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR { return message == WM_INITDIALOG; }, 0);
+  HWND dialog =
+      CreateDialogParamA(GetModuleHandleA(nullptr), "DIALOG_SCAN", nullptr, plain_dialog_proc, 0);
   check(dialog != nullptr, "scan template created");
   HWND control = GetDlgItem(dialog, IDC_SCAN_LOG);
 
-  // Does `shown_text` fit the control without clipping?
-  auto fits = [&](const std::string& shown_text) {
-    HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
-    RECT client;
-    GetClientRect(control, &client);
-    RECT box{0, 0, client.right, 0};
-    DrawTextA(dc, shown_text.c_str(), -1, &box, DT_CALCRECT | DT_WORDBREAK | DT_EXPANDTABS);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
-    return box.bottom <= client.bottom;
-  };
+  auto fits = [&](const std::string& shown_text) { return text_fits(control, shown_text); };
 
   DialogLog log(dialog);
   std::string newest;
@@ -629,6 +691,8 @@ int main() {
   browser_closes_its_files();
   browser_over_an_empty_index();
   view_reports_missing_files();
+  templates_show_their_labels_whole();
+  about_opens_and_closes();
   settings_shows_and_rewrites_the_file();
   settings_saves_what_was_entered();
   settings_cancel_never_writes();
