@@ -8,10 +8,10 @@
 
 namespace palmdex {
 
-// Record texts, titles, file names and the build's log come from the palmtop, whose DOS code page is 850.
-// The system's own OEM conversion would use whatever OEM code page the host has (437 on many
-// machines and under Wine), which turns accented letters into box-drawing characters; the fixed
-// code page 850 table gives the palmtop's text on every host.
+// Record texts, titles, file names and the build's log come from the palmtop, whose DOS code
+// page is 850. The system's own OEM conversion would use whatever OEM code page the host has
+// (437 on many machines and under Wine), which turns accented letters into box-drawing
+// characters; the fixed code page 850 table gives the palmtop's text on every host.
 inline std::string oem_to_ansi(std::string_view oem_text) { return cp850_to_windows1252(oem_text); }
 
 }  // namespace palmdex
