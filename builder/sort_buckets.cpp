@@ -202,9 +202,10 @@ class RunFiles {
     }
   }
 
-  // Creates the next run file ("w+b").
+  // Creates the next run file ("w+b"). Its extension .ydb keeps it out of every scan, like the
+  // bucket files, should a killed build leave it behind.
   File create(std::filesystem::path& path) {
-    path = state_.in_dir("palmdex.s" + std::to_string(paths_.size()));
+    path = state_.in_dir("palmdex-run" + std::to_string(paths_.size()) + ".ydb");
     paths_.push_back(path);
     File file = open_file(path, "w+b");
     if (!file) report_build_error(state_.log, 1);

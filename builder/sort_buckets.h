@@ -9,8 +9,8 @@
 // distinct word; the distinct words are sorted and each gets its first output slot; further
 // passes stream the bucket again and drop each entry into its slot in an output buffer, one range
 // of slots per pass. A bucket with more distinct words than the budget allows is sorted instead in
-// bounded runs that are merged (run files palmdex.s0, palmdex.s1, ... in the working directory,
-// removed again on every path).
+// bounded runs that are merged (run files palmdex-run0.ydb, palmdex-run1.ydb, ... in the working
+// directory, removed again on every path).
 #pragma once
 
 #include <cstddef>
