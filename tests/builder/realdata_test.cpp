@@ -133,6 +133,9 @@ TEST(RealData, BuildIndexesTheirWords) {
   fs::create_directories(dir);
   for (const char* file : {"test.gdb", "leer.ndb", "RADIO.GDB", "APPT.ADB"}) {
     fs::copy_file(kRealData / file, dir / file);
+    // The originals are read-only; so would be the copies, and Windows refuses to remove a
+    // read-only file, so that the next run could not clear the folder.
+    fs::permissions(dir / file, fs::perms::owner_write, fs::perm_options::add);
   }
   write_settings(dir, {"*.adb", "*.pdb", "*.ndb", "RADIO.GDB", "test.gdb", "", "", ""}, "3", true);
 
