@@ -120,6 +120,8 @@ std::size_t DbStream::read(std::span<unsigned char> out) {
 }
 
 bool DbStream::fill(std::int64_t at) {
+  // Nothing lies there; the window is kept, so a file held whole is still read only once.
+  if (at >= size_) return false;
   window_start_ = at;
   window_length_ = 0;
   if (!file_ || !seek_to(file_.get(), at)) return false;

@@ -122,7 +122,8 @@ class DbStream {
   bool seek(std::int64_t offset);
 
   // Reads up to out.size() bytes at the position into `out` and moves the position behind them.
-  // Returns how many were read: fewer only at the end of the file or on a read error.
+  // Returns how many were read: fewer only at the end of the file (its size when it was opened)
+  // or on a read error.
   std::size_t read(std::span<unsigned char> out);
 
   // Closes the file and frees the window.
