@@ -149,14 +149,18 @@ void draw_record_text(Toolkit& toolkit, const ViewerState& state) {
                   record_text_lines(std::string_view(buffer.data(), n), distance, last_line));
 }
 
-void full_redraw(Toolkit& toolkit, ViewerState& state) {
-  draw_search_line(toolkit, state);
+void draw_panes_unless_key_waiting(Toolkit& toolkit, const ViewerState& state) {
   if (toolkit.key_waiting()) return;
   draw_word_list(toolkit, state);
   if (toolkit.key_waiting()) return;
   draw_record_info(toolkit, state);
   if (toolkit.key_waiting()) return;
   draw_record_text(toolkit, state);
+}
+
+void full_redraw(Toolkit& toolkit, ViewerState& state) {
+  draw_search_line(toolkit, state);
+  draw_panes_unless_key_waiting(toolkit, state);
 }
 
 void draw_view_frames(Toolkit& toolkit, int view) {

@@ -57,6 +57,10 @@ void draw_record_info(Toolkit& toolkit, const ViewerState& state);
 // Where there is no record to read the pane's lines are cleared.
 void draw_record_text(Toolkit& toolkit, const ViewerState& state);
 
+// Word list, record info and record text, in this order, each only while no key is waiting;
+// what is not drawn stays as it was.
+void draw_panes_unless_key_waiting(Toolkit& toolkit, const ViewerState& state);
+
 // Search line, word list, record info, record text, in this order; ends early, leaving the rest
 // as it was, when a key is waiting after any of the first three.
 void full_redraw(Toolkit& toolkit, ViewerState& state);

@@ -88,16 +88,6 @@ void show_search_text(Toolkit& toolkit, const ViewerState& state) {
                    kFont10x11);
 }
 
-// Word list, record info and record text, each only while no key is waiting.
-void draw_panes_unless_key_waiting(Toolkit& toolkit, const ViewerState& state) {
-  if (toolkit.key_waiting()) return;
-  draw_word_list(toolkit, state);
-  if (toolkit.key_waiting()) return;
-  draw_record_info(toolkit, state);
-  if (toolkit.key_waiting()) return;
-  draw_record_text(toolkit, state);
-}
-
 // Moves the current position by `delta` (or to a bound), kept within the index. An empty index
 // keeps position 0, which no pane reads.
 void move_to_position(Toolkit& toolkit, ViewerState& state, std::int64_t target) {
