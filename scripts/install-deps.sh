@@ -4,11 +4,11 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake git pkg-config python3
+  build-essential cmake git pkg-config coreutils
   googletest libgtest-dev
   clang libclang-rt-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-  wine wine64 xvfb xdotool x11-apps imagemagick netpbm
+  wine wine64 xvfb x11-utils xdotool imagemagick
   libsdl2-dev
   lx-gdb
   sqlite3 libsqlite3-dev
