@@ -194,7 +194,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       return usage_error(err, texts.empty() ? "search needs a TEXT"
                                             : "search takes one TEXT (quote it if it has blanks)");
     }
-    if (texts[0].empty()) return usage_error(err, "search TEXT must not be empty");
+    // An empty TEXT is a search too: the browsers answer it as "AAAAA", the first words.
     return run_search_command(options.working_dir, texts[0], json, out, err);
   }
   return usage_error(err, "unknown command '" + command + "'");

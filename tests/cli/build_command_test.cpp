@@ -90,7 +90,6 @@ TEST(CliUsage, BadCommandLinesExitWithTwo) {
       {{"build", "extra"}, "build takes no arguments"},
       {{"search"}, "search needs a TEXT"},
       {{"search", "two", "words"}, "search takes one TEXT"},
-      {{"search", ""}, "must not be empty"},
       {{"search", "--xml", "x"}, "unknown search option '--xml'"},
       {{"-C", "/no/such/directory/anywhere", "build"}, "is not a directory"},
   };
@@ -180,10 +179,13 @@ TEST_F(CliTest, DrivesAreMappedAndUnmappedOnesAreReported) {
 }
 
 TEST_F(CliTest, SearchGoesToTheSearchCommand) {
-  // No index in the working directory: the search command says so.
-  const CliResult result = run({"-C", work(), "search", "--json", "word"});
-  EXPECT_NE(result.status, 0);
-  EXPECT_NE(result.err.find("not found"), std::string::npos) << result.err;
+  // No index in the working directory: the search command says so, also for an empty TEXT,
+  // which the browsers answer like any other.
+  for (const char* text : {"word", ""}) {
+    const CliResult result = run({"-C", work(), "search", "--json", text});
+    EXPECT_EQ(result.status, 1) << "[" << text << "]";
+    EXPECT_EQ(result.err, "Database not found\n") << "[" << text << "]";
+  }
 }
 
 }  // namespace
