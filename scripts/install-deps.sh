@@ -8,7 +8,7 @@ packages=(
   googletest libgtest-dev
   clang libclang-rt-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
-  wine wine64 xvfb x11-utils xdotool imagemagick
+  wine wine64 fonts-wine fonts-liberation xvfb x11-utils xdotool imagemagick
   libsdl2-dev
   lx-gdb
   sqlite3 libsqlite3-dev
