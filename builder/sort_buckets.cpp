@@ -93,75 +93,68 @@ WordKey key_of(const unsigned char* word) {
   return {read_u64be(word), read_u64be(word + 8), std::uint32_t{word[16]} << 8 | word[17]};
 }
 
-// The distinct words of one bucket with their entry counts: an open-addressing hash table that
-// holds the words themselves, so that a lookup touches one place in memory.
+// The distinct words of one bucket: an open-addressing hash table of their keys that gives each
+// word a dense number (its id, in the order the words were first met), and per id the word's
+// key, entry count and output cursor. The table's places hold the key itself, so that a lookup
+// touches one place in memory; the per-id arrays stay small enough to live in the cache.
 class WordTable {
  public:
-  struct Word {
-    std::array<unsigned char, kWordSize> bytes{};
-    std::uint32_t count = 0;   // entries with this word; 0 for an empty place
-    std::uint32_t cursor = 0;  // the next output slot of this word
-  };
+  static constexpr std::uint32_t kNoWord = 0xFFFFFFFFu;
 
   explicit WordTable(std::size_t max_words) : max_words_(max_words) { places_.resize(1024); }
 
-  // Counts one more entry of `word`. Returns false when the word is new and the budget is spent.
-  bool count(const unsigned char* word) {
+  // Counts one more entry of `word` and returns the word's id; kNoWord when the word is new and
+  // the budget is spent.
+  std::uint32_t count(const unsigned char* word) {
     const WordKey key = key_of(word);
     std::size_t place = home(key);
-    while (places_[place].count != 0) {
-      if (key_of(places_[place].bytes.data()) == key) {
-        ++places_[place].count;
-        return true;
+    while (places_[place].id != kNoWord) {
+      if (places_[place].key == key) {
+        const std::uint32_t id = places_[place].id;
+        ++counts_[id];
+        return id;
       }
       place = (place + 1) & mask();
     }
-    if (distinct_ >= max_words_) return false;
-    std::memcpy(places_[place].bytes.data(), word, kWordSize);
-    places_[place].count = 1;
-    ++distinct_;
-    if (distinct_ * 10 > places_.size() * 7) grow();
-    return true;
+    if (keys_.size() >= max_words_) return kNoWord;
+    const auto id = static_cast<std::uint32_t>(keys_.size());
+    places_[place] = {key, id};
+    keys_.push_back(key);
+    counts_.push_back(1);
+    if (keys_.size() * 10 > places_.size() * 7) grow();
+    return id;
   }
 
-  // The word of an entry. Requires: the word was counted.
-  Word& find(const unsigned char* word) {
-    const WordKey key = key_of(word);
-    std::size_t place = home(key);
-    while (key_of(places_[place].bytes.data()) != key) place = (place + 1) & mask();
-    return places_[place];
-  }
-
-  // Puts the words in word order. Returns the number of entries counted.
+  // Puts the words in word order and gives every word its first slot in the sorted bucket.
+  // Returns the number of entries counted. The hash places are given back: they are not needed
+  // any more.
   std::uint64_t sort() {
-    order_.clear();
-    order_.reserve(distinct_);
-    std::uint64_t total = 0;
-    for (std::size_t place = 0; place < places_.size(); ++place) {
-      if (places_[place].count == 0) continue;
-      order_.push_back(static_cast<std::uint32_t>(place));
-      total += places_[place].count;
+    places_ = {};
+    std::vector<std::uint32_t> order(keys_.size());
+    for (std::uint32_t id = 0; id < order.size(); ++id) order[id] = id;
+    std::sort(order.begin(), order.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return keys_[a] < keys_[b]; });
+    starts_.assign(keys_.size(), 0);
+    std::uint64_t next = 0;
+    for (const std::uint32_t id : order) {
+      starts_[id] = static_cast<std::uint32_t>(next);
+      next += counts_[id];
     }
-    std::sort(order_.begin(), order_.end(), [this](std::uint32_t a, std::uint32_t b) {
-      return key_of(places_[a].bytes.data()) < key_of(places_[b].bytes.data());
-    });
-    return total;
+    return next;
   }
 
-  // The words in word order. Requires: sort() ran.
-  std::size_t distinct() const { return order_.size(); }
-  Word& in_order(std::size_t rank) { return places_[order_[rank]]; }
+  // Sets every word's cursor back to its first slot. Requires: sort() ran.
+  void reset_cursors() { cursors_ = starts_; }
 
-  // Sets every word's cursor to its first slot in the sorted bucket. Requires: sort() ran.
-  void reset_cursors() {
-    std::uint32_t next = 0;
-    for (const std::uint32_t place : order_) {
-      places_[place].cursor = next;
-      next += places_[place].count;
-    }
-  }
+  // The next slot of the word with `id`, and moves its cursor on. Requires: reset_cursors() ran.
+  std::uint32_t next_slot(std::uint32_t id) { return cursors_[id]++; }
 
  private:
+  struct Place {
+    WordKey key;
+    std::uint32_t id = kNoWord;  // kNoWord for an empty place
+  };
+
   std::size_t mask() const { return places_.size() - 1; }
 
   std::size_t home(const WordKey& key) const {
@@ -173,20 +166,22 @@ class WordTable {
   }
 
   void grow() {
-    std::vector<Word> old(places_.size() * 2);
+    std::vector<Place> old(places_.size() * 2);
     old.swap(places_);
-    for (const Word& word : old) {
-      if (word.count == 0) continue;
-      std::size_t place = home(key_of(word.bytes.data()));
-      while (places_[place].count != 0) place = (place + 1) & mask();
-      places_[place] = word;
+    for (const Place& p : old) {
+      if (p.id == kNoWord) continue;
+      std::size_t place = home(p.key);
+      while (places_[place].id != kNoWord) place = (place + 1) & mask();
+      places_[place] = p;
     }
   }
 
   std::size_t max_words_;
-  std::size_t distinct_ = 0;
-  std::vector<Word> places_;
-  std::vector<std::uint32_t> order_;  // places in word order, after sort()
+  std::vector<Place> places_;
+  std::vector<WordKey> keys_;           // by id
+  std::vector<std::uint32_t> counts_;   // by id: entries with the word
+  std::vector<std::uint32_t> starts_;   // by id: first slot, after sort()
+  std::vector<std::uint32_t> cursors_;  // by id: next slot
 };
 
 // Run files of one bucket, removed when the sort of the bucket ends, on every path.
@@ -291,55 +286,120 @@ void sort_in_runs(BuildState& state, std::FILE* bucket, std::FILE* out, const So
   merge_runs(state, runs, out);
 }
 
+// The word id of every entry of a bucket, in bucket order, noted by the count so that placing an
+// entry needs no second lookup of its word. Held in memory for a bucket that fits one output
+// buffer (at most 4 bytes per entry of it), else in a scratch file that is read back in step with
+// the bucket, a chunk at a time. The file holds the ids as this process wrote them and is never
+// read by anything else.
+class EntryIds {
+ public:
+  EntryIds(BuildState& state, RunFiles& files, std::uint64_t entries, bool in_memory)
+      : state_(state) {
+    if (in_memory) {
+      ids_.reserve(static_cast<std::size_t>(entries));
+    } else {
+      std::filesystem::path path;
+      file_ = files.create(path);
+      ids_.reserve(kReadEntries);
+    }
+  }
+
+  void put(std::uint32_t id) {
+    ids_.push_back(id);
+    if (file_ && ids_.size() == kReadEntries) write_chunk();
+  }
+
+  // Ends the count: the ids still waiting go to the file.
+  void finish() {
+    if (!file_) return;
+    write_chunk();
+    if (std::fflush(file_.get()) != 0) report_build_error(state_.log, 1);
+  }
+
+  void rewind() {
+    next_ = 0;
+    if (file_ && !seek_to(file_.get(), 0)) report_build_error(state_.log, 1);
+  }
+
+  // The ids of the next `count` entries. Requires: they were put.
+  const std::uint32_t* next(std::size_t count) {
+    if (!file_) {
+      const std::uint32_t* ids = ids_.data() + next_;
+      next_ += count;
+      return ids;
+    }
+    ids_.resize(count);
+    if (std::fread(ids_.data(), sizeof(std::uint32_t), count, file_.get()) != count)
+      report_build_error(state_.log, 1);
+    return ids_.data();
+  }
+
+ private:
+  void write_chunk() {
+    if (!ids_.empty() && std::fwrite(ids_.data(), sizeof(std::uint32_t), ids_.size(), file_.get()) != ids_.size())
+      report_build_error(state_.log, 1);
+    ids_.clear();
+  }
+
+  BuildState& state_;
+  File file_;
+  std::vector<std::uint32_t> ids_;
+  std::size_t next_ = 0;
+};
+
 // Sorts one bucket by counting its distinct words. Returns false (nothing written) when the
 // bucket has more distinct words than the limits allow.
 //
-// After the count every word knows its slots in the sorted bucket; a streamed pass hands each
-// entry the next slot of its word, so equal words keep the bucket's (word offset) order. A bucket
-// that fits the output buffer is placed there at once. A somewhat larger one is placed one
-// buffer of slots per pass over the bucket (reading is cheap; only the words of the range are
-// looked up). A much larger one is first split by slot into partition files of one buffer each
-// (the entry and its slot in the partition), which are then placed one after the other.
-bool sort_by_counting(BuildState& state, std::FILE* bucket, std::FILE* out, const SortLimits& limits) {
+// The count numbers the words and notes every entry's word; once the words are sorted each knows
+// its slots in the sorted bucket, and a streamed pass hands each entry the next slot of its word,
+// so equal words keep the bucket's (word offset) order. A bucket that fits the output buffer is
+// placed there at once. A somewhat larger one is placed one buffer of slots per pass over the
+// bucket (reading it again is cheap: it was just written and is still cached). A much larger one
+// is first split by slot into partition files of one buffer each (the entry and its slot in the
+// partition), which are then placed one after the other.
+//
+// `output` is the output buffer, kept from bucket to bucket and grown to what a bucket needs (at
+// most limits.output_entries entries).
+bool sort_by_counting(BuildState& state, std::FILE* bucket, std::FILE* out, const SortLimits& limits,
+                      std::vector<unsigned char>& output) {
+  const std::int64_t size = file_size(bucket);
+  if (size < 0) return true;
+  const auto entries = static_cast<std::uint64_t>(size) / kEntrySize;
+  if (entries == 0) return true;
+  const std::uint64_t capacity = std::max<std::size_t>(limits.output_entries, 1);
+
   WordTable table(limits.max_distinct_words);
+  RunFiles scratch(state);  // the ids and partition files; before them, so it outlives them
+  EntryIds ids(state, scratch, entries, entries <= capacity);
   RecordReader reader(bucket, kReadEntries);
   reader.rewind();
   for (std::size_t got = reader.next(); got > 0; got = reader.next()) {
-    for (std::size_t i = 0; i < got; ++i)
-      if (!table.count(reader.record(i))) return false;
+    for (std::size_t i = 0; i < got; ++i) {
+      const std::uint32_t id = table.count(reader.record(i));
+      if (id == WordTable::kNoWord) return false;
+      ids.put(id);
+    }
   }
+  ids.finish();
   const std::uint64_t total = table.sort();
   if (total == 0) return true;
 
-  const std::uint64_t capacity = std::max<std::size_t>(limits.output_entries, 1);
-  std::vector<unsigned char> output(static_cast<std::size_t>(std::min(total, capacity)) * kEntrySize);
+  const std::size_t needed = static_cast<std::size_t>(std::min(total, capacity)) * kEntrySize;
+  if (output.size() < needed) output.resize(needed);
   const std::uint64_t ranges = (total + capacity - 1) / capacity;
 
   if (ranges <= kMaxRangePasses) {
-    std::size_t low = 0;             // rank of the word holding slot `first`
-    std::uint64_t low_start = 0;     // its first slot
     for (std::uint64_t first = 0; first < total; first += capacity) {
       const std::uint64_t end = std::min(total, first + capacity);
-      while (low_start + table.in_order(low).count <= first) low_start += table.in_order(low++).count;
-      // The words that have slots in [first, end) start over from their first slot.
-      std::size_t high = low;
-      for (std::uint64_t start = low_start;; start += table.in_order(high++).count) {
-        table.in_order(high).cursor = static_cast<std::uint32_t>(start);
-        if (start + table.in_order(high).count >= end) break;
-      }
-      const WordKey low_key = key_of(table.in_order(low).bytes.data());
-      const WordKey high_key = key_of(table.in_order(high).bytes.data());
+      table.reset_cursors();
       reader.rewind();
+      ids.rewind();
       for (std::size_t got = reader.next(); got > 0; got = reader.next()) {
+        const std::uint32_t* id = ids.next(got);
         for (std::size_t i = 0; i < got; ++i) {
-          const unsigned char* entry = reader.record(i);
-          if (ranges > 1) {
-            const WordKey key = key_of(entry);
-            if (key < low_key || high_key < key) continue;
-          }
-          const std::uint64_t slot = table.find(entry).cursor++;
+          const std::uint64_t slot = table.next_slot(id[i]);
           if (slot >= first && slot < end)
-            std::memcpy(output.data() + (slot - first) * kEntrySize, entry, kEntrySize);
+            std::memcpy(output.data() + (slot - first) * kEntrySize, reader.record(i), kEntrySize);
         }
       }
       write_or_fail(state, out, output.data(), static_cast<std::size_t>(end - first));
@@ -349,21 +409,22 @@ bool sort_by_counting(BuildState& state, std::FILE* bucket, std::FILE* out, cons
 
   constexpr std::size_t kPartRecordSize = kEntrySize + 4;
   const std::uint64_t partitions = ranges;
-  RunFiles part_files(state);
   // At most kMergeFanIn partition files are written by one pass over the bucket.
   for (std::uint64_t group = 0; group < partitions; group += kMergeFanIn) {
     const std::uint64_t group_end = std::min<std::uint64_t>(partitions, group + kMergeFanIn);
     std::vector<File> parts;
     for (std::uint64_t p = group; p < group_end; ++p) {
       std::filesystem::path path;
-      parts.push_back(part_files.create(path));
+      parts.push_back(scratch.create(path));
       std::setvbuf(parts.back().get(), nullptr, _IOFBF, kPartFileBuffer);
     }
     table.reset_cursors();
     reader.rewind();
+    ids.rewind();
     for (std::size_t got = reader.next(); got > 0; got = reader.next()) {
+      const std::uint32_t* id = ids.next(got);
       for (std::size_t i = 0; i < got; ++i) {
-        const std::uint64_t slot = table.find(reader.record(i)).cursor++;
+        const std::uint64_t slot = table.next_slot(id[i]);
         const std::uint64_t part = slot / capacity;
         if (part < group || part >= group_end) continue;
         std::array<unsigned char, kPartRecordSize> record{};
@@ -391,13 +452,16 @@ bool sort_by_counting(BuildState& state, std::FILE* bucket, std::FILE* out, cons
   return true;
 }
 
-void sort_bucket(BuildState& state, char letter, std::FILE* out, const SortLimits& limits) {
+void sort_bucket(BuildState& state, char letter, std::FILE* out, const SortLimits& limits,
+                 std::vector<unsigned char>& output) {
   const std::filesystem::path path = state.in_dir(bucket_file_name(letter).string());
   File bucket = open_file(path, "rb");
   if (!bucket) return;  // no word of this letter
   try {
-    if (!sort_by_counting(state, bucket.get(), out, limits))
+    if (!sort_by_counting(state, bucket.get(), out, limits, output)) {
+      output = {};  // the runs take their own buffer
       sort_in_runs(state, bucket.get(), out, limits);
+    }
   } catch (const std::bad_alloc&) {
     report_build_error(state.log, 13);
   }
@@ -414,9 +478,10 @@ void sort_buckets(BuildState& state, const SortLimits& limits) {
   append_log(state.log, "\nSort index ");
   File index = open_bucket(state, '?', "w+b");
   std::setvbuf(index.get(), nullptr, _IOFBF, kOutputFileBuffer);
+  std::vector<unsigned char> output;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     append_log(state.log, std::string_view(&letter, 1));
-    sort_bucket(state, letter, index.get(), limits);
+    sort_bucket(state, letter, index.get(), limits, output);
   }
   // A word index cut short by a full disk must not pass for a complete one.
   if (std::fflush(index.get()) != 0 || std::ferror(index.get()) != 0 ||
