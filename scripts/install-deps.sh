@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake git pkg-config coreutils
   googletest libgtest-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev llvm
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 fonts-wine fonts-liberation xvfb x11-utils xdotool imagemagick
   libsdl2-dev
