@@ -10,6 +10,8 @@
 //   palmdex-bench build-ours CORPUS_DIR WORK_DIR
 //   palmdex-bench build-fts5 RECORD_TEXT DATABASE default|prefix
 //   palmdex-bench build-memory RECORD_TEXT WORD_INDEX
+// and, by hand, only our lookups over an index already built:
+//   palmdex-bench lookups WORK_DIR [SEARCHES]
 
 #include <algorithm>
 #include <array>
@@ -211,6 +213,52 @@ bool starts_with_folded(std::string_view word, std::string_view prefix) {
   return true;
 }
 
+// Our lookup rows over a built index (kOurLookupRows of them, in this order).
+constexpr std::size_t kOurLookupRows = 3;
+
+std::vector<LookupMeasure> time_our_lookups(const fs::path& xdb, const fs::path& ydb,
+                                            const std::vector<std::string>& prefixes) {
+  std::vector<LookupMeasure> rows;
+  File word_index = open_file(ydb, "rb");
+  File record_text = open_file(xdb, "rb");
+  if (!word_index || !record_text) throw std::runtime_error("cannot open the built index");
+  const IndexFiles files{word_index.get(), record_text.get()};
+  const EntryCount count = count_entries(files.word_index);
+  // What the lookup goal names: the position, its word, its entry and the block header.
+  rows.push_back(time_lookups(
+      "palmdex lookup (position, word, entry, header)", prefixes, [&](const std::string& p) {
+        const std::int32_t pos = prefix_search(files.word_index, p, count.last_position);
+        const std::string word = read_word(files.word_index, pos);
+        const std::optional<IndexEntry> entry = read_entry(files.word_index, pos);
+        if (!entry) return false;
+        const std::optional<BlockHeader> header =
+            read_block_header(files.record_text, entry->block_offset);
+        return header.has_value() && starts_with_folded(word, p);
+      }));
+  // The same with the excerpt: from its start through word offset + 200, up to the end mark,
+  // with its marker.
+  rows.push_back(time_lookups(
+      "palmdex lookup and excerpt", prefixes, [&](const std::string& p) {
+        const std::int32_t pos = prefix_search(files.word_index, p, count.last_position);
+        const std::optional<IndexEntry> entry = read_entry(files.word_index, pos);
+        if (!entry) return false;
+        const std::optional<BlockHeader> header =
+            read_block_header(files.record_text, entry->block_offset);
+        const std::uint32_t start =
+            excerpt_start(entry->block_offset, entry->word_offset, kExcerptBackDistance);
+        const std::uint64_t end = std::uint64_t{entry->word_offset} + kExcerptForwardDistance + 1;
+        const std::string excerpt =
+            take_excerpt(files.record_text, start, entry->word_offset, end, kExcerptMarker);
+        return header.has_value() && !excerpt.empty() && starts_with_folded(entry->word_view(), p);
+      }));
+  rows.push_back(time_lookups(
+      "palmdex full answer (nine words, header, excerpt)", prefixes, [&](const std::string& p) {
+        const BrowserView view = answer_search(files, p, count.last_position);
+        return starts_with_folded(view.words[4], p);
+      }));
+  return rows;
+}
+
 // ---------------------------------------------------------------------------------------------
 // One corpus size
 
@@ -311,38 +359,7 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
 
   std::cerr << "[" << size_label(records) << "] lookups\n";
   const std::vector<std::string> prefixes = make_prefixes(lookup_count);
-  {
-    File word_index = open_file(ydb, "rb");
-    File record_text = open_file(xdb, "rb");
-    if (!word_index || !record_text) throw std::runtime_error("cannot open the built index");
-    const IndexFiles files{word_index.get(), record_text.get()};
-    const EntryCount count = count_entries(files.word_index);
-    std::string excerpt;
-    result.lookups.push_back(time_lookups(
-        "palmdex lookup (position, word, header, excerpt)", prefixes, [&](const std::string& p) {
-          const std::int32_t pos = prefix_search(files.word_index, p, count.last_position);
-          const std::optional<IndexEntry> entry = read_entry(files.word_index, pos);
-          if (!entry) return false;
-          const std::optional<BlockHeader> header =
-              read_block_header(files.record_text, entry->block_offset);
-          // The excerpt bytes: from its start through word offset + 200, up to the end mark.
-          const std::uint32_t start =
-              excerpt_start(entry->block_offset, entry->word_offset, kExcerptBackDistance);
-          const std::uint32_t end = entry->word_offset + kExcerptForwardDistance + 1;
-          excerpt.resize(end > start ? end - start : 0);
-          std::size_t got = 0;
-          if (seek_to(files.record_text, start)) {
-            got = std::fread(excerpt.data(), 1, excerpt.size(), files.record_text);
-          }
-          excerpt.resize(std::min(got, excerpt.find("&@")));
-          return header.has_value() && starts_with_folded(entry->word_view(), p);
-        }));
-    result.lookups.push_back(time_lookups(
-        "palmdex full answer (nine words, header, excerpt)", prefixes, [&](const std::string& p) {
-          const BrowserView view = answer_search(files, p, count.last_position);
-          return starts_with_folded(view.words[4], p);
-        }));
-  }
+  result.lookups = time_our_lookups(xdb, ydb, prefixes);
   for (const auto& [label, path] : {std::pair{"FTS5 MATCH 'abc*' LIMIT 1", fts_default},
                                     std::pair{"FTS5 prefix='2 3' MATCH 'abc*'", fts_prefix}}) {
     if (!fs::exists(path)) continue;
@@ -415,7 +432,7 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
     for (std::size_t i = 0; i < r.lookups.size(); ++i) {
       const LookupMeasure& l = r.lookups[i];
       const std::string ratio =
-          i < 2 || ours <= 0 ? "" : fixed(l.micros.median / ours, 1) + "x";
+          i < kOurLookupRows || ours <= 0 ? "" : fixed(l.micros.median / ours, 1) + "x";
       std::printf("  %-56s %9.2f %9.2f %8zu %10s\n", l.name.c_str(), l.micros.median,
                   l.micros.p99, l.found, ratio.c_str());
     }
@@ -438,7 +455,7 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
     }
   }
   // The goals of the largest size, reported (never enforced).
-  if (!results.empty() && results.back().builds.size() >= 4 && results.back().lookups.size() >= 4) {
+  if (!results.empty() && results.back().builds.size() >= 4 && results.back().lookups.size() >= kOurLookupRows + 2) {
     const SizeResult& big = results.back();
     const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
     const double vs_fts5 = big.builds[1].seconds / big.builds[0].seconds;
@@ -460,10 +477,10 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
     std::printf("  lookup median <= 10 us:                    %6.2f us %s\n", lookup,
                 verdict(lookup <= 10.0));
     std::printf("  lookup no slower than FTS5 prefix index:  %6.2fx  %s\n",
-                big.lookups[3].micros.median / lookup,
-                verdict(lookup <= big.lookups[3].micros.median));
+                big.lookups[kOurLookupRows + 1].micros.median / lookup,
+                verdict(lookup <= big.lookups[kOurLookupRows + 1].micros.median));
     std::printf("  full answer median <= 50 us:               %6.2f us %s\n",
-                big.lookups[1].micros.median, verdict(big.lookups[1].micros.median <= 50.0));
+                big.lookups[2].micros.median, verdict(big.lookups[2].micros.median <= 50.0));
   }
   std::printf("\n\"ours x\": the peer's time divided by ours (above 1: ours is faster). Peak MB: the "
               "process's peak resident set. Index MB: palmdex.ydb, the FTS5 database file, the "
@@ -477,6 +494,18 @@ std::vector<std::uint64_t> parse_sizes(const std::string& text) {
   std::string item;
   while (std::getline(in, item, ',')) sizes.push_back(std::stoull(item));
   return sizes;
+}
+
+// Only our lookup rows, over the index already built in WORK_DIR: for trying a change of the
+// lookup without the builds.
+int lookups_only(const fs::path& work_dir, std::size_t count) {
+  const std::vector<std::string> prefixes = make_prefixes(count);
+  for (const LookupMeasure& l :
+       time_our_lookups(work_dir / kRecordTextFileName, work_dir / kWordIndexFileName, prefixes)) {
+    std::printf("  %-56s %9.2f %9.2f %8zu\n", l.name.c_str(), l.micros.median, l.micros.p99,
+                l.found);
+  }
+  return 0;
 }
 
 int run_all(int argc, char** argv) {
@@ -527,6 +556,9 @@ int main(int argc, char** argv) {
       return child_build_fts5(argv[2], argv[3], std::string(argv[4]) == "prefix");
     }
     if (command == "build-memory" && argc == 4) return child_build_memory(argv[2], argv[3]);
+    if (command == "lookups" && (argc == 3 || argc == 4)) {
+      return lookups_only(argv[2], argc == 4 ? std::stoul(argv[3]) : 10000);
+    }
     return run_all(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "palmdex-bench: " << e.what() << "\n";

@@ -37,19 +37,23 @@ bool seek_to(std::FILE* file, std::int64_t offset) {
 }
 
 bool read_at(std::FILE* file, std::int64_t offset, void* out, std::size_t size) {
-  if (file == nullptr || offset < 0) return false;
+  return read_some_at(file, offset, out, size) == size;
+}
+
+std::size_t read_some_at(std::FILE* file, std::int64_t offset, void* out, std::size_t size) {
+  if (file == nullptr || offset < 0) return 0;
 #ifdef _WIN32
-  return seek_to(file, offset) && std::fread(out, 1, size, file) == size;
+  return seek_to(file, offset) ? std::fread(out, 1, size, file) : 0;
 #else
   auto* bytes = static_cast<unsigned char*>(out);
   std::size_t done = 0;
   while (done < size) {
     const ssize_t got = ::pread(fileno(file), bytes + done, size - done,
                                 static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-    if (got <= 0) return false;
+    if (got <= 0) break;  // the end of the file, or a failure
     done += static_cast<std::size_t>(got);
   }
-  return true;
+  return done;
 #endif
 }
 

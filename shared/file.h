@@ -35,4 +35,8 @@ bool seek_to(std::FILE* file, std::int64_t offset);
 // and fread. Requires: `file` is not written while it is read this way.
 bool read_at(std::FILE* file, std::int64_t offset, void* out, std::size_t size);
 
+// Reads up to `size` bytes at the absolute `offset` as read_at does, stopping early at the end of
+// the file. Returns the number of bytes read (0 on failure).
+std::size_t read_some_at(std::FILE* file, std::int64_t offset, void* out, std::size_t size);
+
 }  // namespace palmdex

@@ -132,9 +132,9 @@ std::uint32_t excerpt_start(std::uint32_t block_offset, std::uint32_t word_offse
 std::string take_excerpt(std::FILE* record_text, std::uint32_t start, std::uint32_t word_offset,
                          std::uint64_t end, std::string_view marker) {
   std::string excerpt;
-  if (record_text == nullptr || end <= start || !seek_to(record_text, start)) return excerpt;
+  if (record_text == nullptr || end <= start) return excerpt;
   std::string bytes(static_cast<std::size_t>(end - start), '\0');
-  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), record_text));
+  bytes.resize(read_some_at(record_text, start, bytes.data(), bytes.size()));
   excerpt.reserve(bytes.size() + marker.size());
   std::size_t before_ampersand = 0;  // the excerpt's length before the last '&' was taken
   char previous = '\0';

@@ -207,5 +207,25 @@ TEST(TakeExcerpt, EndMarkMarkerAndLimits) {
     EXPECT_EQ(take_excerpt(text.get(), c.start, c.word, c.end, "==>"), c.excerpt) << c.start << " " << c.end;
 }
 
+TEST(ReadAt, WholeAndShortReadsNeverPassTheEndOfTheFile) {
+  FileWith file("read_at.bin", "0123456789");
+  struct Case {
+    std::int64_t offset;
+    std::size_t size;
+    std::string some;  // what read_some_at gives; read_at succeeds only when it is `size` bytes
+  } cases[] = {
+      {0, 4, "0123"}, {6, 4, "6789"}, {8, 4, "89"}, {10, 4, ""}, {50, 4, ""}, {-1, 4, ""}, {3, 0, ""},
+  };
+  for (const Case& c : cases) {
+    std::string buffer(c.size + 1, '#');
+    const std::size_t got = read_some_at(file.get(), c.offset, buffer.data(), c.size);
+    EXPECT_EQ(buffer.substr(0, got), c.some) << c.offset << " " << c.size;
+    EXPECT_EQ(buffer[c.size], '#') << "written past the buffer at " << c.offset;
+    EXPECT_EQ(read_at(file.get(), c.offset, buffer.data(), c.size), c.some.size() == c.size && c.offset >= 0)
+        << c.offset << " " << c.size;
+  }
+  EXPECT_EQ(read_some_at(nullptr, 0, nullptr, 0), 0u);
+}
+
 }  // namespace
 }  // namespace palmdex
