@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <iterator>
 #include <regex>
 #include <set>
@@ -14,6 +13,10 @@
 #include "shared/index_entry.h"
 #include "shared/record_block.h"
 #include "shared/settings.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/sample_databases.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_files.h"
 #include "tools/dbwriter/db_writer.h"
 
 namespace palmdex {
@@ -22,52 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 namespace db = palmdex::dbwriter;
 
-class CaptureLog : public ProgressLog {
- public:
-  void append(std::string_view oem_text) override {
-    text += oem_text;
-    if (fail_at && oem_text == fail_at) throw std::runtime_error("log failure");
-  }
-  void diagnostic(std::string_view message) override { diagnostics.emplace_back(message); }
-
-  std::string text;
-  std::vector<std::string> diagnostics;
-  const char* fail_at = nullptr;  // throws when this exact text is appended
-};
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_all(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A database file of `kind` with one record (one appointment) whose first text is `text`.
-void write_database(const fs::path& path, db::DbKind kind, const std::string& text) {
-  db::DatabaseSpec spec;
-  spec.kind = kind;
-  if (kind == db::DbKind::appointment_book) {
-    db::Appointment appointment;
-    appointment.date = db::date_of(1995, 3, 5);
-    appointment.description = text;
-    spec.appointments.push_back(appointment);
-  } else {
-    if (kind == db::DbKind::general) {
-      db::FieldSpec field;
-      field.type = db::kString;
-      field.name = "Name";
-      spec.fields.push_back(field);
-    }
-    db::Record record;
-    record.values.push_back(db::text(text));
-    spec.records.push_back(record);
-  }
-  const db::Bytes bytes = db::write_database(spec);
-  write_all(path, std::string(bytes.begin(), bytes.end()));
-}
+using test::CaptureLog;
+using test::read_all;
+using test::write_all;
 
 struct Block {
   char code;
@@ -118,14 +78,9 @@ std::vector<std::string> scanned_names(const std::string& log) {
 class BuildDriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::absolute("build_driver_" + std::string(::testing::UnitTest::GetInstance()
-                                                           ->current_test_info()
-                                                           ->name()));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "work");
     options_.working_dir = root_ / "work";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   fs::path work(std::string_view name) const { return root_ / "work" / name; }
 
@@ -156,14 +111,15 @@ class BuildDriverTest : public ::testing::Test {
     }
   }
 
-  fs::path root_;
+  test::ScratchDir scratch_{"build_driver_"};
+  fs::path root_ = scratch_.path();
   BuildOptions options_;
   CaptureLog log_;
 };
 
 TEST_F(BuildDriverTest, LogOfACompleteBuild) {
-  write_database(work("data/b.gdb"), db::DbKind::general, "Bravo");
-  write_database(work("data/A.GDB"), db::DbKind::general, "Alpha");
+  test::write_one_record_database(work("data/b.gdb"), db::DbKind::general, "Bravo");
+  test::write_one_record_database(work("data/A.GDB"), db::DbKind::general, "Alpha");
   write_patterns({"data\\*.gdb"});
   options_.clock = [] { return ClockTime{9, 5, 7, 3}; };
 
@@ -205,9 +161,9 @@ TEST_F(BuildDriverTest, PatternsAreScannedInLineOrderAndFilesInNameOrder) {
   for (int n = 0; n < kPatternCount; ++n) {
     const std::string dir = "p" + std::to_string(n);
     patterns[static_cast<std::size_t>(n)] = dir + "\\*.gdb";
-    write_database(work(dir + "/" + char('h' - n) + ".gdb"), db::DbKind::general, "x");
+    test::write_one_record_database(work(dir + "/" + char('h' - n) + ".gdb"), db::DbKind::general, "x");
   }
-  write_database(work("p3/A3.gdb"), db::DbKind::general, "x");
+  test::write_one_record_database(work("p3/A3.gdb"), db::DbKind::general, "x");
   patterns[7] = "p0\\*.gdb";  // a file found twice is scanned twice
   write_patterns(patterns);
 
@@ -219,12 +175,12 @@ TEST_F(BuildDriverTest, PatternsAreScannedInLineOrderAndFilesInNameOrder) {
 }
 
 TEST_F(BuildDriverTest, TheExtensionChoosesCodeAndExport) {
-  write_database(work("d/appt.adb"), db::DbKind::appointment_book, "Dentist");
-  write_database(work("d/PHONE.PDB"), db::DbKind::phone_book, "Smith");
-  write_database(work("d/memo.ndb"), db::DbKind::note_taker, "Memo");
-  write_database(work("d/data.gdb"), db::DbKind::general, "General");
-  write_database(work("d/other.dat"), db::DbKind::general, "Other");
-  write_database(work("d/NOEXT"), db::DbKind::general, "Bare");
+  test::write_one_record_database(work("d/appt.adb"), db::DbKind::appointment_book, "Dentist");
+  test::write_one_record_database(work("d/PHONE.PDB"), db::DbKind::phone_book, "Smith");
+  test::write_one_record_database(work("d/memo.ndb"), db::DbKind::note_taker, "Memo");
+  test::write_one_record_database(work("d/data.gdb"), db::DbKind::general, "General");
+  test::write_one_record_database(work("d/other.dat"), db::DbKind::general, "Other");
+  test::write_one_record_database(work("d/NOEXT"), db::DbKind::general, "Bare");
   // The builder's own kinds are never opened: these would fail as databases.
   write_all(work("d/old.xdb"), "not a database");
   write_all(work("d/OLD.YDB"), "not a database");
@@ -248,10 +204,10 @@ TEST_F(BuildDriverTest, TheExtensionChoosesCodeAndExport) {
 TEST_F(BuildDriverTest, WithoutSettingsTheDefaultPatternsAreScanned) {
   if (host_has_drive_letters()) GTEST_SKIP() << "drive c: is the host's own here";
   options_.drives['C'] = root_ / "c";
-  write_database(root_ / "c/_dat/x.gdb", db::DbKind::general, "ab abc");
-  write_database(root_ / "c/_dat/x.ndb", db::DbKind::note_taker, "n");
-  write_database(root_ / "c/_dat/x.pdb", db::DbKind::phone_book, "p");
-  write_database(root_ / "c/_dat/x.adb", db::DbKind::appointment_book, "a");
+  test::write_one_record_database(root_ / "c/_dat/x.gdb", db::DbKind::general, "ab abc");
+  test::write_one_record_database(root_ / "c/_dat/x.ndb", db::DbKind::note_taker, "n");
+  test::write_one_record_database(root_ / "c/_dat/x.pdb", db::DbKind::phone_book, "p");
+  test::write_one_record_database(root_ / "c/_dat/x.adb", db::DbKind::appointment_book, "a");
 
   ASSERT_EQ(build(), -1) << log_.text;
   EXPECT_EQ(scanned_names(log_.text),
@@ -273,7 +229,7 @@ TEST_F(BuildDriverTest, MinimumWordLengthFromSettings) {
       {" 9", {"ABCDEFGHI"}},
       {"25", {}},  // no upper bound: another editor may have written it
   };
-  write_database(work("w.gdb"), db::DbKind::general, "ab abc abcdefgh abcdefghi");
+  test::write_one_record_database(work("w.gdb"), db::DbKind::general, "ab abc abcdefgh abcdefghi");
   for (const Case& c : cases) {
     write_patterns({"w.gdb"});
     std::string settings = read_all(work(kSettingsFileName));
@@ -292,7 +248,7 @@ TEST_F(BuildDriverTest, MinimumWordLengthFromSettings) {
 TEST_F(BuildDriverTest, ALargeMinimumWordLengthIsUsedAsItStands) {
   // A word far longer than any word list shows; only a limit above its length keeps it out.
   const std::string long_word = "long" + std::string(1496, 'w');
-  write_database(work("w.gdb"), db::DbKind::general, long_word + " short");
+  test::write_one_record_database(work("w.gdb"), db::DbKind::general, long_word + " short");
   for (const auto& [line8, indexed] : {std::pair{"1400", true}, std::pair{"2000", false}}) {
     write_patterns({"w.gdb"});
     std::string settings = read_all(work(kSettingsFileName));
@@ -308,10 +264,10 @@ TEST_F(BuildDriverTest, ALargeMinimumWordLengthIsUsedAsItStands) {
 }
 
 TEST_F(BuildDriverTest, ASecondBuildReplacesThePair) {
-  write_database(work("one.gdb"), db::DbKind::general, "First");
+  test::write_one_record_database(work("one.gdb"), db::DbKind::general, "First");
   write_patterns({"one.gdb"});
   ASSERT_EQ(build(), -1) << log_.text;
-  write_database(work("one.gdb"), db::DbKind::general, "Second");
+  test::write_one_record_database(work("one.gdb"), db::DbKind::general, "Second");
   ASSERT_EQ(build(), -1) << log_.text;
   EXPECT_EQ(index_words(work(kWordIndexFileName)).count("FIRST"), 0u);
   EXPECT_EQ(index_words(work(kWordIndexFileName)).count("SECOND"), 1u);
@@ -324,13 +280,13 @@ class FailedBuildTest : public BuildDriverTest {
  protected:
   void SetUp() override {
     BuildDriverTest::SetUp();
-    write_database(work("good.gdb"), db::DbKind::general, "Previous");
+    test::write_one_record_database(work("good.gdb"), db::DbKind::general, "Previous");
     write_patterns({"good.gdb"});
     ASSERT_EQ(build(), -1) << log_.text;
     previous_record_text_ = read_all(work(kRecordTextFileName));
     previous_word_index_ = read_all(work(kWordIndexFileName));
     ASSERT_FALSE(previous_word_index_.empty());
-    write_database(work("good.gdb"), db::DbKind::general, "Replacement words");
+    test::write_one_record_database(work("good.gdb"), db::DbKind::general, "Replacement words");
   }
   void expect_previous_pair() const {
     EXPECT_EQ(read_all(work(kRecordTextFileName)), previous_record_text_);
@@ -380,7 +336,7 @@ TEST_F(BuildDriverTest, BucketsOfAnEarlierBuildDoNotJoinTheIndex) {
   std::copy(word.begin(), word.end(), stale.word.begin());
   const auto bytes = encode_entry(stale);
   write_all(work("S.ydb"), std::string(bytes.begin(), bytes.end()));
-  write_database(work("fresh.gdb"), db::DbKind::general, "Sunny");
+  test::write_one_record_database(work("fresh.gdb"), db::DbKind::general, "Sunny");
   write_patterns({"fresh.gdb"});
 
   ASSERT_EQ(build(), -1) << log_.text;

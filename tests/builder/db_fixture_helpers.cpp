@@ -8,6 +8,7 @@
 #include "builder/db_file.h"
 #include "builder/exporters.h"
 #include "shared/file.h"
+#include "tests/support/test_files.h"
 
 namespace palmdex::fixture {
 
@@ -184,21 +185,13 @@ std::string block(std::string_view title, char code, std::string_view file_name,
 }
 
 void write_bytes(const std::filesystem::path& path, const Bytes& bytes) {
-  File file = open_file(path, "wb");
-  if (!file) throw std::runtime_error("cannot write " + path.string());
-  std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+  test::write_all(path, bytes);
 }
 
 Bytes read_bytes(const std::filesystem::path& path) {
-  File file = open_file(path, "rb");
-  if (!file) throw std::runtime_error("cannot read " + path.string());
-  Bytes out;
-  std::array<unsigned char, 4096> chunk{};
-  std::size_t got = 0;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), file.get())) > 0) {
-    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<long>(got));
-  }
-  return out;
+  const std::optional<std::string> bytes = test::read_file(path);
+  if (!bytes) throw std::runtime_error("cannot read " + path.string());
+  return Bytes(bytes->begin(), bytes->end());
 }
 
 ExportResult run_export_file(const std::filesystem::path& path, Export which, char code,

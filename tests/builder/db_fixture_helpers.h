@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "builder/build.h"
+#include "tests/support/capture_log.h"
 
 namespace palmdex::fixture {
 
@@ -76,14 +77,7 @@ std::string block(std::string_view title, char code, std::string_view file_name,
                   std::string_view text);
 
 // A progress log that keeps what it is given.
-class CaptureLog : public ProgressLog {
- public:
-  void append(std::string_view oem_text) override { text += oem_text; }
-  void diagnostic(std::string_view message) override { diagnostics.emplace_back(message); }
-
-  std::string text;
-  std::vector<std::string> diagnostics;
-};
+using test::CaptureLog;
 
 enum class Export { database, appointments };
 
@@ -102,7 +96,9 @@ ExportResult run_export(const Bytes& image, Export which, char code = '3',
 ExportResult run_export_file(const std::filesystem::path& path, Export which, char code,
                              std::string_view file_name);
 
+// Writes `bytes` as the file `path` (test::write_all). Throws std::runtime_error on failure.
 void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
+// The bytes of the file `path`. Throws std::runtime_error when it cannot be read.
 Bytes read_bytes(const std::filesystem::path& path);
 
 }  // namespace palmdex::fixture

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -102,26 +104,19 @@ TEST(DosNameLess, IgnoresCaseThenBytes) {
 class FindDosFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::absolute("dos_search_" + std::string(::testing::UnitTest::GetInstance()
-                                                         ->current_test_info()
-                                                         ->name()));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "work");
     options_.working_dir = root_ / "work";
   }
-  void TearDown() override { fs::remove_all(root_); }
 
-  void touch(const fs::path& path) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << "x";
-  }
+  void touch(const fs::path& path) { test::write_all(path, "x"); }
   std::vector<std::string> names(std::string_view pattern) {
     std::vector<std::string> found;
     for (const FoundFile& f : find_dos_files(pattern, options_)) found.push_back(f.name);
     return found;
   }
 
-  fs::path root_;
+  test::ScratchDir scratch_{"dos_search_"};
+  fs::path root_ = scratch_.path();
   BuildOptions options_;
 };
 

@@ -10,6 +10,9 @@
 #include "builder/dos_search.h"
 #include "shared/record_block.h"
 #include "shared/settings.h"
+#include "tests/support/sample_databases.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_files.h"
 #include "tools/dbwriter/db_writer.h"
 
 namespace palmdex {
@@ -36,41 +39,17 @@ std::string utf8(const fs::path& path) {
   return {text.begin(), text.end()};
 }
 
-void write_bytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-void write_general_database(const fs::path& path, const std::string& text) {
-  db::DatabaseSpec spec;
-  db::FieldSpec field;
-  field.type = db::kString;
-  field.name = "Name";
-  spec.fields.push_back(field);
-  db::Record record;
-  record.values.push_back(db::text(text));
-  spec.records.push_back(record);
-  const db::Bytes bytes = db::write_database(spec);
-  write_bytes(path, std::string(bytes.begin(), bytes.end()));
-}
-
 class CliTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::absolute("cli_" + std::string(::testing::UnitTest::GetInstance()
-                                                  ->current_test_info()
-                                                  ->name()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "work");
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directories(root_ / "work"); }
 
   std::string work() const { return utf8(root_ / "work"); }
   void write_patterns(std::array<std::string, kPatternCount> patterns) {
     write_settings(root_ / "work", patterns, "3", true);
   }
 
-  fs::path root_;
+  test::ScratchDir scratch_{"cli_"};
+  fs::path root_ = scratch_.path();
 };
 
 TEST(CliUsage, BadCommandLinesExitWithTwo) {
@@ -119,7 +98,8 @@ TEST(CliUsage, HelpNamesEveryCommandAndOption) {
 TEST_F(CliTest, BuildPrintsTheLogInUtf8AndEndsTheLine) {
   // The file name is stored on the host in UTF-8; the log carries it in code page 850
   // and the console shows it in UTF-8 again.
-  write_general_database(root_ / "work" / fs::path(u8"M\u00fcller.gdb"), "Entry");
+  test::write_one_record_database(root_ / "work" / fs::path(u8"M\u00fcller.gdb"),
+                                  db::DbKind::general, "Entry");
   write_patterns({"*.gdb"});
   const CliResult result = run({"-C", work(), "build"});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -140,7 +120,7 @@ TEST_F(CliTest, DirectoriesComeInTheHostsOwnEncoding) {
   const std::string name = "caf\xE9";
   const fs::path dir = root_ / fs::path(name);
   fs::create_directories(dir);
-  write_general_database(dir / "x.gdb", "Entry");
+  test::write_one_record_database(dir / "x.gdb", db::DbKind::general, "Entry");
   write_settings(dir, {"x.gdb"}, "3", true);
   const std::string root = utf8(root_) + "/";
 
@@ -157,7 +137,7 @@ TEST_F(CliTest, DirectoriesComeInTheHostsOwnEncoding) {
 }
 
 TEST_F(CliTest, ABuildErrorExitsWithOne) {
-  write_bytes(root_ / "work" / "bad.gdb", "hc");
+  test::write_all(root_ / "work" / "bad.gdb", "hc");
   write_patterns({"bad.gdb"});
   const CliResult result = run({"-C", work(), "build"});
   EXPECT_EQ(result.status, 1);
@@ -168,7 +148,8 @@ TEST_F(CliTest, ABuildErrorExitsWithOne) {
 
 TEST_F(CliTest, DrivesAreMappedAndUnmappedOnesAreReported) {
   if (host_has_drive_letters()) GTEST_SKIP() << "this host resolves drive letters itself";
-  write_general_database(root_ / "card" / "_dat" / "x.gdb", "Entry");
+  test::write_one_record_database(root_ / "card" / "_dat" / "x.gdb", db::DbKind::general,
+                                  "Entry");
   write_patterns({"c:\\_dat\\*.gdb", "q:\\*.gdb"});
   const CliResult result = run({"-C", work(), "--drive", "c=" + utf8(root_ / "card"), "build"});
   EXPECT_EQ(result.status, 0) << result.err;

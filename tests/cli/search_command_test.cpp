@@ -15,23 +15,17 @@
 #include "shared/file.h"
 #include "shared/index_entry.h"
 #include "shared/record_block.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_files.h"
 
 namespace palmdex {
 namespace {
 
 namespace fs = std::filesystem;
 
-class NullLog : public ProgressLog {
- public:
-  void append(std::string_view) override {}
-};
-
-fs::path fresh_dir(const std::string& name) {
-  const fs::path dir = fs::current_path() / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
+using test::fresh_dir;
+using test::read_all;
 
 struct Answer {
   int status;
@@ -51,9 +45,8 @@ Answer search(const fs::path& dir, std::string_view text, bool json) {
 class SearchCommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fresh_dir(std::string("search_") +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    NullLog log;
+    dir_ = fresh_dir("search_" + test::current_test_name());
+    test::NullLog log;
     BuildOptions options;
     options.working_dir = dir_;
     BuildState state(log, options);
@@ -125,23 +118,6 @@ TEST_F(SearchCommandTest, EmptyIndexAnswersWithEmptyFields) {
             "\"title\":\"\",\"application\":\"\",\"file\":\"\",\"excerpt\":\"\"}\n");
 }
 
-class CollectLog : public ProgressLog {
- public:
-  void append(std::string_view text) override { text_ += text; }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
-std::string read_all(const fs::path& path) {
-  File file = open_file(path, "rb");
-  std::string bytes;
-  char chunk[4096];
-  for (std::size_t got; file && (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) bytes.append(chunk, got);
-  return bytes;
-}
-
 // The sample databases, copied beside the settings and built by the whole driver with the date
 // option on.
 TEST(SearchCommand, SampleIndexIsSortedPointsAtItsWordsAndAnswersSearches) {
@@ -149,16 +125,13 @@ TEST(SearchCommand, SampleIndexIsSortedPointsAtItsWordsAndAnswersSearches) {
   if (!fs::exists(samples / "APPT.ADB")) GTEST_SKIP() << "the sample databases are not in this tree";
   const fs::path dir = fresh_dir("search_samples");
   fs::copy(samples, dir / "_dat");
-  {
-    File settings = open_file(dir / "palmdex.cfg", "wb");
-    const std::string lines = "_dat\\*.adb\r\n_dat\\*.pdb\r\n_dat\\*.ndb\r\n_dat\\*.gdb\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n";
-    std::fwrite(lines.data(), 1, lines.size(), settings.get());
-  }
-  CollectLog log;
+  test::write_all(dir / "palmdex.cfg",
+                  "_dat\\*.adb\r\n_dat\\*.pdb\r\n_dat\\*.ndb\r\n_dat\\*.gdb\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n");
+  test::CaptureLog log;
   BuildOptions options;
   options.working_dir = dir;
   run_build(log, options);
-  ASSERT_NE(log.text().find("\nReady "), std::string::npos) << log.text();
+  ASSERT_NE(log.text.find("\nReady "), std::string::npos) << log.text;
 
   const std::string text = read_all(dir / kRecordTextFileName);
   const std::string index = read_all(dir / kWordIndexFileName);

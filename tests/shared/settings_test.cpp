@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -19,28 +20,16 @@ namespace fs = std::filesystem;
 // A fresh, empty directory per test, removed afterwards.
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::current_path() /
-           ("settings_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void write_file(const std::string& bytes) {
-    std::ofstream(dir_ / kSettingsFileName, std::ios::binary) << bytes;
-  }
-  std::string file_bytes() const {
-    std::ifstream in(dir_ / kSettingsFileName, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  void write_file(const std::string& bytes) { test::write_all(dir_ / kSettingsFileName, bytes); }
+  std::string file_bytes() const { return test::read_all(dir_ / kSettingsFileName); }
   // Reads every line as the callers do: patterns with kinds 0..3 twice, then kinds 4 and 5.
   std::string line(int number) const {
     const int kind = number < 8 ? number % 4 : (number == 8 ? 4 : 5);
     return read_setting(dir_, number, kind);
   }
 
-  fs::path dir_;
+  test::ScratchDir scratch_{"settings_"};
+  fs::path dir_ = scratch_.path();
 };
 
 TEST_F(SettingsTest, NoFileGivesTheBuiltInDefaults) {

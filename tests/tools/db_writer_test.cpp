@@ -7,14 +7,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "builder/build.h"
 #include "builder/db_file.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/test_files.h"
 
 namespace palmdex::dbwriter {
 namespace {
@@ -23,17 +23,13 @@ namespace fs = std::filesystem;
 
 const fs::path kExamples = fs::path(PALMDEX_SOURCE_DIR) / "examples";
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using test::CaptureLog;
+using test::read_all;
+using test::write_all;
+
 Bytes read_bytes(const fs::path& path) {
-  const std::string s = read_text(path);
+  const std::string s = read_all(path);
   return Bytes(s.begin(), s.end());
-}
-void write_bytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<fs::path> example_descriptions() {
@@ -132,7 +128,7 @@ std::string zero_terminated(const Bytes& b, std::size_t at) {
 
 TEST(DbWriterLayout, EveryFileKeepsItsTablesConsistent) {
   for (const fs::path& p : example_descriptions())
-    expect_consistent(write_database(parse_description(read_text(p))), p.filename().string());
+    expect_consistent(write_database(parse_description(read_all(p))), p.filename().string());
 
   DatabaseSpec bare;  // no categories, no smart clip, no records at all
   bare.fields = {field(kString, "Only")};
@@ -255,7 +251,7 @@ TEST(DbWriterLayout, RefusesWhatCannotBeStored) {
 }
 
 TEST(DbWriterLayout, SameSpecSameBytes) {
-  const DatabaseSpec spec = parse_description(read_text(kExamples / "src" / "SAMPLE.GDB.txt"));
+  const DatabaseSpec spec = parse_description(read_all(kExamples / "src" / "SAMPLE.GDB.txt"));
   EXPECT_EQ(write_database(spec), write_database(spec));
 }
 
@@ -377,17 +373,9 @@ TEST(DbWriterDescription, ErrorsNameTheirLine) {
 
 // ---------------------------------------------------------------------------------------------
 
-class CaptureLog : public ProgressLog {
- public:
-  void append(std::string_view t) override { text += t; }
-  void diagnostic(std::string_view t) override { diagnostics.emplace_back(t); }
-  std::string text;
-  std::vector<std::string> diagnostics;
-};
-
 // Opens `image` with the reader; returns the build error number, or -1 when it opens.
 int open_error(const Bytes& image, CaptureLog& log) {
-  write_bytes("damaged.gdb", image);
+  write_all("damaged.gdb", image);
   try {
     DbFile db = db_open(log, "damaged.gdb");
     return -1;
@@ -397,7 +385,7 @@ int open_error(const Bytes& image, CaptureLog& log) {
 }
 
 TEST(DbWriterDamage, EachDamageEndsTheOpenWithItsError) {
-  const Bytes valid = write_database(parse_description(read_text(kExamples / "src" / "SAMPLE.GDB.txt")));
+  const Bytes valid = write_database(parse_description(read_all(kExamples / "src" / "SAMPLE.GDB.txt")));
   {
     CaptureLog log;
     EXPECT_EQ(open_error(valid, log), -1) << log.text;
@@ -429,7 +417,7 @@ TEST(DbWriterExamples, CommittedSamplesAreMadeAgainByteForByte) {
     SCOPED_TRACE(name);
     const fs::path committed = kExamples / "_dat" / name;
     ASSERT_TRUE(fs::exists(committed)) << "run the examples target";
-    EXPECT_TRUE(write_database(parse_description(read_text(source))) == read_bytes(committed))
+    EXPECT_TRUE(write_database(parse_description(read_all(source))) == read_bytes(committed))
         << committed << " differs from what its description gives; run the examples target";
   }
   EXPECT_EQ(names, (std::vector<std::string>{"APPT.ADB", "NOTES.NDB", "PHONE.PDB", "SAMPLE.GDB"}));
@@ -521,7 +509,7 @@ TEST(DbWriterGdbdump, IndependentReaderPrintsTheSameValues) {
 
   std::vector<std::pair<std::string, DatabaseSpec>> specs;
   for (const fs::path& p : example_descriptions()) {
-    DatabaseSpec spec = parse_description(read_text(p));
+    DatabaseSpec spec = parse_description(read_all(p));
     if (spec.kind != DbKind::appointment_book) specs.emplace_back(p.stem().string(), std::move(spec));
   }
   ASSERT_EQ(specs.size(), 3u);
@@ -536,11 +524,11 @@ TEST(DbWriterGdbdump, IndependentReaderPrintsTheSameValues) {
 
   for (const auto& [name, spec] : specs) {
     SCOPED_TRACE(name);
-    write_bytes(name, write_database(spec));
+    write_all(name, write_database(spec));
     const std::string command = gdbdump->string() + " -s " + name + " >" + name + ".csv 2>" + name + ".err";
-    ASSERT_EQ(std::system(command.c_str()), 0) << read_text(name + ".err");
-    EXPECT_EQ(read_text(name + ".csv"), expected_dump(spec));
-    EXPECT_EQ(read_text(name + ".err"), "") << "no warnings";
+    ASSERT_EQ(std::system(command.c_str()), 0) << read_all(name + ".err");
+    EXPECT_EQ(read_all(name + ".csv"), expected_dump(spec));
+    EXPECT_EQ(read_all(name + ".err"), "") << "no warnings";
   }
 }
 
