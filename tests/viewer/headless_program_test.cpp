@@ -1,8 +1,6 @@
 // palmdex-headless as a program: its options, exit status, output and screenshots.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "palmtop/host/framebuffer.h"
@@ -13,24 +11,9 @@
 namespace palmdex::test {
 namespace {
 
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-};
-
 // Runs palmdex-headless with `arguments` (already quoted for the shell), capturing its output.
 ProgramRun run_program(const std::string& arguments) {
-  const std::string command =
-      std::string("'") + PALMDEX_HEADLESS_PROGRAM + "' " + arguments + " 2>&1";
-  ProgramRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[256];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return run_shell_command(std::string("'") + PALMDEX_HEADLESS_PROGRAM + "' " + arguments + " 2>&1");
 }
 
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
@@ -50,7 +33,7 @@ TEST(HeadlessProgram, ScreenshotMatchesTheViewerRunInProcess) {
 
   const std::filesystem::path png = dir / "shot.png";
   EXPECT_EQ(run_program("-C " + quoted(dir) + " --keys F3 --screenshot " + quoted(png)).status, 0);
-  EXPECT_EQ(read_file_bytes(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(read_all(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST(HeadlessProgram, ExitStatusAndMessages) {

@@ -56,7 +56,7 @@ FormRun run_form_keys(EmulatedMachine& machine, const std::filesystem::path& dir
     return 42;
   });
   run.file_exists = std::filesystem::exists(dir / "palmdex.cfg");
-  run.written = read_file_bytes(dir / "palmdex.cfg");
+  run.written = read_all(dir / "palmdex.cfg");
   return run;
 }
 
@@ -180,10 +180,7 @@ TEST(SettingsForm, KeysThatCancelWriteNothing) {
     EXPECT_FALSE(absent.file_exists);
 
     const std::string existing = "a\r\nb\r\n\r\n\r\n\r\n\r\n\r\n\r\n 7\r\n0\r\n";
-    {
-      File f = open_file(dir / "palmdex.cfg", "wb");
-      std::fwrite(existing.data(), 1, existing.size(), f.get());
-    }
+    write_all(dir / "palmdex.cfg", existing);
     EXPECT_EQ(run_form_keys(dir, script).written, existing);
   }
 }
@@ -192,10 +189,7 @@ TEST(SettingsForm, AnExistingFileIsShownAndWrittenBackUnchanged) {
   const std::filesystem::path dir = fresh_dir();
   const std::string existing =
       "d:\\data\\*.adb\r\n\r\n\r\n\r\ne:\\x\\*.gdb\r\n\r\n\r\n\r\n 7\r\n0\r\n";
-  {
-    File f = open_file(dir / "palmdex.cfg", "wb");
-    std::fwrite(existing.data(), 1, existing.size(), f.get());
-  }
+  write_all(dir / "palmdex.cfg", existing);
   EmulatedMachine machine;
   run_form_keys(machine, dir, "");
   EXPECT_EQ(shown_at(machine, 47, 50), "d:\\data\\*.adb");

@@ -1,9 +1,11 @@
 #include "viewer_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -87,23 +89,19 @@ void write_index(const std::filesystem::path& dir, const IndexBytes& index) {
 }
 
 std::filesystem::path fresh_dir() {
-  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  std::replace(name.begin(), name.end(), '/', '_');
-  const std::filesystem::path dir = std::filesystem::current_path() / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
+  return fresh_dir(std::filesystem::path(current_test_name(/*with_suite=*/true)));
 }
 
-std::string read_file_bytes(const std::filesystem::path& path) {
-  File file = open_file(path, "rb");
-  if (!file) return {};
-  std::string bytes;
-  char buffer[4096];
+ProgramRun run_shell_command(const std::string& command) {
+  ProgramRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  char buffer[256];
   std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, n);
-  return bytes;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  const int status = pclose(pipe);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
 }
 
 std::vector<FixtureRecord> sample_records() {

@@ -14,6 +14,8 @@
 #include "palmtop/host/framebuffer.h"
 #include "palmtop/host/headless_host.h"
 #include "shared/index_entry.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_files.h"
 
 namespace palmdex::test {
 
@@ -42,15 +44,23 @@ IndexEntry make_entry(std::string_view word, std::uint32_t block_offset, std::ui
 // Writes palmdex.xdb and palmdex.ydb into `dir`.
 void write_index(const std::filesystem::path& dir, const IndexBytes& index);
 
-// A fresh empty directory below the test's working directory, named after the running test.
+// A fresh empty directory below the test's working directory, named after the running test
+// and its suite ("Suite.Name").
 std::filesystem::path fresh_dir();
-
-// Reads a whole file; empty when it does not exist.
-std::string read_file_bytes(const std::filesystem::path& path);
 
 // A small index over the four applications; it holds the words KEY, KEYBOARD, KEYS and an
 // 18-letter word among others.
 std::vector<FixtureRecord> sample_records();
+
+// What a program run through the shell left: its exit status (-1 when it did not exit by itself
+// or could not be started) and what it wrote to its standard output.
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+};
+
+// Runs `command` with /bin/sh and waits for it, capturing its standard output.
+ProgramRun run_shell_command(const std::string& command);
 
 // What one run of the viewer left behind.
 struct ViewerRun {

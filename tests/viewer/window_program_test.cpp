@@ -1,8 +1,6 @@
 // palmdex (the viewer in an SDL window) started where there is no display to show it on.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -13,25 +11,12 @@
 namespace palmdex::test {
 namespace {
 
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-};
-
 // Runs palmdex in `dir` with `environment` (for env(1): "-u NAME" and "NAME=VALUE" items),
 // standard error and output captured, ended after 20 seconds at the latest.
 ProgramRun run_window_program(const std::filesystem::path& dir, const std::string& environment) {
   const std::string command = "cd '" + dir.string() + "' && env " + environment +
                               " timeout 20 '" PALMDEX_VIEWER_PROGRAM "' 2>&1 </dev/null";
-  ProgramRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  char buffer[256];
-  std::size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = pclose(pipe);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  return run_shell_command(command);
 }
 
 TEST(WindowProgram, WithoutADisplaySaysSoAndEndsWithStatusOne) {
