@@ -58,9 +58,21 @@ constexpr std::array<unsigned char, 256> make_class_table() {
 }
 constexpr std::array<unsigned char, 256> kClassTable = make_class_table();
 
-char to_upper_ascii(unsigned char c) {
-  return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+// A raw byte of the record text as it stands in a word: folded and in upper case for a letter,
+// itself for a digit, 0 for a separator. Letters ('A'..'Z') are above every digit, so a byte
+// begins a word when its word byte is 'A' or more.
+constexpr std::array<unsigned char, 256> make_word_byte_table() {
+  std::array<unsigned char, 256> table{};
+  for (std::size_t code = 0; code < table.size(); ++code) {
+    const unsigned char folded = kFoldTable[code];
+    if (kClassTable[folded] == kLetter)
+      table[code] = folded >= 'a' ? static_cast<unsigned char>(folded - ('a' - 'A')) : folded;
+    else if (kClassTable[folded] == kDigit)
+      table[code] = folded;
+  }
+  return table;
 }
+constexpr std::array<unsigned char, 256> kWordByte = make_word_byte_table();
 
 // The state of one scan, carried from piece to piece.
 class WordScanner {
@@ -94,8 +106,10 @@ class WordScanner {
 
   unsigned long block_count_ = 0;
 
-  // Entries not yet appended to their bucket files, per letter A..Z.
+  // Entries not yet appended to their bucket files, per letter A..Z: room for kPendingEntries
+  // each, taken when the letter's first word ends, and how many bytes of it are used.
   std::array<std::vector<unsigned char>, 26> pending_;
+  std::array<std::size_t, 26> pending_bytes_{};
 };
 
 // Takes the 34-byte header at `at`: from the piece when it lies inside, else read on its own (it
@@ -111,8 +125,7 @@ bool WordScanner::take_header(std::FILE* in, const std::vector<unsigned char>& p
               piece.begin() + static_cast<std::ptrdiff_t>(from + kBlockHeaderSize), header.begin());
   } else {
     if (at + kBlockHeaderSize > kOffsetLimit) return false;
-    if (!seek_to(in, static_cast<std::int64_t>(at))) return false;
-    if (std::fread(header.data(), 1, header.size(), in) != header.size()) return false;
+    if (!read_at(in, static_cast<std::int64_t>(at), header.data(), header.size())) return false;
   }
   has_date_ = state_.date_option && header[kApplicationCodeOffset] == kAppointmentCode;
   if (has_date_) {
@@ -128,26 +141,24 @@ void WordScanner::finish_word() {
     return;
   const auto letter = static_cast<std::size_t>(bucket_letter_ - 'A');
   std::vector<unsigned char>& pending = pending_[letter];
-  if (pending.capacity() == 0) pending.reserve(kPendingEntries * kEntrySize);
+  if (pending.empty()) pending.resize(kPendingEntries * kEntrySize);
   // The entry, laid out in place: word field, block offset, word offset.
-  const std::size_t at = pending.size();
-  pending.resize(at + kEntrySize);
-  unsigned char* out = pending.data() + at;
+  unsigned char* out = pending.data() + pending_bytes_[letter];
   const std::size_t kept = word_length_ < kWordSize ? static_cast<std::size_t>(word_length_) : kWordSize;
   std::memset(out, ' ', kWordSize);
   std::memcpy(out, word_.data(), kept);
   if (has_date_) std::memcpy(out + kWordDateOffset, date_.data(), kDateSize);
   write_u32le(out + kWordSize, block_offset_);
   write_u32le(out + kWordSize + 4, word_offset_);
-  if (pending.size() >= kPendingEntries * kEntrySize) flush(letter);
+  pending_bytes_[letter] += kEntrySize;
+  if (pending_bytes_[letter] == pending.size()) flush(letter);
 }
 
 void WordScanner::flush(std::size_t letter) {
-  std::vector<unsigned char>& pending = pending_[letter];
-  if (pending.empty()) return;
+  if (pending_bytes_[letter] == 0) return;
   std::FILE* bucket = cache_.open_bucket(static_cast<char>('A' + letter), "a+b");
-  std::fwrite(pending.data(), 1, pending.size(), bucket);
-  pending.clear();
+  std::fwrite(pending_[letter].data(), 1, pending_bytes_[letter], bucket);
+  pending_bytes_[letter] = 0;
 }
 
 void WordScanner::flush_all() {
@@ -156,66 +167,61 @@ void WordScanner::flush_all() {
 
 void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
   // The first block begins at offset 0.
-  std::uint64_t position = 0;
   block_offset_ = 0;
   if (!take_header(in, piece, 0, 0, 0)) return;
-  position = kBlockHeaderSize;
+  std::uint64_t position = kBlockHeaderSize;  // where the next piece begins
 
-  unsigned char previous = 0;
-  unsigned char current = 0;
+  // Whether the last character looked at was '&'. Folding turns no code into '&' or '@', so the
+  // end mark is found on the bytes as they stand.
+  bool after_ampersand = false;
   for (;;) {
-    if (!seek_to(in, static_cast<std::int64_t>(position))) return;
-    std::size_t length = std::fread(piece.data(), 1, kPieceSize, in);
+    std::size_t length = read_some_at(in, static_cast<std::int64_t>(position), piece.data(), kPieceSize);
     const std::uint64_t piece_start = position;
     if (piece_start + length > kOffsetLimit) length = static_cast<std::size_t>(kOffsetLimit - piece_start);
-    const std::uint64_t piece_end = piece_start + length;
+    const unsigned char* bytes = piece.data();
 
-    while (position < piece_end) {
+    std::size_t at = 0;  // the character being looked at, in the piece; may pass its end by a header
+    while (at < length) {
       if (in_word_) {
         // The letters and digits that continue the word, in one run.
-        const auto from = static_cast<std::size_t>(position - piece_start);
-        std::size_t to = from;
-        while (to < length && kClassTable[kFoldTable[piece[to]]] != kSeparator) {
-          if (word_length_ < kWordSize)
-            word_[static_cast<std::size_t>(word_length_)] = to_upper_ascii(kFoldTable[piece[to]]);
-          ++word_length_;
-          ++to;
+        std::uint64_t word_length = word_length_;
+        while (at < length && kWordByte[bytes[at]] != 0) {
+          if (word_length < kWordSize) word_[static_cast<std::size_t>(word_length)] = static_cast<char>(kWordByte[bytes[at]]);
+          ++word_length;
+          ++at;
         }
-        if (to > from) {
-          previous = to - from >= 2 ? kFoldTable[piece[to - 2]] : current;
-          current = kFoldTable[piece[to - 1]];
-          position = piece_start + to;
-        }
-        if (to == length) break;  // the word goes on in the next piece
+        word_length_ = word_length;
+        if (at == length) break;  // the word goes on in the next piece
         // A separator ends the word. It follows a letter or digit, so it ends no end mark.
-        previous = current;
-        current = kFoldTable[piece[to]];
+        after_ampersand = bytes[at] == '&';
+        ++at;
         finish_word();
-        ++position;
         continue;
       }
-      previous = current;
-      current = kFoldTable[piece[static_cast<std::size_t>(position - piece_start)]];
-      if (kClassTable[current] == kLetter) {
+      const unsigned char c = bytes[at++];
+      if (kWordByte[c] >= 'A') {
         in_word_ = true;
-        word_offset_ = static_cast<std::uint32_t>(position);
+        word_offset_ = static_cast<std::uint32_t>(piece_start + at - 1);
         word_length_ = 1;
-        word_[0] = to_upper_ascii(current);
+        word_[0] = static_cast<char>(kWordByte[c]);
         bucket_letter_ = word_[0];
-        ++position;
         continue;
       }
-      ++position;
-      if (previous == '&' && current == '@') {
+      if (c == '@' && after_ampersand) {
+        after_ampersand = false;
         ++block_count_;
         if (block_count_ % kBlocksPerMark == 0) append_log(state_.log, ". ");
         // The next block begins right behind the end mark; its header is never scanned.
-        block_offset_ = static_cast<std::uint32_t>(position);
-        if (!take_header(in, piece, piece_start, length, position)) return;
-        position += kBlockHeaderSize;
+        const std::uint64_t block = piece_start + at;
+        block_offset_ = static_cast<std::uint32_t>(block);
+        if (!take_header(in, piece, piece_start, length, block)) return;
+        at += kBlockHeaderSize;
+        continue;
       }
+      after_ampersand = c == '&';
     }
     if (length < kPieceSize) return;
+    position = piece_start + at;
   }
 }
 
