@@ -4,16 +4,11 @@
 #include <string>
 
 #include "builder/build.h"
+#include "tests/support/capture_log.h"
 #include "viewer_fixture.h"
 
 namespace palmdex::test {
 namespace {
-
-class QuietLog : public ProgressLog {
- public:
-  void append(std::string_view) override {}
-  void diagnostic(std::string_view) override {}
-};
 
 TEST(SampleIndex, TypingKeyFindsTheHouseKey) {
   const std::filesystem::path examples = std::filesystem::path(PALMDEX_SOURCE_DIR) / "examples";
@@ -21,7 +16,7 @@ TEST(SampleIndex, TypingKeyFindsTheHouseKey) {
     GTEST_SKIP() << "the sample databases examples/_dat are not in this tree";
   }
   const std::filesystem::path dir = fresh_dir();
-  QuietLog log;
+  NullLog log;
   BuildOptions options;
   options.working_dir = dir;
   options.drives['C'] = examples;

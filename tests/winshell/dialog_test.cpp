@@ -26,6 +26,7 @@
 #include "shared/index_entry.h"
 #include "shared/record_block.h"
 #include "shared/settings.h"
+#include "tests/support/test_files.h"
 #include "winshell/index_browser.h"
 #include "winshell/log_text.h"
 #include "winshell/main_window.h"
@@ -68,20 +69,10 @@ std::string control_text(HWND dialog, int id) {
   return buffer;
 }
 
-std::string read_all(const fs::path& path) {
-  File file = open_file(path, "rb");
-  if (!file) return "<absent>";
-  std::string bytes;
-  char chunk[4096];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) bytes.append(chunk, n);
-  return bytes;
-}
+// A file's bytes, or "<absent>" so that a check on a file that is not there says so.
+std::string read_all(const fs::path& path) { return test::read_file(path).value_or("<absent>"); }
 
-void write_all(const fs::path& path, std::string_view bytes) {
-  File file = open_file(path, "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), file.get());
-}
+using test::write_all;
 
 void clear_working_dir() {
   for (const auto& entry : fs::directory_iterator(fs::current_path())) fs::remove_all(entry.path());
