@@ -10,18 +10,10 @@
 #include "palmtop/host/fonts.h"
 #include "palmtop/host/headless_host.h"
 #include "palmtop/host/key_names.h"
+#include "tests/palmtop/noise.h"
 
 namespace palmdex {
 namespace {
-
-void fill_with_noise(Framebuffer& screen) {
-  std::uint32_t seed = 777;
-  for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      screen.set(x, y, (seed >> 16) & 1);
-    }
-}
 
 EmulatedMachine graphics_machine() {
   EmulatedMachine m;
@@ -48,7 +40,7 @@ TEST(Rules, ExclusiveOrDrawnTwiceUndoesItself) {
   for (const auto& [name, draw] : drawings) {
     SCOPED_TRACE(name);
     EmulatedMachine m = graphics_machine();
-    fill_with_noise(m.screen());
+    testing::fill_with_noise(m.screen(), 777);
     const Framebuffer before = m.screen();
     m.rule(kRuleXor);
     draw(m);
@@ -164,7 +156,7 @@ TEST(Images, GetThenPutRestoresEveryPixelAnywhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2);
     EmulatedMachine m = graphics_machine();
-    fill_with_noise(m.screen());
+    testing::fill_with_noise(m.screen(), 777);
     const Framebuffer before = m.screen();
     std::vector<std::uint8_t> buffer(image_buffer_size(c.x1, c.y1, c.x2, c.y2));
     m.get_image(static_cast<std::int16_t>(c.x1), static_cast<std::int16_t>(c.y1),

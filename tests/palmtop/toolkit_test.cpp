@@ -11,6 +11,7 @@
 #include "palmtop/host/emulated_machine.h"
 #include "palmtop/host/headless_host.h"
 #include "palmtop/host/key_names.h"
+#include "tests/palmtop/noise.h"
 
 namespace palmdex {
 namespace {
@@ -22,16 +23,6 @@ struct Fixture {
   std::ostringstream out;
   Toolkit tk{machine, out};
 };
-
-// A screen full of irregular pixels, so that any pixel a window fails to restore shows.
-void fill_with_noise(Framebuffer& screen) {
-  std::uint32_t seed = 12345;
-  for (int y = 0; y < kScreenHeight; ++y)
-    for (int x = 0; x < kScreenWidth; ++x) {
-      seed = seed * 1103515245u + 12345u;
-      screen.set(x, y, (seed >> 16) & 1);
-    }
-}
 
 std::vector<ServiceCall> calls_of(const EmulatedMachine& m, ServiceId id) {
   std::vector<ServiceCall> found;
@@ -174,7 +165,7 @@ TEST(Windows, OpenThenCloseRestoresEveryPixelOfWindowAndShadow) {
     SCOPED_TRACE(::testing::Message() << "window " << c.x1 << "," << c.y1);
     Fixture f;
     f.tk.enter_graphics();
-    fill_with_noise(f.machine.screen());
+    testing::fill_with_noise(f.machine.screen(), 12345);
     const Framebuffer before = f.machine.screen();
     ASSERT_EQ(f.tk.open_window(c.slot, c.style, static_cast<std::int16_t>(c.x1),
                                static_cast<std::int16_t>(c.y1), static_cast<std::int16_t>(c.x2),
@@ -233,7 +224,7 @@ TEST(Windows, NoMemoryDrawsNothingAndLeavesTheSlot) {
 TEST(Windows, ReopeningAnOpenSlotKeepsTheScreenBeneath) {
   Fixture f;
   f.tk.enter_graphics();
-  fill_with_noise(f.machine.screen());
+  testing::fill_with_noise(f.machine.screen(), 12345);
   const Framebuffer before = f.machine.screen();
   f.tk.open_window(kSlotHelp, kFrameThick, 10, 10, 300, 100, "One");
   f.tk.open_window(kSlotHelp, kFrameThick, 200, 50, 630, 180, "Two");
@@ -282,7 +273,7 @@ TEST(KeyBar, BoxesStandInGroupsOfFourFourAndTwo) {
 TEST(MessageBox, LeavesItsKeyForTheNextRead) {
   Fixture f;
   f.tk.enter_graphics();
-  fill_with_noise(f.machine.screen());
+  testing::fill_with_noise(f.machine.screen(), 12345);
   const Framebuffer before = f.machine.screen();
   f.machine.push_key(kKeyEsc);
   f.tk.show_message("Start first palmidx.");
