@@ -385,7 +385,10 @@ bool sort_by_counting(BuildState& state, std::FILE* bucket, std::FILE* out, cons
   if (total == 0) return true;
 
   const std::size_t needed = static_cast<std::size_t>(std::min(total, capacity)) * kEntrySize;
-  if (output.size() < needed) output.resize(needed);
+  if (output.size() < needed) {
+    output = {};  // given back first, so that the old and the new buffer are never held together
+    output.resize(needed);
+  }
   const std::uint64_t ranges = (total + capacity - 1) / capacity;
 
   if (ranges <= kMaxRangePasses) {
