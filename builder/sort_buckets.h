@@ -6,11 +6,13 @@
 // determined by the record text file.
 //
 // Memory stays bounded whatever the size of a bucket. A first pass counts the entries of every
-// distinct word; the distinct words are sorted and each gets its first output slot; further
-// passes stream the bucket again and drop each entry into its slot in an output buffer, one range
-// of slots per pass. A bucket with more distinct words than the budget allows is sorted instead in
-// bounded runs that are merged (run files palmdex-run0.ydb, palmdex-run1.ydb, ... in the working
-// directory, removed again on every path).
+// distinct word and notes each entry's word number (in memory for a bucket that fits the output
+// buffer, else in a scratch file); the distinct words are sorted and each gets its first output
+// slot; further passes stream the bucket and its word numbers again and drop each entry into its
+// slot in an output buffer, one range of slots per pass (or, for a very large bucket, through
+// partition files). A bucket with more distinct words than the budget allows is sorted instead in
+// bounded runs that are merged. Scratch, partition and run files are named palmdex-run0.ydb,
+// palmdex-run1.ydb, ... in the working directory and removed again on every path.
 #pragma once
 
 #include <cstddef>
