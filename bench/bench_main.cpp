@@ -119,12 +119,18 @@ struct BuildMeasure {
   std::string output;     // of the run whose time is the median
 };
 
+// Runs one contender `repeat` times. The files of `outputs` are removed before each run, outside
+// the time taken, so that no contender pays for deleting what an earlier run left.
 BuildMeasure measure_build(const std::string& name, const std::vector<std::string>& args,
-                           int repeat) {
+                           int repeat, const std::vector<fs::path>& outputs) {
   BuildMeasure m;
   m.name = name;
   std::vector<ChildResult> runs;
   for (int i = 0; i < repeat; ++i) {
+    for (const fs::path& output : outputs) {
+      std::error_code ignored;
+      fs::remove(output, ignored);
+    }
     ChildResult r = run_self(args);
     if (r.exit_status != 0) {
       std::cerr << name << " failed (status " << r.exit_status << "): " << r.output << "\n";
@@ -325,10 +331,11 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
   result.database_mb = static_cast<double>(field_of(summary_line, "bytes")) / (1024.0 * 1024.0);
 
   std::cerr << "[" << size_label(records) << "] our build\n";
-  BuildMeasure ours = measure_build("palmdex build (export, extract, sort)",
-                                    {"build-ours", corpus.string(), work.string()}, repeat);
   const fs::path xdb = work / kRecordTextFileName;
   const fs::path ydb = work / kWordIndexFileName;
+  BuildMeasure ours = measure_build("palmdex build (export, extract, sort)",
+                                    {"build-ours", corpus.string(), work.string()}, repeat,
+                                    {xdb, ydb});
   ours.index_mb = file_mb(ydb);
   result.record_text_mb = file_mb(xdb);
   result.entries = static_cast<std::uint64_t>(fs::file_size(ydb) / kEntrySize);
@@ -339,19 +346,20 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
   const fs::path fts_prefix = corpus / "fts5-prefix.db";
   BuildMeasure f1 = measure_build("SQLite FTS5",
                                   {"build-fts5", xdb.string(), fts_default.string(), "default"},
-                                  repeat);
+                                  repeat, {fts_default});
   f1.index_mb = file_mb(fts_default);
   result.builds.push_back(f1);
   BuildMeasure f2 = measure_build("SQLite FTS5 prefix='2 3'",
                                   {"build-fts5", xdb.string(), fts_prefix.string(), "prefix"},
-                                  repeat);
+                                  repeat, {fts_prefix});
   f2.index_mb = file_mb(fts_prefix);
   result.builds.push_back(f2);
 
   std::cerr << "[" << size_label(records) << "] in-memory build\n";
   const fs::path memory_ydb = corpus / "in-memory.ydb";
   BuildMeasure mem = measure_build("in-memory extract + std::sort",
-                                   {"build-memory", xdb.string(), memory_ydb.string()}, repeat);
+                                   {"build-memory", xdb.string(), memory_ydb.string()}, repeat,
+                                   {memory_ydb});
   mem.index_mb = file_mb(memory_ydb);
   if (mem.ok) result.memory_index_identical = same_contents(ydb, memory_ydb);
   fs::remove(memory_ydb);
