@@ -6,21 +6,34 @@ source "$(dirname "$0")/common.sh"
 
 "$root/scripts/install-deps.sh"
 
+# Runs ctest over one build folder and adds its count to the summary line printed at the end.
+passed_total=0
+run_ctest() {
+  local log
+  log="$(mktemp)"
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" | tee "$log"
+  local count
+  count="$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)"
+  rm -f "$log"
+  passed_total=$((passed_total + ${count:-0}))
+}
+
 step "Native build and tests"
 configure_and_build native -DPALMDEX_WERROR=ON
-ctest --test-dir "$root/build/native" --output-on-failure -j "$jobs"
+run_ctest "$root/build/native"
 
 step "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 configure_and_build asan -DPALMDEX_WERROR=ON
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir "$root/build/asan" --output-on-failure -j "$jobs"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
+run_ctest "$root/build/asan"
+unset ASAN_OPTIONS UBSAN_OPTIONS
 
 step "Windows cross build and its tests under Wine"
 configure_and_build mingw -DPALMDEX_WERROR=ON
 ensure_display
 ensure_wine_prefix
 mkdir -p "$root/build/mingw/artifacts"
-ctest --test-dir "$root/build/mingw" --output-on-failure -j "$jobs"
+run_ctest "$root/build/mingw"
 wineserver -k 2>/dev/null || true
 
 if [ -x "$root/scripts/run-fuzz.sh" ]; then
@@ -29,3 +42,4 @@ if [ -x "$root/scripts/run-fuzz.sh" ]; then
 fi
 
 step "All tests passed"
+echo "tests: $passed_total passed, 0 failed"
