@@ -6,7 +6,7 @@
 // separated by blanks), and when the keys are used up or the viewer ends, writes the screen as it
 // stands to FILE (.pbm: PBM, otherwise PNG). Each key arrives when the viewer waits for one. The
 // exit status is the viewer's, 0 when the keys ran out; 2 for a bad command line or a screenshot
-// that could not be written.
+// that could not be written. -h or --help prints the usage and ends with status 0.
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -28,11 +28,30 @@ constexpr std::uint32_t kArriveWhenAsked = 0xFFFFFFFFu;
 constexpr std::string_view kUsage =
     "usage: palmdex-headless [-C DIR] [--identity BX,CX] [--keys KEYS] [--screenshot FILE]\n";
 
+constexpr std::string_view kHelp =
+    "\n"
+    "Runs the palmtop viewer on an emulated palmtop without a window, in DIR (default: the\n"
+    "current directory), and writes the screen as it stands to FILE when the keys are used\n"
+    "up or the viewer ends: PBM for .pbm, otherwise PNG.\n"
+    "\n"
+    "  -C DIR             run in DIR, where palmdex.xdb, palmdex.ydb and palmdex.cfg lie\n"
+    "  --keys KEYS        key names separated by blanks: a letter, digit or punctuation\n"
+    "                     character, or Space, Enter, Tab, Esc, Backspace, Del, Up, Down,\n"
+    "                     Left, Right, Home, End, PgUp, PgDn, F1 to F10\n"
+    "  --screenshot FILE  where the screen is written\n"
+    "  --identity BX,CX   the machine identity in hexadecimal (default 4850,0102)\n"
+    "  -h, --help         print this help and exit\n"
+    "\n"
+    "Exit status: the viewer's (0 after F3 or when the keys ran out, 1 on another machine);\n"
+    "2 for a bad command line, an unknown key name, a missing DIR or a screenshot that could\n"
+    "not be written.\n";
+
 struct Options {
   std::filesystem::path dir = ".";
   palmdex::MachineIdentity identity;  // 4850,0102 unless given
   std::string keys;
   std::filesystem::path screenshot;
+  bool help = false;
 };
 
 // One hexadecimal 16-bit number of 1 to 4 digits.
@@ -69,6 +88,10 @@ std::optional<palmdex::MachineIdentity> parse_identity(std::string_view text) {
 bool parse_options(int argc, char** argv, Options& options) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      options.help = true;
+      continue;
+    }
     const bool takes_value =
         arg == "-C" || arg == "--identity" || arg == "--keys" || arg == "--screenshot";
     if (!takes_value) {
@@ -104,6 +127,10 @@ bool parse_options(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!parse_options(argc, argv, options)) return kUsageStatus;
+  if (options.help) {
+    std::cout << kUsage << kHelp;
+    return 0;
+  }
 
   std::error_code ec;
   if (!std::filesystem::is_directory(options.dir, ec)) {

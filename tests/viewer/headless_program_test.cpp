@@ -77,6 +77,23 @@ TEST(HeadlessProgram, ExitStatusAndMessages) {
   EXPECT_TRUE(std::filesystem::exists(empty / "palmdex.cfg"));
 }
 
+// --help answers with the usage and status 0, and runs no viewer: no
+// screenshot appears and no settings file is written in a directory without an index.
+TEST(HeadlessProgram, HelpPrintsTheUsageAndRunsNothing) {
+  const std::filesystem::path dir = fresh_dir();
+  const std::filesystem::path shot = dir / "shot.pbm";
+  for (const std::string option : {"--help", "-h"}) {
+    SCOPED_TRACE(option);
+    const ProgramRun run = run_program("-C " + quoted(dir) + " --keys F10 --screenshot " +
+                                       quoted(shot) + " " + option);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.rfind("usage: palmdex-headless [-C DIR]", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("--keys KEYS"), std::string::npos) << run.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(shot));
+  EXPECT_FALSE(std::filesystem::exists(dir / "palmdex.cfg"));
+}
+
 }  // namespace
 }  // namespace palmdex::test
 
