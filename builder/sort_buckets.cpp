@@ -391,20 +391,25 @@ bool sort_by_counting(BuildState& state, std::FILE* bucket, std::FILE* out, cons
   }
   const std::uint64_t ranges = (total + capacity - 1) / capacity;
 
+  // One streamed pass over the bucket that hands every entry, in bucket order, its slot in the
+  // sorted bucket.
+  const auto for_each_slot = [&](auto&& visit) {
+    table.reset_cursors();
+    reader.rewind();
+    ids.rewind();
+    for (std::size_t got = reader.next(); got > 0; got = reader.next()) {
+      const std::uint32_t* id = ids.next(got);
+      for (std::size_t i = 0; i < got; ++i) visit(table.next_slot(id[i]), reader.record(i));
+    }
+  };
+
   if (ranges <= kMaxRangePasses) {
     for (std::uint64_t first = 0; first < total; first += capacity) {
       const std::uint64_t end = std::min(total, first + capacity);
-      table.reset_cursors();
-      reader.rewind();
-      ids.rewind();
-      for (std::size_t got = reader.next(); got > 0; got = reader.next()) {
-        const std::uint32_t* id = ids.next(got);
-        for (std::size_t i = 0; i < got; ++i) {
-          const std::uint64_t slot = table.next_slot(id[i]);
-          if (slot >= first && slot < end)
-            std::memcpy(output.data() + (slot - first) * kEntrySize, reader.record(i), kEntrySize);
-        }
-      }
+      for_each_slot([&](std::uint64_t slot, const unsigned char* entry) {
+        if (slot >= first && slot < end)
+          std::memcpy(output.data() + (slot - first) * kEntrySize, entry, kEntrySize);
+      });
       write_or_fail(state, out, output.data(), static_cast<std::size_t>(end - first));
     }
     return true;
@@ -421,21 +426,15 @@ bool sort_by_counting(BuildState& state, std::FILE* bucket, std::FILE* out, cons
       parts.push_back(scratch.create(path));
       std::setvbuf(parts.back().get(), nullptr, _IOFBF, kPartFileBuffer);
     }
-    table.reset_cursors();
-    reader.rewind();
-    ids.rewind();
-    for (std::size_t got = reader.next(); got > 0; got = reader.next()) {
-      const std::uint32_t* id = ids.next(got);
-      for (std::size_t i = 0; i < got; ++i) {
-        const std::uint64_t slot = table.next_slot(id[i]);
-        const std::uint64_t part = slot / capacity;
-        if (part < group || part >= group_end) continue;
-        std::array<unsigned char, kPartRecordSize> record{};
-        std::memcpy(record.data(), reader.record(i), kEntrySize);
-        write_u32le(record.data() + kEntrySize, static_cast<std::uint32_t>(slot - part * capacity));
-        std::fwrite(record.data(), 1, record.size(), parts[static_cast<std::size_t>(part - group)].get());
-      }
-    }
+    for_each_slot([&](std::uint64_t slot, const unsigned char* entry) {
+      const std::uint64_t part = slot / capacity;
+      if (part < group || part >= group_end) return;
+      std::array<unsigned char, kPartRecordSize> record{};
+      std::memcpy(record.data(), entry, kEntrySize);
+      write_u32le(record.data() + kEntrySize, static_cast<std::uint32_t>(slot - part * capacity));
+      std::fwrite(record.data(), 1, record.size(),
+                  parts[static_cast<std::size_t>(part - group)].get());
+    });
     for (std::uint64_t p = group; p < group_end; ++p) {
       std::FILE* part = parts[static_cast<std::size_t>(p - group)].get();
       if (std::fflush(part) != 0 || std::ferror(part) != 0) report_build_error(state.log, 1);
