@@ -10,20 +10,16 @@
 #include <vector>
 
 #include "shared/index_entry.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/scratch_dir.h"
 
 namespace palmdex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::fresh_dir;
 
-class CaptureLog : public ProgressLog {
- public:
-  void append(std::string_view text) override { text_ += text; }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using test::CaptureLog;
 
 // One record block: the header laid out as "%20s%c%13s", the text, the end mark.
 std::string block(std::string_view title, char code, std::string_view file, std::string_view text) {
@@ -41,13 +37,6 @@ std::string word_field(std::string_view word) {
   std::string field(word.substr(0, kWordSize));
   field.resize(kWordSize, ' ');
   return field;
-}
-
-fs::path fresh_dir(const std::string& name) {
-  const fs::path dir = fs::current_path() / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
 }
 
 std::vector<IndexEntry> read_entries(const fs::path& path) {
@@ -277,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExtractTest, ProgressMarkEveryThirtyBlocks) {
   for (int i = 0; i < 89; ++i) write(block("", '3', "A.GDB", "x"));
   extract();
-  EXPECT_EQ(log_.text(), "\nGenerate index . . ");
+  EXPECT_EQ(log_.text, "\nGenerate index . . ");
 }
 
 TEST_F(ExtractTest, EmptyOrCutShortFileEndsTheScan) {
@@ -314,7 +303,7 @@ TEST_F(ExtractTest, WordIndexThatCannotBeCreatedIsBuildError1) {
   } catch (const BuildError& error) {
     EXPECT_EQ(error.number(), 1);
   }
-  EXPECT_EQ(log_.text(), "\nGenerate index \nError: Create file failed");
+  EXPECT_EQ(log_.text, "\nGenerate index \nError: Create file failed");
 }
 
 TEST(BucketCache, ReplacesTheLeastUsedSlotAndAppendsOnReopen) {
@@ -370,7 +359,7 @@ TEST(BucketCache, BucketThatCannotBeOpenedIsBuildError1) {
   CaptureLog log;
   BucketCache cache(log, fs::current_path() / "no-such-dir");
   EXPECT_THROW(cache.open_bucket('A', "a+b"), BuildError);
-  EXPECT_EQ(log.text(), "\nError: Create file failed");
+  EXPECT_EQ(log.text, "\nError: Create file failed");
 }
 
 }  // namespace

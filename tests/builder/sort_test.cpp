@@ -11,21 +11,17 @@
 
 #include "builder/extract_words.h"
 #include "shared/index_entry.h"
+#include "tests/support/capture_log.h"
+#include "tests/support/test_files.h"
 #include "shared/record_block.h"
 
 namespace palmdex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::read_all;
 
-class CaptureLog : public ProgressLog {
- public:
-  void append(std::string_view text) override { text_ += text; }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
+using test::CaptureLog;
 
 IndexEntry entry(std::string_view word, std::uint32_t block_offset, std::uint32_t word_offset) {
   IndexEntry e;
@@ -43,15 +39,6 @@ std::string bytes_of(const std::vector<IndexEntry>& entries) {
     const auto encoded = encode_entry(e);
     bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
   }
-  return bytes;
-}
-
-std::string read_all(const fs::path& path) {
-  File file = open_file(path, "rb");
-  std::string bytes;
-  if (!file) return bytes;
-  char chunk[4096];
-  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) bytes.append(chunk, got);
   return bytes;
 }
 
@@ -105,7 +92,7 @@ class SortTest : public ::testing::Test {
 TEST_F(SortTest, NoBucketsGiveAnEmptyIndexAndEveryLetterInTheLog) {
   EXPECT_EQ(sorted(), "");
   EXPECT_TRUE(fs::exists(state_->word_index_path));
-  EXPECT_EQ(log_.text(), "\nSort index ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  EXPECT_EQ(log_.text, "\nSort index ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 }
 
 TEST_F(SortTest, BucketsAreSortedByWordAndAppendedInLetterOrder) {
@@ -143,7 +130,7 @@ TEST_F(SortTest, WordIndexThatCannotBeCreatedIsBuildError1) {
   } catch (const BuildError& error) {
     EXPECT_EQ(error.number(), 1);
   }
-  EXPECT_EQ(log_.text(), "\nSort index \nError: Create file failed");
+  EXPECT_EQ(log_.text, "\nSort index \nError: Create file failed");
 }
 
 // Every way of sorting a bucket (one buffer, passes per output range, partition files, sorted
