@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iterator>
 #include <limits>
 #include <new>
 #include <system_error>
@@ -18,24 +17,6 @@
 namespace palmdex {
 
 namespace {
-
-constexpr const char* kBuildErrorMessages[] = {
-    "Open file failed",
-    "Create file failed",
-    "Out of memory",
-    "Database read signature failed",
-    "Database signature mismatch",
-    "Read record header failed",
-    "Read record failed",
-    "Missing loopkup table. Database not closed ?",
-    "Seek to lookup failed",
-    "Read typefirst failed",
-    "No field definitions found",
-    "Out of memory for fielddef table",
-    "Out of memory for linkdef table",
-    "Out of memory for sort",
-};
-constexpr int kBuildErrorCount = static_cast<int>(std::size(kBuildErrorMessages));
 
 // Keeps the previous word index while the new pair moves into place, so that it can be put back
 // when the record text file cannot follow.
@@ -103,7 +84,7 @@ class BuildFiles {
     const bool had_word_index = std::filesystem::exists(word_index, error);
     if (had_word_index) {
       std::filesystem::rename(word_index, previous, error);
-      if (error) report_build_error(state_.log, 1);
+      if (error) report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
     }
     std::filesystem::rename(state_.word_index_path, word_index, error);
     if (!error) std::filesystem::rename(state_.record_text_path, record_text, error);
@@ -114,7 +95,7 @@ class BuildFiles {
       } else {
         std::filesystem::remove(word_index, ignored);
       }
-      report_build_error(state_.log, 1);
+      report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
     }
     remove_quietly(previous);
     committed_ = true;
@@ -132,7 +113,7 @@ void close_record_text(BuildState& state) {
   std::FILE* file = state.record_text.release();
   const bool written = std::ferror(file) == 0;
   const bool closed = std::fclose(file) == 0;
-  if (!written || !closed) report_build_error(state.log, 1);
+  if (!written || !closed) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
 }
 
 void build(BuildState& state) {
@@ -157,7 +138,7 @@ void build(BuildState& state) {
   remove_bucket_files(state);
 
   state.record_text = open_file(state.record_text_path, "w+b");
-  if (!state.record_text) report_build_error(state.log, 1);
+  if (!state.record_text) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
   state.writer.emplace(state.record_text.get());
 
   for (const auto& [kind, line] : kScanOrder) scan_pattern(state, kind, line);
@@ -173,32 +154,13 @@ void build(BuildState& state) {
 
 }  // namespace
 
-void ProgressLog::diagnostic(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
-}
-
-BuildError::BuildError(int number)
-    : std::runtime_error(std::string(build_error_message(number))), number_(number) {}
-
-std::string_view build_error_message(int number) {
-  if (number < 0 || number >= kBuildErrorCount) return "Unknown build error";
-  return kBuildErrorMessages[number];
-}
-
-void report_build_error(ProgressLog& log, int number) {
-  append_log(log, "\nError: ");
-  append_log(log, build_error_message(number));
-  throw BuildError(number);
-}
-
 void run_build(ProgressLog& log, const BuildOptions& options) {
   BuildState state(log, options);
   try {
     build(state);
   } catch (const std::bad_alloc&) {
     // The build's files are already cleaned up; short memory ends it like any build error.
-    report_build_error(log, 2);
+    report_build_error(log, BuildErrorCode::kOutOfMemory);
   }
 }
 

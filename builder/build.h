@@ -1,70 +1,17 @@
-// The index build: the driver, the progress log, the build errors and the state every stage reads.
+// The index build: the driver that runs the stages, and the state they share during one build.
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "builder/build_error.h"
+#include "builder/build_options.h"
 #include "shared/file.h"
 #include "shared/record_block.h"
 
 namespace palmdex {
-
-// Where the build reports its progress: control 105 of the scan dialog in palmdexw, standard
-// output in palmdex-cli. Texts are code page 850; a text that starts a new line begins with "\n".
-class ProgressLog {
- public:
-  virtual ~ProgressLog() = default;
-  virtual void append(std::string_view oem_text) = 0;
-  // The reader's type diagnostic ("Expected record type %d, got %d"). Standard output by default.
-  virtual void diagnostic(std::string_view text);
-};
-
-// A numbered build error 0..13. Raised by report_build_error, caught at the program's edge.
-class BuildError : public std::runtime_error {
- public:
-  explicit BuildError(int number);
-  int number() const { return number_; }
-
- private:
-  int number_;
-};
-
-// The fixed message of build error `number` ("Open file failed", ...).
-std::string_view build_error_message(int number);
-
-// Appends "\nError: " and the message to the log, then throws BuildError(number).
-[[noreturn]] void report_build_error(ProgressLog& log, int number);
-
-inline void append_log(ProgressLog& log, std::string_view text) { log.append(text); }
-
-// A local time of day as the start and end lines of the log show it.
-struct ClockTime {
-  int hours = 0;       // 0..23
-  int minutes = 0;     // 0..59
-  int seconds = 0;     // 0..59
-  int hundredths = 0;  // 0..99
-};
-
-// The host's local time, to the hundredth of a second as its clock gives it.
-ClockTime local_clock_time();
-
-// Drive letters (upper case) mapped to host directories, for patterns such as "c:\_dat\*.adb"
-// on hosts without drives. Unused on Windows, where drive letters are real.
-using DriveMap = std::map<char, std::filesystem::path>;
-
-struct BuildOptions {
-  std::filesystem::path working_dir = ".";  // where palmdex.cfg, .xdb, .ydb and buckets lie
-  DriveMap drives;
-  // Told about a pattern whose drive is not mapped (the console tool prints it on stderr).
-  std::function<void(std::string_view pattern)> unmapped_drive;
-  // The clock of the start and end lines; the host's local time when empty.
-  std::function<ClockTime()> clock;
-};
 
 // While a build runs, the record text file and the word index are written under these names in
 // the working directory. Their extensions keep them out of every scan (X and Y are skipped).

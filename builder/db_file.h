@@ -49,7 +49,7 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/build.h"
+#include "builder/build_error.h"
 #include "shared/file.h"
 
 namespace palmdex {

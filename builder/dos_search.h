@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/build.h"
+#include "builder/build_options.h"
 
 namespace palmdex {
 

@@ -31,8 +31,6 @@ namespace palmdex {
 
 namespace {
 
-constexpr int kReadRecordFailed = 6;
-constexpr int kSeekLookupFailed = 8;
 constexpr long kProgressEvery = 30;
 constexpr std::uint16_t kNoNote = 0xFFFF;
 
@@ -59,7 +57,7 @@ std::optional<RecordHeader> read_record_header(DbFile& db) {
   header.type = bytes[0];
   header.length = static_cast<std::size_t>(bytes[2] | bytes[3] << 8);
   header.number = static_cast<std::uint16_t>(bytes[4] | bytes[5] << 8);
-  if (header.length < kRecordHeaderSize) report_build_error(*db.log, kReadRecordFailed);
+  if (header.length < kRecordHeaderSize) report_build_error(*db.log, BuildErrorCode::kReadRecordFailed);
   return header;
 }
 
@@ -79,7 +77,7 @@ std::uint16_t u16_at(std::span<const unsigned char> data, std::size_t at) {
 }
 
 void rewind_to_records(DbFile& db) {
-  if (!db.file.seek(0)) report_build_error(*db.log, kSeekLookupFailed);
+  if (!db.file.seek(0)) report_build_error(*db.log, BuildErrorCode::kSeekToLookupFailed);
   db_check_signature(db);
 }
 

@@ -29,7 +29,6 @@ namespace palmdex {
 
 namespace {
 
-constexpr int kReadRecordFailed = 6;
 constexpr long kProgressEvery = 30;
 constexpr std::uint16_t kNoNote = 0xFFFF;
 constexpr std::size_t kFieldTypeAt = 6;
@@ -74,7 +73,7 @@ void write_note(BuildState& state, DbFile& db, std::uint16_t number) {
   std::array<unsigned char, kRecordHeaderSize> header{};
   db_read_record(db, header);
   const std::size_t length = static_cast<std::size_t>(header[2] | header[3] << 8);
-  if (length < kRecordHeaderSize) report_build_error(state.log, kReadRecordFailed);
+  if (length < kRecordHeaderSize) report_build_error(state.log, BuildErrorCode::kReadRecordFailed);
 
   std::array<unsigned char, 4096> chunk{};
   std::size_t left = length - kRecordHeaderSize;
@@ -83,7 +82,7 @@ void write_note(BuildState& state, DbFile& db, std::uint16_t number) {
     const std::size_t got = db.file.read(std::span(chunk.data(), wanted));
     state.writer->write_text(
         std::string_view(reinterpret_cast<const char*>(chunk.data()), got));
-    if (got != wanted) report_build_error(state.log, kReadRecordFailed);
+    if (got != wanted) report_build_error(state.log, BuildErrorCode::kReadRecordFailed);
     left -= got;
   }
   state.writer->write_text("\n");

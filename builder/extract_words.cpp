@@ -239,7 +239,7 @@ File open_bucket(const BuildState& state, char letter, const char* mode) {
   const std::filesystem::path path =
       letter == '?' ? state.word_index_path : state.in_dir(bucket_file_name(letter).string());
   File file = open_file(path, mode);
-  if (!file) report_build_error(state.log, 1);
+  if (!file) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
   return file;
 }
 
@@ -251,7 +251,7 @@ std::FILE* BucketCache::take_slot(Slot& slot, char letter, const char* mode) {
   slot.letter = kFreeSlot;
   slot.use_count = 0;
   File file = open_file(dir_ / bucket_file_name(letter), mode);
-  if (!file) report_build_error(log_, 1);
+  if (!file) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   slot.file = std::move(file);
   slot.letter = letter;
   slot.use_count = 1;
@@ -282,7 +282,7 @@ void BucketCache::close_all() {
     slot.letter = kFreeSlot;
     slot.use_count = 0;
   }
-  if (failed) report_build_error(log_, 1);
+  if (failed) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
 }
 
 void extract_words(BuildState& state) {
@@ -300,7 +300,7 @@ void extract_words(BuildState& state) {
   try {
     piece.resize(kPieceSize);
   } catch (const std::bad_alloc&) {
-    report_build_error(state.log, 2);
+    report_build_error(state.log, BuildErrorCode::kOutOfMemory);
   }
 
   std::FILE* in = state.record_text.get();
@@ -312,7 +312,7 @@ void extract_words(BuildState& state) {
       scanner.run(in, piece);
       scanner.flush_all();
     } catch (const std::bad_alloc&) {
-      report_build_error(state.log, 2);  // the buffers of waiting entries
+      report_build_error(state.log, BuildErrorCode::kOutOfMemory);  // the buffers of waiting entries
     }
   }
   cache.close_all();

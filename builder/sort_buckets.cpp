@@ -37,7 +37,7 @@ bool entry_less(const unsigned char* a, const unsigned char* b) {
 
 void write_or_fail(BuildState& state, std::FILE* out, const unsigned char* bytes, std::size_t entries) {
   if (entries == 0) return;
-  if (std::fwrite(bytes, kEntrySize, entries, out) != entries) report_build_error(state.log, 1);
+  if (std::fwrite(bytes, kEntrySize, entries, out) != entries) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
 }
 
 // Reads a file of fixed-size records (entries, or entries with their slot) from its start in
@@ -203,7 +203,7 @@ class RunFiles {
     path = state_.in_dir("palmdex-run" + std::to_string(paths_.size()) + ".ydb");
     paths_.push_back(path);
     File file = open_file(path, "w+b");
-    if (!file) report_build_error(state_.log, 1);
+    if (!file) report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
     return file;
   }
 
@@ -267,7 +267,7 @@ void sort_in_runs(BuildState& state, std::FILE* bucket, std::FILE* out, const So
     std::filesystem::path path;
     File run = run_files.create(path);
     write_or_fail(state, run.get(), chunk.front().data(), got);
-    if (std::fflush(run.get()) != 0) report_build_error(state.log, 1);
+    if (std::fflush(run.get()) != 0) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
     runs.push_back(std::move(run));
     if (got < run_entries) break;
   }
@@ -280,7 +280,7 @@ void sort_in_runs(BuildState& state, std::FILE* bucket, std::FILE* out, const So
     std::filesystem::path path;
     File merged = run_files.create(path);
     merge_runs(state, group, merged.get());
-    if (std::fflush(merged.get()) != 0) report_build_error(state.log, 1);
+    if (std::fflush(merged.get()) != 0) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
     runs.push_back(std::move(merged));
   }
   merge_runs(state, runs, out);
@@ -313,12 +313,12 @@ class EntryIds {
   void finish() {
     if (!file_) return;
     write_chunk();
-    if (std::fflush(file_.get()) != 0) report_build_error(state_.log, 1);
+    if (std::fflush(file_.get()) != 0) report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
   }
 
   void rewind() {
     next_ = 0;
-    if (file_ && !seek_to(file_.get(), 0)) report_build_error(state_.log, 1);
+    if (file_ && !seek_to(file_.get(), 0)) report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
   }
 
   // The ids of the next `count` entries. Requires: they were put.
@@ -330,14 +330,14 @@ class EntryIds {
     }
     ids_.resize(count);
     if (std::fread(ids_.data(), sizeof(std::uint32_t), count, file_.get()) != count)
-      report_build_error(state_.log, 1);
+      report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
     return ids_.data();
   }
 
  private:
   void write_chunk() {
     if (!ids_.empty() && std::fwrite(ids_.data(), sizeof(std::uint32_t), ids_.size(), file_.get()) != ids_.size())
-      report_build_error(state_.log, 1);
+      report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
     ids_.clear();
   }
 
@@ -437,7 +437,7 @@ bool sort_by_counting(BuildState& state, std::FILE* bucket, std::FILE* out, cons
     });
     for (std::uint64_t p = group; p < group_end; ++p) {
       std::FILE* part = parts[static_cast<std::size_t>(p - group)].get();
-      if (std::fflush(part) != 0 || std::ferror(part) != 0) report_build_error(state.log, 1);
+      if (std::fflush(part) != 0 || std::ferror(part) != 0) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
       const std::uint64_t placed = std::min(capacity, total - p * capacity);
       RecordReader part_reader(part, kReadEntries, kPartRecordSize);
       part_reader.rewind();
@@ -465,7 +465,7 @@ void sort_bucket(BuildState& state, char letter, std::FILE* out, const SortLimit
       sort_in_runs(state, bucket.get(), out, limits);
     }
   } catch (const std::bad_alloc&) {
-    report_build_error(state.log, 13);
+    report_build_error(state.log, BuildErrorCode::kOutOfMemoryForSort);
   }
   bucket.reset();
   std::error_code ignored;
@@ -488,7 +488,7 @@ void sort_buckets(BuildState& state, const SortLimits& limits) {
   // A word index cut short by a full disk must not pass for a complete one.
   if (std::fflush(index.get()) != 0 || std::ferror(index.get()) != 0 ||
       std::fclose(index.release()) != 0)
-    report_build_error(state.log, 1);
+    report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
 }
 
 }  // namespace palmdex

@@ -347,26 +347,32 @@ TEST_F(BuildDriverTest, BucketsOfAnEarlierBuildDoNotJoinTheIndex) {
 
 TEST(BuildError, MessagesAndReport) {
   struct Case {
+    BuildErrorCode code;
     int number;
     const char* message;
   };
-  const Case cases[] = {{0, "Open file failed"},
-                        {1, "Create file failed"},
-                        {7, "Missing loopkup table. Database not closed ?"},
-                        {13, "Out of memory for sort"}};
+  const Case cases[] = {{BuildErrorCode::kOpenFileFailed, 0, "Open file failed"},
+                        {BuildErrorCode::kCreateFileFailed, 1, "Create file failed"},
+                        {BuildErrorCode::kMissingLookupTable, 7,
+                         "Missing loopkup table. Database not closed ?"},
+                        {BuildErrorCode::kOutOfMemoryForSort, 13, "Out of memory for sort"}};
   for (const Case& c : cases) {
+    EXPECT_EQ(build_error_message(c.code), c.message);
     EXPECT_EQ(build_error_message(c.number), c.message);
     CaptureLog log;
     log.text = "\nScan X.GDB ";
     try {
-      report_build_error(log, c.number);
+      report_build_error(log, c.code);
       ADD_FAILURE() << "report_build_error returned";
     } catch (const BuildError& e) {
+      EXPECT_EQ(e.code(), c.code);
       EXPECT_EQ(e.number(), c.number);
       EXPECT_STREQ(e.what(), c.message);
     }
     EXPECT_EQ(log.text, std::string("\nScan X.GDB \nError: ") + c.message);
   }
+  EXPECT_EQ(build_error_message(14), "Unknown build error");
+  EXPECT_EQ(build_error_message(-1), "Unknown build error");
 }
 
 }  // namespace
