@@ -73,10 +73,10 @@ int child_generate(const fs::path& dat_dir, std::uint64_t records, std::uint64_t
 int child_build_ours(const fs::path& corpus_dir, const fs::path& work_dir) {
   fs::create_directories(work_dir);
   // The settings a user keeps: the four default patterns on drive C, minimum length 3, dates on.
-  write_settings(work_dir,
-                 {"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb", "c:\\_dat\\*.gdb", "", "",
-                  "", ""},
-                 "3", true);
+  write_settings(work_dir, Settings{{"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb",
+                                     "c:\\_dat\\*.gdb"},
+                                    "3",
+                                    "1"});
   BuildOptions options;
   options.working_dir = work_dir;
   options.drives['C'] = corpus_dir;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <limits>
 #include <new>
 #include <system_error>
 
@@ -21,15 +20,6 @@ namespace {
 // Keeps the previous word index while the new pair moves into place, so that it can be put back
 // when the record text file cannot follow.
 constexpr char kPreviousWordIndexName[] = "palmdex~0.ydb";
-
-constexpr int kMinWordLengthLine = 8;
-constexpr int kMinWordLengthKind = 4;
-constexpr int kDateOptionLine = 9;
-constexpr int kDateOptionKind = 5;
-
-// The eight patterns in scan order, as (default kind, settings line).
-constexpr int kScanOrder[kPatternCount][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 3},
-                                              {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
 void append_time(ProgressLog& log, const char* label, const BuildOptions& options) {
   const ClockTime now = options.clock ? options.clock() : local_clock_time();
@@ -120,16 +110,9 @@ void build(BuildState& state) {
   const BuildOptions& options = state.options;
   append_time(state.log, "Starttime", options);
 
-  const long min_word_length =
-      leading_number(read_setting(options.working_dir, kMinWordLengthLine, kMinWordLengthKind));
-  // No upper bound applies (a number beyond every word's length indexes nothing); the cap only
-  // keeps a huge number within an int.
-  state.min_word_length =
-      min_word_length < 2
-          ? 3
-          : static_cast<int>(std::min<long>(min_word_length, std::numeric_limits<int>::max()));
-  state.date_option =
-      leading_number(read_setting(options.working_dir, kDateOptionLine, kDateOptionKind)) != 0;
+  const Settings settings = read_settings(options.working_dir);
+  state.min_word_length = min_word_length(settings);
+  state.date_option = date_option_on(settings);
 
   state.record_text_path = state.in_dir(kTemporaryRecordTextName);
   state.word_index_path = state.in_dir(kTemporaryWordIndexName);
@@ -141,7 +124,7 @@ void build(BuildState& state) {
   if (!state.record_text) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
   state.writer.emplace(state.record_text.get());
 
-  for (const auto& [kind, line] : kScanOrder) scan_pattern(state, kind, line);
+  for (const std::string& pattern : settings.patterns) scan_pattern(state, pattern);
 
   extract_words(state);
   sort_buckets(state);
@@ -164,8 +147,7 @@ void run_build(ProgressLog& log, const BuildOptions& options) {
   }
 }
 
-void scan_pattern(BuildState& state, int default_kind, int line) {
-  const std::string pattern = read_setting(state.options.working_dir, line, default_kind);
+void scan_pattern(BuildState& state, std::string_view pattern) {
   for (const FoundFile& found : find_dos_files(pattern, state.options)) {
     const std::string_view extension = name_extension(found.name);
     const char first = extension.empty() ? '\0' : upper_ascii(extension[0]);

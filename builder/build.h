@@ -48,11 +48,11 @@ struct BuildState {
 // exception is passed on after the same cleaning up.
 void run_build(ProgressLog& log, const BuildOptions& options);
 
-// Scans the files of settings line `line` (read with `default_kind`) and exports each, choosing
-// the application code and the export by the first letter of the found name's extension:
-// A appointments ('0'), P phone book ('1'), N NoteTaker ('2'), X and Y skipped unopened and
-// unlogged, anything else or no extension a database ('3').
+// Scans the files of one database pattern and exports each, choosing the application code and
+// the export by the first letter of the found name's extension: A appointments ('0'),
+// P phone book ('1'), N NoteTaker ('2'), X and Y skipped unopened and unlogged, anything else or
+// no extension a database ('3').
 // Requires: state.writer is set (run_build sets it up).
-void scan_pattern(BuildState& state, int default_kind, int line);
+void scan_pattern(BuildState& state, std::string_view pattern);
 
 }  // namespace palmdex

@@ -87,7 +87,7 @@ class BuildDriverTest : public ::testing::Test {
   // Patterns relative to the working directory, so that they hold on every host.
   void write_patterns(std::array<std::string, kPatternCount> patterns,
                       std::string_view min_word_length = "3") {
-    write_settings(root_ / "work", patterns, min_word_length, true);
+    write_settings(root_ / "work", Settings{patterns, std::string(min_word_length), "1"});
   }
 
   // Runs a build and returns the build error's number, or -1 when it completed.

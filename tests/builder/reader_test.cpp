@@ -146,7 +146,7 @@ TEST(DbOpen, EveryDamageEndsTheBuildWithItsErrorAndKeepsThePreviousPair) {
   for (const Case& c : cases) {
     fs::remove_all(dir);
     fs::create_directories(dir);
-    write_settings(dir, {"BAD.GDB", "", "", "", "", "", "", ""}, "3", true);
+    write_settings(dir, Settings{{"BAD.GDB"}, "3", "1"});
     fixture::write_bytes(dir / kRecordTextFileName, fixture::bytes_of("previous text"));
     fixture::write_bytes(dir / kWordIndexFileName, fixture::bytes_of("previous index"));
     Bytes image = simple_image().build();

@@ -137,7 +137,7 @@ TEST(RealData, BuildIndexesTheirWords) {
     // read-only file, so that the next run could not clear the folder.
     fs::permissions(dir / file, fs::perms::owner_write, fs::perm_options::add);
   }
-  write_settings(dir, {"*.adb", "*.pdb", "*.ndb", "RADIO.GDB", "test.gdb", "", "", ""}, "3", true);
+  write_settings(dir, Settings{{"*.adb", "*.pdb", "*.ndb", "RADIO.GDB", "test.gdb"}, "3", "1"});
 
   fixture::CaptureLog log;
   BuildOptions options;

@@ -45,7 +45,7 @@ class CliTest : public ::testing::Test {
 
   std::string work() const { return utf8(root_ / "work"); }
   void write_patterns(std::array<std::string, kPatternCount> patterns) {
-    write_settings(root_ / "work", patterns, "3", true);
+    write_settings(root_ / "work", Settings{patterns, "3", "1"});
   }
 
   test::ScratchDir scratch_{"cli_"};
@@ -121,7 +121,7 @@ TEST_F(CliTest, DirectoriesComeInTheHostsOwnEncoding) {
   const fs::path dir = root_ / fs::path(name);
   fs::create_directories(dir);
   test::write_one_record_database(dir / "x.gdb", db::DbKind::general, "Entry");
-  write_settings(dir, {"x.gdb"}, "3", true);
+  write_settings(dir, Settings{{"x.gdb"}, "3", "1"});
   const std::string root = utf8(root_) + "/";
 
   const CliResult built = run({"-C", root + name, "build"});
