@@ -17,6 +17,7 @@
 #include "tests/support/sample_databases.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_index.h"
 #include "tools/dbwriter/db_writer.h"
 
 namespace palmdex {
@@ -330,12 +331,7 @@ TEST_F(FailedBuildTest, AnyExceptionCleansUpToo) {
 }
 
 TEST_F(BuildDriverTest, BucketsOfAnEarlierBuildDoNotJoinTheIndex) {
-  IndexEntry stale;
-  const std::string word = "STALEWORD";
-  stale.word.fill(' ');
-  std::copy(word.begin(), word.end(), stale.word.begin());
-  const auto bytes = encode_entry(stale);
-  write_all(work("S.ydb"), std::string(bytes.begin(), bytes.end()));
+  write_all(work("S.ydb"), test::entry_bytes(test::make_entry("STALEWORD", 0, 0)));
   test::write_one_record_database(work("fresh.gdb"), db::DbKind::general, "Sunny");
   write_patterns({"fresh.gdb"});
 
@@ -351,11 +347,25 @@ TEST(BuildError, MessagesAndReport) {
     int number;
     const char* message;
   };
-  const Case cases[] = {{BuildErrorCode::kOpenFileFailed, 0, "Open file failed"},
-                        {BuildErrorCode::kCreateFileFailed, 1, "Create file failed"},
-                        {BuildErrorCode::kMissingLookupTable, 7,
-                         "Missing loopkup table. Database not closed ?"},
-                        {BuildErrorCode::kOutOfMemoryForSort, 13, "Out of memory for sort"}};
+  // Every error with its number and its message, to the letter (typos included).
+  using enum BuildErrorCode;
+  const Case cases[] = {
+      {kOpenFileFailed, 0, "Open file failed"},
+      {kCreateFileFailed, 1, "Create file failed"},
+      {kOutOfMemory, 2, "Out of memory"},
+      {kReadSignatureFailed, 3, "Database read signature failed"},
+      {kSignatureMismatch, 4, "Database signature mismatch"},
+      {kReadRecordHeaderFailed, 5, "Read record header failed"},
+      {kReadRecordFailed, 6, "Read record failed"},
+      {kMissingLookupTable, 7, "Missing loopkup table. Database not closed ?"},
+      {kSeekToLookupFailed, 8, "Seek to lookup failed"},
+      {kReadTypeFirstFailed, 9, "Read typefirst failed"},
+      {kNoFieldDefinitions, 10, "No field definitions found"},
+      {kOutOfMemoryForFieldDefinitions, 11, "Out of memory for fielddef table"},
+      {kOutOfMemoryForLinkDefinitions, 12, "Out of memory for linkdef table"},
+      {kOutOfMemoryForSort, 13, "Out of memory for sort"},
+  };
+  static_assert(std::size(cases) == kBuildErrorCount);
   for (const Case& c : cases) {
     EXPECT_EQ(build_error_message(c.code), c.message);
     EXPECT_EQ(build_error_message(c.number), c.message);

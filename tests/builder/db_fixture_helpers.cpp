@@ -10,7 +10,7 @@
 #include "shared/file.h"
 #include "tests/support/test_files.h"
 
-namespace palmdex::fixture {
+namespace palmdex::test {
 
 Bytes le16(std::uint16_t value) {
   return {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
@@ -234,4 +234,4 @@ ExportResult run_export(const Bytes& image, Export which, char code, std::string
   return run_export_file(path, which, code, file_name);
 }
 
-}  // namespace palmdex::fixture
+}  // namespace palmdex::test

@@ -18,7 +18,7 @@
 #include "builder/build.h"
 #include "tests/support/capture_log.h"
 
-namespace palmdex::fixture {
+namespace palmdex::test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -76,9 +76,6 @@ Bytes appointment_data(const AppointmentData& entry);
 std::string block(std::string_view title, char code, std::string_view file_name,
                   std::string_view text);
 
-// A progress log that keeps what it is given.
-using test::CaptureLog;
-
 enum class Export { database, appointments };
 
 struct ExportResult {
@@ -101,4 +98,4 @@ void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
 // The bytes of the file `path`. Throws std::runtime_error when it cannot be read.
 Bytes read_bytes(const std::filesystem::path& path);
 
-}  // namespace palmdex::fixture
+}  // namespace palmdex::test

@@ -11,26 +11,26 @@
 namespace palmdex {
 namespace {
 
-using fixture::appointment_data;
-using fixture::AppointmentData;
-using fixture::block;
-using fixture::Bytes;
-using fixture::bytes_of;
-using fixture::cat;
-using fixture::data_record;
-using fixture::DbImage;
-using fixture::Export;
-using fixture::le16;
-using fixture::raw_slot;
-using fixture::run_export;
-using fixture::text_slot;
+using test::appointment_data;
+using test::AppointmentData;
+using test::block;
+using test::Bytes;
+using test::bytes_of;
+using test::cat;
+using test::data_record;
+using test::DbImage;
+using test::Export;
+using test::le16;
+using test::raw_slot;
+using test::run_export;
+using test::text_slot;
 
 constexpr std::uint8_t kText = 2;
 constexpr std::uint8_t kTime = 7;
 constexpr std::uint8_t kDate = 8;
 constexpr std::uint8_t kNoteLink = 10;
 
-fixture::ExportResult export_generic(const DbImage& image) {
+test::ExportResult export_generic(const DbImage& image) {
   return run_export(image.build(), Export::database, '3', "TEST.GDB");
 }
 
@@ -292,7 +292,7 @@ AppointmentData entry(std::string description, std::uint16_t note_link = 0xFFFF,
   return data;
 }
 
-fixture::ExportResult export_book(const DbImage& image) {
+test::ExportResult export_book(const DbImage& image) {
   return run_export(image.build(), Export::appointments, '0', "APPT.ADB");
 }
 
@@ -464,10 +464,10 @@ TEST(ExportAppointments, EndOfFileWithoutLookupRecordEndsQuietly) {
   const Bytes full = image.build();
   const std::uint32_t lookup = full[18] | full[19] << 8;
   Bytes cut(full.begin(), full.begin() + lookup + 4);  // part of the lookup record's header
-  fixture::write_bytes("open.adb", full);
-  fixture::write_bytes("cut.adb", cut);
+  test::write_bytes("open.adb", full);
+  test::write_bytes("cut.adb", cut);
 
-  fixture::CaptureLog log;
+  test::CaptureLog log;
   BuildOptions options;
   BuildState state(log, options);
   state.record_text = open_file("cut.out", "w+b");
@@ -479,7 +479,7 @@ TEST(ExportAppointments, EndOfFileWithoutLookupRecordEndsQuietly) {
   EXPECT_NO_THROW(export_appointments(state, db));
   state.writer.reset();
   state.record_text.reset();
-  const Bytes out = fixture::read_bytes("cut.out");
+  const Bytes out = test::read_bytes("cut.out");
   EXPECT_EQ(std::string(out.begin(), out.end()),
             block("First       950305", '0', "CUT.ADB", "First ") +
                 block("Second      950305", '0', "CUT.ADB", "Second "));
@@ -548,11 +548,11 @@ TEST(ExportAppointments, DamagedRecordLengthsAreReadRecordFailed) {
 
 TEST(ExportAppointments, WrongSignatureOfTheOpenFileIsReported) {
   DbImage image = appointment_book();
-  fixture::write_bytes("sig.adb", image.build());
+  test::write_bytes("sig.adb", image.build());
   Bytes other = image.build();
   other[2] = 'X';
-  fixture::write_bytes("other.adb", other);
-  fixture::CaptureLog log;
+  test::write_bytes("other.adb", other);
+  test::CaptureLog log;
   BuildOptions options;
   BuildState state(log, options);
   state.record_text = open_file("sig.out", "w+b");

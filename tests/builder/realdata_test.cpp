@@ -16,8 +16,8 @@ namespace palmdex {
 namespace {
 
 namespace fs = std::filesystem;
-using fixture::block;
-using fixture::Export;
+using test::block;
+using test::Export;
 
 const fs::path kRealData = PALMDEX_REALDATA_DIR;
 
@@ -73,7 +73,7 @@ TEST(RealData, EachFileExportsTheBlocksItsBytesPrescribe) {
       {"APPT.ADB", Export::appointments, '0', appt_blocks(), ""},  // no entry is a 30th record
   };
   for (const Case& c : cases) {
-    const auto result = fixture::run_export_file(kRealData / c.file, c.which, c.code, c.file);
+    const auto result = test::run_export_file(kRealData / c.file, c.which, c.code, c.file);
     EXPECT_EQ(result.error, std::nullopt) << c.file << result.log;
     EXPECT_EQ(result.output, c.output) << c.file;
     EXPECT_EQ(result.log, c.log) << c.file;
@@ -104,7 +104,7 @@ TEST(RealData, TextValuesAgreeWithAnIndependentReader) {
     // A Windows build under Wine sees the file but cannot start a host program.
     if (rows.empty()) GTEST_SKIP() << "gdbdump could not be run on this host";
     ASSERT_GE(rows.size(), 2u) << file;
-    const auto result = fixture::run_export_file(kRealData / file, Export::database, '3', file);
+    const auto result = test::run_export_file(kRealData / file, Export::database, '3', file);
     std::size_t checked = 0;
     for (std::size_t r = 1; r < rows.size(); ++r) {  // row 0 names the fields
       // Quoted values, as gdbdump prints texts; numbers are printed bare.
@@ -139,7 +139,7 @@ TEST(RealData, BuildIndexesTheirWords) {
   }
   write_settings(dir, Settings{{"*.adb", "*.pdb", "*.ndb", "RADIO.GDB", "test.gdb"}, "3", "1"});
 
-  fixture::CaptureLog log;
+  test::CaptureLog log;
   BuildOptions options;
   options.working_dir = dir;
   ASSERT_NO_THROW(run_build(log, options)) << log.text;
@@ -148,11 +148,11 @@ TEST(RealData, BuildIndexesTheirWords) {
       << log.text;
   EXPECT_TRUE(log.text.ends_with("\nReady ")) << log.text;
 
-  const fixture::Bytes text_bytes = fixture::read_bytes(dir / kRecordTextFileName);
+  const test::Bytes text_bytes = test::read_bytes(dir / kRecordTextFileName);
   const std::string text(text_bytes.begin(), text_bytes.end());
   EXPECT_EQ(text, appt_blocks() + radio_blocks() + test_gdb_blocks());
 
-  const fixture::Bytes index = fixture::read_bytes(dir / kWordIndexFileName);
+  const test::Bytes index = test::read_bytes(dir / kWordIndexFileName);
   ASSERT_EQ(index.size() % kEntrySize, 0u);
   std::map<std::string, std::string> title_of;  // word -> title of its first block
   std::map<std::string, std::string> found_as;  // word -> the text at its first word offset

@@ -11,9 +11,10 @@
 
 #include "builder/extract_words.h"
 #include "shared/index_entry.h"
+#include "shared/record_block.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/test_files.h"
-#include "shared/record_block.h"
+#include "tests/support/test_index.h"
 
 namespace palmdex {
 namespace {
@@ -24,21 +25,12 @@ using test::read_all;
 using test::CaptureLog;
 
 IndexEntry entry(std::string_view word, std::uint32_t block_offset, std::uint32_t word_offset) {
-  IndexEntry e;
-  e.word.fill(' ');
-  std::copy(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(std::min(word.size(), kWordSize)),
-            e.word.begin());
-  e.block_offset = block_offset;
-  e.word_offset = word_offset;
-  return e;
+  return test::make_entry(word, block_offset, word_offset);
 }
 
 std::string bytes_of(const std::vector<IndexEntry>& entries) {
   std::string bytes;
-  for (const IndexEntry& e : entries) {
-    const auto encoded = encode_entry(e);
-    bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
-  }
+  for (const IndexEntry& e : entries) bytes += test::entry_bytes(e);
   return bytes;
 }
 

@@ -9,20 +9,13 @@
 
 #include "shared/file.h"
 #include "shared/record_block.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_index.h"
 
 namespace palmdex {
 namespace {
 
 namespace fs = std::filesystem;
-
-File file_with(const std::string& name, std::string_view bytes) {
-  const fs::path path = fs::current_path() / name;
-  {
-    File out = open_file(path, "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), out.get());
-  }
-  return open_file(path, "rb");
-}
 
 std::string padded(std::string_view word) {
   std::string field(word);
@@ -35,22 +28,14 @@ std::string padded(std::string_view word) {
 class BrowserViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    struct Word {
-      std::string word;
-      std::uint32_t block_offset;
-      std::uint32_t word_offset;
-    };
-    std::vector<Word> words;
-    std::string text;
+    test::IndexBytes index;
     auto add_block = [&](std::string_view title, char code, std::string_view file, std::string_view body,
                          std::vector<std::pair<std::string, std::string_view>> found, bool end_mark = true) {
-      const auto block_offset = static_cast<std::uint32_t>(text.size());
-      text += format_block_header(title, code, file);
-      const auto text_start = text.size();
-      text += body;
-      if (end_mark) text += "&@";
-      for (const auto& [word, as_written] : found)
-        words.push_back({word, block_offset, static_cast<std::uint32_t>(text_start + body.find(as_written))});
+      const std::uint32_t block = index.add_block(title, code, file, body, end_mark);
+      for (const auto& [word, as_written] : found) {
+        const auto at = static_cast<std::uint32_t>(kBlockHeaderSize + body.find(as_written));
+        index.entries.push_back(test::make_entry(word, block, block + at));
+      }
     };
     add_block("Dentist     950305", '0', "APPT.ADB", "Dentist at noon",
               {{"DENTIST", "Dentist"}, {"NOON", "noon"}});
@@ -59,22 +44,12 @@ class BrowserViewTest : public ::testing::Test {
     add_block("Short", '1', "ADDR.PDB", "Short end", {{"END", "end"}});
     add_block("Note", '2', "MEMO.NDB", std::string("A note\0hidden", 13), {{"NOTE", "note"}});
     add_block("Cut", '3', "CUT.GDB", "Cut off trailing", {{"TRAILING", "trailing"}}, false);
-    words.push_back({"ZZPAST", 1000000, 1000100});
-    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.word < b.word; });
+    index.entries.push_back(test::make_entry("ZZPAST", 1000000, 1000100));
+    index.sort_entries();
 
-    std::string index;
-    for (const Word& w : words) {
-      IndexEntry entry;
-      entry.word.fill(' ');
-      std::copy(w.word.begin(), w.word.end(), entry.word.begin());
-      entry.block_offset = w.block_offset;
-      entry.word_offset = w.word_offset;
-      const auto bytes = encode_entry(entry);
-      index.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-    record_text_ = file_with("view.xdb", text);
-    word_index_ = file_with("view.ydb", index);
-    empty_index_ = file_with("empty.ydb", "");
+    record_text_ = test::file_with("view.xdb", index.record_text);
+    word_index_ = test::file_with("view.ydb", index.word_index());
+    empty_index_ = test::file_with("empty.ydb", "");
     files_ = {word_index_.get(), record_text_.get()};
     last_ = count_entries(word_index_.get()).last_position;
     ASSERT_EQ(last_, 6);

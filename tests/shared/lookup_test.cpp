@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "shared/file.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_index.h"
 
 namespace palmdex {
 namespace {
@@ -14,32 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string entry_bytes(std::string_view word, std::uint32_t block_offset, std::uint32_t word_offset) {
-  IndexEntry entry;
-  entry.word.fill(' ');
-  for (std::size_t i = 0; i < word.size() && i < kWordSize; ++i) entry.word[i] = word[i];
-  entry.block_offset = block_offset;
-  entry.word_offset = word_offset;
-  const auto bytes = encode_entry(entry);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  return test::entry_bytes(test::make_entry(word, block_offset, word_offset));
 }
-
-// A file holding `bytes`, opened "rb" as the browsers open it.
-class FileWith {
- public:
-  FileWith(const std::string& name, std::string_view bytes) : path_(fs::current_path() / name) {
-    {
-      File out = open_file(path_, "wb");
-      std::fwrite(bytes.data(), 1, bytes.size(), out.get());
-    }
-    file_ = open_file(path_, "rb");
-  }
-  std::FILE* get() const { return file_.get(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-  File file_;
-};
 
 std::string index_of(const std::vector<std::string>& words) {
   std::string bytes;
@@ -54,7 +32,7 @@ TEST(CountEntries, WholeEntriesOnly) {
     std::int32_t count;
   } cases[] = {{0, 0}, {25, 0}, {26, 1}, {53, 2}, {26 * 1000, 1000}};
   for (const Case& c : cases) {
-    FileWith index("count.ydb", std::string(c.size, 'A'));
+    const File index = test::file_with("count.ydb", std::string(c.size, 'A'));
     const EntryCount counted = count_entries(index.get());
     EXPECT_EQ(counted.count, c.count) << c.size << " bytes";
     EXPECT_EQ(counted.last_position, c.count - 1) << c.size << " bytes";
@@ -64,7 +42,7 @@ TEST(CountEntries, WholeEntriesOnly) {
 const std::vector<std::string> kFruit = {"APPLE", "APPLY", "BANANA", "CHERRY", "DATE", "FIG", "ZEBRA"};
 
 TEST(PrefixSearch, FindsTheFirstMatchingMidpointOrTheLastOneExamined) {
-  FileWith index("fruit.ydb", index_of(kFruit));
+  const File index = test::file_with("fruit.ydb", index_of(kFruit));
   const std::int32_t last = 6;
   struct Case {
     const char* text;
@@ -95,7 +73,7 @@ TEST(PrefixSearch, TenEqualPrefixesGiveTheHalvingsFirstHit) {
   std::vector<std::string> words;
   for (int i = 0; i < 20; ++i) words.push_back(std::string("A") + static_cast<char>('A' + i));
   for (int i = 0; i < 10; ++i) words.push_back(std::string("KEY") + static_cast<char>('A' + i));
-  FileWith index("ten.ydb", index_of(words));
+  const File index = test::file_with("ten.ydb", index_of(words));
   EXPECT_EQ(prefix_search(index.get(), "key", 29), 22);
   EXPECT_EQ(prefix_search(index.get(), "KEYA", 29), 20);
 }
@@ -109,7 +87,7 @@ TEST(PrefixSearch, EveryWordOfALargeIndexIsFound) {
     for (int n = i, digit = 0; digit < 3; ++digit, n /= 26) word.insert(1, 1, static_cast<char>('A' + n % 26));
     words.push_back(word);
   }
-  FileWith index("large.ydb", index_of(words));
+  const File index = test::file_with("large.ydb", index_of(words));
   const std::int32_t last = static_cast<std::int32_t>(words.size()) - 1;
   for (std::int32_t i = 0; i <= last; ++i) {
     ASSERT_EQ(prefix_search(index.get(), words[static_cast<std::size_t>(i)], last), i) << words[static_cast<std::size_t>(i)];
@@ -119,14 +97,14 @@ TEST(PrefixSearch, EveryWordOfALargeIndexIsFound) {
 }
 
 TEST(PrefixSearch, OneEntryAndEmptyIndexYieldZero) {
-  FileWith one("one.ydb", index_of({"MIDDLE"}));
+  const File one = test::file_with("one.ydb", index_of({"MIDDLE"}));
   for (const char* text : {"AAAAA", "MID", "ZZZ"}) EXPECT_EQ(prefix_search(one.get(), text, 0), 0) << text;
-  FileWith empty("empty.ydb", "");
+  const File empty = test::file_with("empty.ydb", "");
   EXPECT_EQ(prefix_search(empty.get(), "AAAAA", -1), 0);
 }
 
 TEST(ReadEntry, ReadsTheEntryAtAPositionAndNothingOutsideTheFile) {
-  FileWith index("entries.ydb", entry_bytes("APPLE", 1000, 1040) + entry_bytes("PEAR", 70000, 70100) + "xyz");
+  const File index = test::file_with("entries.ydb", entry_bytes("APPLE", 1000, 1040) + entry_bytes("PEAR", 70000, 70100) + "xyz");
   const auto second = read_entry(index.get(), 1);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->word_view(), "PEAR              ");
@@ -141,7 +119,7 @@ TEST(ReadEntry, ReadsTheEntryAtAPositionAndNothingOutsideTheFile) {
 }
 
 TEST(SearchForm, CutAtSeventeenAndAtTheFirstBlank) {
-  FileWith index("forms.ydb", index_of({"ABCDEFGHIJKLMNOPQR", "APPLE", "LUNCH       940312", ""}));
+  const File index = test::file_with("forms.ydb", index_of({"ABCDEFGHIJKLMNOPQR", "APPLE", "LUNCH       940312", ""}));
   EXPECT_EQ(search_form(index.get(), 0), "ABCDEFGHIJKLMNOPQ");
   EXPECT_EQ(search_form(index.get(), 1), "APPLE");
   EXPECT_EQ(search_form(index.get(), 2), "LUNCH");
@@ -154,7 +132,7 @@ TEST(ReadBlockHeader, FieldsWithoutLeadingBlanks) {
                               "Exactly twenty chars" + "9" + "LONGNAME1.NDB" +     // no blanks to remove
                               "  Dentist     950305" "0" "     APPT.ADB";
   ASSERT_EQ(headers.size(), 3 * kBlockHeaderSize);
-  FileWith text("headers.xdb", headers);
+  const File text = test::file_with("headers.xdb", headers);
   const auto first = read_block_header(text.get(), 0);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->title, "");
@@ -189,7 +167,7 @@ TEST(ExcerptStart, NeverBeforeTheTextStart) {
 
 TEST(TakeExcerpt, EndMarkMarkerAndLimits) {
   // Offsets:    0123456789012345678
-  FileWith text("excerpt.xdb", "one two & three&@next block");
+  const File text = test::file_with("excerpt.xdb", "one two & three&@next block");
   struct Case {
     std::uint32_t start, word;
     std::uint64_t end;
@@ -208,7 +186,7 @@ TEST(TakeExcerpt, EndMarkMarkerAndLimits) {
 }
 
 TEST(ReadAt, WholeAndShortReadsNeverPassTheEndOfTheFile) {
-  FileWith file("read_at.bin", "0123456789");
+  const File file = test::file_with("read_at.bin", "0123456789");
   struct Case {
     std::int64_t offset;
     std::size_t size;

@@ -27,6 +27,7 @@
 #include "shared/record_block.h"
 #include "shared/settings.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_index.h"
 #include "winshell/index_browser.h"
 #include "winshell/log_text.h"
 #include "winshell/main_window.h"
@@ -205,41 +206,19 @@ struct FixtureRecord {
   std::vector<std::pair<std::string, std::uint32_t>> words;  // indexed words, offset in the text
 };
 
-struct FixtureEntry {
-  std::string word;
-  std::uint32_t block_offset;
-  std::uint32_t word_offset;
-};
-
 // Writes palmdex.xdb with one block per record and palmdex.ydb with one entry per indexed
 // word, sorted by word as the builder leaves them.
 void write_index(const std::vector<FixtureRecord>& records) {
-  std::vector<FixtureEntry> entries;
-  {
-    File xdb = open_file(kRecordTextFileName, "wb");
-    RecordTextWriter writer(xdb.get());
-    for (const FixtureRecord& record : records) {
-      const auto block = static_cast<std::uint32_t>(std::ftell(xdb.get()));
-      writer.write_header(record.title, record.code, record.file_name);
-      writer.write_text(record.text);
-      writer.write_end_mark();
-      for (const auto& [word, at] : record.words) {
-        entries.push_back({word, block, block + static_cast<std::uint32_t>(kBlockHeaderSize) + at});
-      }
+  test::IndexBytes index;
+  for (const FixtureRecord& record : records) {
+    const std::uint32_t block = index.add_block(record.title, record.code, record.file_name, record.text);
+    for (const auto& [word, at] : record.words) {
+      index.entries.push_back(
+          test::make_entry(word, block, block + static_cast<std::uint32_t>(kBlockHeaderSize) + at));
     }
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const FixtureEntry& a, const FixtureEntry& b) { return a.word < b.word; });
-  File ydb = open_file(kWordIndexFileName, "wb");
-  for (const FixtureEntry& e : entries) {
-    IndexEntry entry;
-    entry.word.fill(' ');
-    std::copy_n(e.word.begin(), std::min(e.word.size(), kWordSize), entry.word.begin());
-    entry.block_offset = e.block_offset;
-    entry.word_offset = e.word_offset;
-    const auto bytes = encode_entry(entry);
-    std::fwrite(bytes.data(), 1, bytes.size(), ydb.get());
-  }
+  index.sort_entries();
+  test::write_index(".", index);
 }
 
 // Sorted, the words are: 0 ABCDEFGHIJKLMNOPQR, 1 APPLE, 2 APRICOT, 3 BANANA, 4 HOUSE, 5 KEY,

@@ -549,6 +549,11 @@ std::uint32_t lookup_offset(const Bytes& image) {
   return static_cast<std::uint32_t>(le16(image, 18)) | static_cast<std::uint32_t>(le16(image, 20)) << 16;
 }
 
+void set_lookup_offset(Bytes& image, std::uint32_t offset) {
+  set_u16(image, 18, static_cast<std::uint16_t>(offset & 0xFFFF));
+  set_u16(image, 20, static_cast<std::uint16_t>(offset >> 16));
+}
+
 std::uint16_t lookup_record_length(const Bytes& image) { return le16(image, lookup_offset(image) + 2); }
 
 std::size_t type_first_offset(const Bytes& image) {
@@ -581,25 +586,18 @@ Bytes damaged_for_error(const Bytes& valid, int error) {
     case 4:
       set_byte(image, 3, 0x01);
       break;
-    case 5: {
-      const std::size_t at = image.size() - 3;
-      set_u16(image, 18, static_cast<std::uint16_t>(at & 0xFFFF));
-      set_u16(image, 20, static_cast<std::uint16_t>(at >> 16));
+    case 5:
+      set_lookup_offset(image, static_cast<std::uint32_t>(image.size() - 3));
       break;
-    }
     case 6:
       set_u16(image, lookup_offset(image) + 2, 0xFFFF);
       truncate_to(image, lookup_offset(image) + 0xFFFF - 1);
       break;
-    case 8: {
-      const std::size_t at = image.size() + 16;
-      set_u16(image, 18, static_cast<std::uint16_t>(at & 0xFFFF));
-      set_u16(image, 20, static_cast<std::uint16_t>(at >> 16));
+    case 8:
+      set_lookup_offset(image, static_cast<std::uint32_t>(image.size() + 16));
       break;
-    }
     case 7:
-      set_u16(image, 18, 0);
-      set_u16(image, 20, 0);
+      set_lookup_offset(image, 0);
       break;
     case 9:
       truncate_to(image, type_first_offset(image) + 63);

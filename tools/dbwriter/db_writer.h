@@ -229,6 +229,8 @@ void truncate_to(Bytes& image, std::size_t size);
 // Where things are in a valid image. Requires: the image is at least 22 bytes long and its
 // lookup offset points at a record header inside the image.
 std::uint32_t lookup_offset(const Bytes& image);
+// Sets the header record's lookup offset (file offsets 18..21).
+void set_lookup_offset(Bytes& image, std::uint32_t offset);
 std::uint16_t lookup_record_length(const Bytes& image);
 std::size_t type_first_offset(const Bytes& image);  // right behind the lookup record
 std::int16_t type_first(const Bytes& image, int type);
