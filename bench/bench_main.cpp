@@ -32,6 +32,7 @@
 #include "bench/peers.h"
 #include "bench/text_model.h"
 #include "builder/build.h"
+#include "shared/ascii.h"
 #include "shared/browser_view.h"
 #include "shared/file.h"
 #include "shared/lookup.h"
@@ -212,9 +213,7 @@ LookupMeasure time_lookups(const std::string& name, const std::vector<std::strin
 bool starts_with_folded(std::string_view word, std::string_view prefix) {
   if (word.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = prefix[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (word[i] != c) return false;
+    if (word[i] != ascii_upper(prefix[i])) return false;
   }
   return true;
 }

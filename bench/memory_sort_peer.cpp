@@ -8,6 +8,7 @@
 
 #include "bench/peers.h"
 #include "bench/record_blocks.h"
+#include "shared/ascii.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
 
@@ -33,7 +34,6 @@ constexpr auto kFold = make_fold_table();
 
 bool is_letter(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-unsigned char upper(unsigned char c) { return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 32) : c; }
 
 using Entry = std::array<unsigned char, kEntrySize>;
 constexpr std::size_t kMinWordLength = 3;
@@ -61,7 +61,7 @@ std::uint64_t build_in_memory(const std::filesystem::path& record_text,
       Entry e;
       e.fill(' ');
       const std::size_t keep = std::min(length, dated ? std::size_t{12} : kWordSize);
-      for (std::size_t k = 0; k < keep; ++k) e[k] = upper(kFold[text[start + k]]);
+      for (std::size_t k = 0; k < keep; ++k) e[k] = ascii_upper(kFold[text[start + k]]);
       if (dated) std::memcpy(e.data() + 12, block.header.data() + 14, 6);
       write_u32le(e.data() + 18, block.block_offset);
       write_u32le(e.data() + 22, text_start + static_cast<std::uint32_t>(start));

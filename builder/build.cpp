@@ -10,6 +10,7 @@
 #include "builder/exporters.h"
 #include "builder/extract_words.h"
 #include "builder/sort_buckets.h"
+#include "shared/ascii.h"
 #include "shared/index_entry.h"
 #include "shared/settings.h"
 
@@ -28,8 +29,6 @@ void append_time(ProgressLog& log, const char* label, const BuildOptions& option
                 now.seconds, now.hundredths);
   append_log(log, line);
 }
-
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 void remove_quietly(const std::filesystem::path& path) {
   std::error_code ignored;
@@ -150,7 +149,7 @@ void run_build(ProgressLog& log, const BuildOptions& options) {
 void scan_pattern(BuildState& state, std::string_view pattern) {
   for (const FoundFile& found : find_dos_files(pattern, state.options)) {
     const std::string_view extension = name_extension(found.name);
-    const char first = extension.empty() ? '\0' : upper_ascii(extension[0]);
+    const char first = extension.empty() ? '\0' : ascii_upper(extension[0]);
     if (first == 'X' || first == 'Y') continue;  // the builder's own files
     switch (first) {
       case 'A': state.application_code = kAppointmentCode; break;

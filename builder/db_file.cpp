@@ -140,11 +140,7 @@ DbFile db_open(ProgressLog& log, const std::filesystem::path& path) {
   db_read_record(db, db.header_bytes);
   db_check_type(db, db.header_bytes, kHeaderRecordType);
 
-  const std::uint32_t lookup_offset =
-      std::uint32_t(db.header_bytes[kLookupOffsetAt]) |
-      std::uint32_t(db.header_bytes[kLookupOffsetAt + 1]) << 8 |
-      std::uint32_t(db.header_bytes[kLookupOffsetAt + 2]) << 16 |
-      std::uint32_t(db.header_bytes[kLookupOffsetAt + 3]) << 24;
+  const std::uint32_t lookup_offset = read_u32le(db.header_bytes.data() + kLookupOffsetAt);
   if (lookup_offset == 0) fail(db, BuildErrorCode::kMissingLookupTable);
   // A seek past the end succeeds on most hosts; such an offset is a failed seek all the same.
   if (lookup_offset > db.file.size() || !db.file.seek(lookup_offset)) {
@@ -159,7 +155,7 @@ DbFile db_open(ProgressLog& log, const std::filesystem::path& path) {
     fail(db, BuildErrorCode::kReadTypeFirstFailed);
   }
   for (std::size_t t = 0; t < kTypeFirstCount; ++t) {
-    db.type_first[t] = static_cast<std::int16_t>(type_first[2 * t] | type_first[2 * t + 1] << 8);
+    db.type_first[t] = static_cast<std::int16_t>(read_u16le(type_first.data() + 2 * t));
   }
 
   load_field_definitions(db);
@@ -187,9 +183,9 @@ std::optional<LookupEntry> db_lookup_entry(const DbFile& db, long index) {
   if (index < 0 || static_cast<std::size_t>(index) >= db.lookup_entry_count()) return std::nullopt;
   const unsigned char* p = db.lookup_table.data() + static_cast<std::size_t>(index) * kLookupEntrySize;
   LookupEntry entry;
-  entry.length = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+  entry.length = read_u16le(p);
   entry.flags = p[4];
-  entry.offset = std::uint32_t(p[5]) | std::uint32_t(p[6]) << 8 | std::uint32_t(p[7]) << 16;
+  entry.offset = read_u24le(p + 5);
   return entry;
 }
 
@@ -211,7 +207,7 @@ Record db_read_record(DbFile& db, std::size_t length) {
   const bool header_read = length == 0;
   if (header_read) {
     if (!read_exactly(db.file, header.data(), header.size())) fail(db, BuildErrorCode::kReadRecordHeaderFailed);
-    length = static_cast<std::size_t>(header[2] | header[3] << 8);
+    length = read_u16le(header.data() + 2);
     // A record shorter than its own header cannot be read whole.
     if (length < kRecordHeaderSize) fail(db, BuildErrorCode::kReadRecordFailed);
   }

@@ -50,6 +50,7 @@
 #include <vector>
 
 #include "builder/build_error.h"
+#include "shared/byte_order.h"
 #include "shared/file.h"
 
 namespace palmdex {
@@ -71,22 +72,9 @@ inline constexpr int kLookupRecordType = 31;
 // The bytes of one record (header included), owned by whoever holds the vector.
 using Record = std::vector<unsigned char>;
 
-// Bounded little-endian reads of record bytes: std::nullopt when the value does not lie wholly
-// inside `bytes`.
-inline std::optional<std::uint8_t> record_u8(std::span<const unsigned char> bytes,
-                                             std::size_t at) {
-  if (at >= bytes.size()) return std::nullopt;
-  return bytes[at];
-}
-inline std::optional<std::uint16_t> record_u16(std::span<const unsigned char> bytes,
-                                               std::size_t at) {
-  if (at >= bytes.size() || bytes.size() - at < 2) return std::nullopt;
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
 // The zero-terminated text at `at` in `bytes`: up to its zero byte, or to the end of `bytes`
 // when it has none; empty when `at` lies outside.
-inline std::string_view record_text(std::span<const unsigned char> bytes, std::size_t at) {
+inline std::string_view zero_terminated_text(std::span<const unsigned char> bytes, std::size_t at) {
   if (at >= bytes.size()) return {};
   const char* begin = reinterpret_cast<const char*>(bytes.data()) + at;
   std::size_t length = 0;

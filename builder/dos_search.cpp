@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "shared/ascii.h"
 #include "shared/cp850.h"
 
 namespace palmdex {
 
 namespace {
-
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The name part and the extension of a name, split at its last dot.
 struct NameParts {
@@ -34,7 +31,7 @@ bool part_matches(std::string_view pattern, std::string_view part) {
     const char p = pattern[i];
     if (p == '*') return true;
     if (p == '?') continue;
-    if (i >= part.size() || upper_ascii(p) != upper_ascii(part[i])) return false;
+    if (i >= part.size() || ascii_upper(p) != ascii_upper(part[i])) return false;
   }
   return true;
 }
@@ -62,7 +59,7 @@ std::optional<std::filesystem::path> host_directory(const DosPath& split,
   }
   const std::string relative = relative_host_directory(split.directory);
   if (!split.drive.empty()) {
-    const auto mapped = options.drives.find(upper_ascii(split.drive[0]));
+    const auto mapped = options.drives.find(ascii_upper(split.drive[0]));
     if (mapped == options.drives.end()) {
       if (options.unmapped_drive) options.unmapped_drive(pattern);
       return std::nullopt;
@@ -103,8 +100,8 @@ std::string_view name_extension(std::string_view name) { return split_name(name)
 bool dos_name_less(std::string_view a, std::string_view b) {
   const std::size_t length = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < length; ++i) {
-    const auto ua = static_cast<unsigned char>(upper_ascii(a[i]));
-    const auto ub = static_cast<unsigned char>(upper_ascii(b[i]));
+    const auto ua = static_cast<unsigned char>(ascii_upper(a[i]));
+    const auto ub = static_cast<unsigned char>(ascii_upper(b[i]));
     if (ua != ub) return ua < ub;
   }
   if (a.size() != b.size()) return a.size() < b.size();

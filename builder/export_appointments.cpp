@@ -55,8 +55,8 @@ std::optional<RecordHeader> read_record_header(DbFile& db) {
   if (db.file.read(bytes) != bytes.size()) return std::nullopt;
   RecordHeader header;
   header.type = bytes[0];
-  header.length = static_cast<std::size_t>(bytes[2] | bytes[3] << 8);
-  header.number = static_cast<std::uint16_t>(bytes[4] | bytes[5] << 8);
+  header.length = read_u16le(bytes.data() + 2);
+  header.number = read_u16le(bytes.data() + 4);
   if (header.length < kRecordHeaderSize) report_build_error(*db.log, BuildErrorCode::kReadRecordFailed);
   return header;
 }
@@ -69,11 +69,11 @@ Record read_record_data(DbFile& db, const RecordHeader& header) {
 }
 
 std::uint8_t byte_at(std::span<const unsigned char> data, std::size_t at) {
-  return record_u8(data, at).value_or(0);
+  return read_u8(data, at).value_or(0);
 }
 
 std::uint16_t u16_at(std::span<const unsigned char> data, std::size_t at) {
-  return static_cast<std::uint16_t>(byte_at(data, at) | byte_at(data, at + 1) << 8);
+  return read_u16le(data, at).value_or(static_cast<std::uint16_t>(byte_at(data, at)));
 }
 
 void rewind_to_records(DbFile& db) {
@@ -109,7 +109,7 @@ void write_note_at(AppointmentScan& scan, std::int64_t at) {
   const auto header = read_record_header(db);
   if (!header) return;
   const Record data = read_record_data(db, *header);
-  scan.state.writer->write_text(record_text(data, 0));
+  scan.state.writer->write_text(zero_terminated_text(data, 0));
 }
 
 // Finds the first note record carrying `number` (see NoteSearch): its header offset, or
@@ -165,7 +165,7 @@ void export_entry(AppointmentScan& scan, std::span<const unsigned char> data) {
   if (flags == 0 || flags == 2) return;
   const std::size_t date_at = (flags & 0x12) == 0x12 ? kSecondDateAt : kDateAt;
 
-  const std::string_view description = record_text(data, kDescriptionAt);
+  const std::string_view description = zero_terminated_text(data, kDescriptionAt);
   std::string title(description.substr(0, kDescriptionInTitle));
   title.resize(kDescriptionInTitle, ' ');
   title += date_string(data, date_at);
@@ -176,7 +176,7 @@ void export_entry(AppointmentScan& scan, std::span<const unsigned char> data) {
   writer.write_header(title, scan.state.application_code, scan.state.file_name);
   writer.write_text(description);
   writer.write_text(" ");
-  writer.write_text(record_text(data, u16_at(data, kSecondTextAt)));
+  writer.write_text(zero_terminated_text(data, u16_at(data, kSecondTextAt)));
   const std::uint16_t note = u16_at(data, kNoteLinkAt);
   if (note != kNoNote) write_note(scan, note);
   writer.write_end_mark();

@@ -42,15 +42,14 @@ struct Field {
 };
 
 Field field_of(const std::array<unsigned char, kFieldDefinitionSize>& definition) {
-  return {definition[kFieldTypeAt],
-          static_cast<std::size_t>(definition[kDataOffsetAt] | definition[kDataOffsetAt + 1] << 8)};
+  return {definition[kFieldTypeAt], read_u16le(definition.data() + kDataOffsetAt)};
 }
 
 // The value of a text field: the text at the offset stored at the field's place.
 std::string_view text_value(std::span<const unsigned char> data, const Field& field) {
-  const auto text_at = record_u16(data, field.value_at);
+  const auto text_at = read_u16le(data, field.value_at);
   if (!text_at) return {};
-  return record_text(data, *text_at);
+  return zero_terminated_text(data, *text_at);
 }
 
 std::string_view record_title(const DbFile& db, std::span<const unsigned char> data) {
@@ -72,7 +71,7 @@ void write_note(BuildState& state, DbFile& db, std::uint16_t number) {
   db_seek_record(db, kNoteType, number);
   std::array<unsigned char, kRecordHeaderSize> header{};
   db_read_record(db, header);
-  const std::size_t length = static_cast<std::size_t>(header[2] | header[3] << 8);
+  const std::size_t length = read_u16le(header.data() + 2);
   if (length < kRecordHeaderSize) report_build_error(state.log, BuildErrorCode::kReadRecordFailed);
 
   std::array<unsigned char, 4096> chunk{};
@@ -102,7 +101,7 @@ void write_field(BuildState& state, DbFile& db, std::span<const unsigned char> d
   std::array<char, 40> formatted{};
   switch (field.type) {
     case 7: {  // time
-      const auto raw = record_u16(data, field.value_at);
+      const auto raw = read_u16le(data, field.value_at);
       if (!raw) return;
       const int minutes = static_cast<std::int16_t>(*raw);
       // Division truncates toward zero, so -1 is written "00:-1".
@@ -112,9 +111,9 @@ void write_field(BuildState& state, DbFile& db, std::span<const unsigned char> d
       return;
     }
     case 8: {  // date
-      const auto year = record_u8(data, field.value_at);
-      const auto month = record_u8(data, field.value_at + 1);
-      const auto day = record_u8(data, field.value_at + 2);
+      const auto year = read_u8(data, field.value_at);
+      const auto month = read_u8(data, field.value_at + 1);
+      const auto day = read_u8(data, field.value_at + 2);
       if (!year || !month || !day) return;
       std::snprintf(formatted.data(), formatted.size(), "%02d.%02d.%02d\n", *day + 1,
                     *month + 1, *year + 1900);
@@ -122,7 +121,7 @@ void write_field(BuildState& state, DbFile& db, std::span<const unsigned char> d
       return;
     }
     case 10: {  // note link
-      const auto number = record_u16(data, field.value_at);
+      const auto number = read_u16le(data, field.value_at);
       if (!number || *number == kNoNote) return;
       write_note(state, db, *number);
       return;

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "shared/ascii.h"
 #include "shared/index_entry.h"
 #include "shared/record_block.h"
 
@@ -66,7 +67,7 @@ constexpr std::array<unsigned char, 256> make_word_byte_table() {
   for (std::size_t code = 0; code < table.size(); ++code) {
     const unsigned char folded = kFoldTable[code];
     if (kClassTable[folded] == kLetter)
-      table[code] = folded >= 'a' ? static_cast<unsigned char>(folded - ('a' - 'A')) : folded;
+      table[code] = ascii_upper(folded);
     else if (kClassTable[folded] == kDigit)
       table[code] = folded;
   }

@@ -1,10 +1,10 @@
 #include "cli/build_command.h"
 
-#include <cctype>
 #include <ostream>
 #include <system_error>
 
 #include "cli/search_command.h"
+#include "shared/ascii.h"
 #include "shared/cp850.h"
 
 namespace palmdex {
@@ -50,14 +50,8 @@ std::filesystem::path path_from_argument(std::string_view text) {
 // "X=DIR" of --drive: the upper-case letter and the directory; false when malformed.
 bool parse_drive(std::string_view text, char& letter, std::filesystem::path& dir) {
   if (text.size() < 3 || text[1] != '=') return false;
-  const char c = text[0];
-  if (c >= 'a' && c <= 'z') {
-    letter = static_cast<char>(c - 'a' + 'A');
-  } else if (c >= 'A' && c <= 'Z') {
-    letter = c;
-  } else {
-    return false;
-  }
+  if (!is_ascii_letter(text[0])) return false;
+  letter = ascii_upper(text[0]);
   dir = path_from_argument(text.substr(2));
   return true;
 }
@@ -100,7 +94,7 @@ int run_build_command(const BuildOptions& options, std::ostream& out, std::ostre
   if (!with_messages.unmapped_drive) {
     with_messages.unmapped_drive = [&err](std::string_view pattern) {
       const std::string shown = cp850_to_utf8(pattern);
-      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
+      const char letter = ascii_upper(shown[0]);
       err << "palmdex-cli: drive " << letter << ": of pattern " << shown
           << " is not mapped (use --drive " << letter << "=DIR); no files found\n";
       err.flush();

@@ -13,6 +13,8 @@
 #include <span>
 #include <string_view>
 
+#include "shared/byte_order.h"
+
 namespace palmdex {
 
 inline constexpr char kWordIndexFileName[] = "palmdex.ydb";
@@ -26,18 +28,6 @@ struct IndexEntry {
 
   std::string_view word_view() const { return {word.data(), word.size()}; }
 };
-
-// Little-endian helpers for file bytes.
-inline std::uint32_t read_u32le(const unsigned char* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
-inline void write_u32le(unsigned char* p, std::uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
 
 inline std::array<unsigned char, kEntrySize> encode_entry(const IndexEntry& entry) {
   std::array<unsigned char, kEntrySize> bytes{};

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "shared/ascii.h"
 #include "shared/file.h"
 
 namespace palmdex {
@@ -28,9 +29,7 @@ std::string header_field(const unsigned char* bytes, std::size_t width) {
   return std::string(reinterpret_cast<const char*>(bytes) + begin, end - begin);
 }
 
-unsigned char fold_search_byte(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
-}
+unsigned char fold_search_byte(unsigned char c) { return ascii_upper(c); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "shared/ascii.h"
 #include "shared/browser_view.h"
 #include "shared/lookup.h"
 #include "winshell/oem_text.h"
@@ -36,12 +37,6 @@ struct BrowserState {
 
 BrowserState* browser_state_of(HWND dialog) {
   return reinterpret_cast<BrowserState*>(GetWindowLongPtrA(dialog, DWLP_USER));
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return upper(x) == upper(y); });
 }
 
 void show_word_list(HWND dialog, const BrowserState& state) {
