@@ -4,7 +4,7 @@
 #include <string>
 
 #include "bench/peers.h"
-#include "bench/record_blocks.h"
+#include "bench/blocks.h"
 #include "shared/cp850.h"
 
 namespace palmdex::bench {
@@ -51,7 +51,7 @@ std::uint64_t build_fts5(const std::filesystem::path& record_text,
                              -1, &insert, nullptr),
           "prepare insert");
     std::string body;
-    const std::uint64_t rows = for_each_record_block(record_text, [&](const RecordBlockView& b) {
+    const std::uint64_t rows = for_each_block(record_text, [&](const BlockView& b) {
       body = cp850_to_utf8(b.text);
       const std::string title = cp850_to_utf8(trimmed(b.header.substr(0, 20)));
       const std::string file = trimmed(b.header.substr(21, 13));

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench/peers.h"
-#include "bench/record_blocks.h"
+#include "bench/blocks.h"
 #include "shared/ascii.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
@@ -43,7 +43,7 @@ constexpr std::size_t kMinWordLength = 3;
 std::uint64_t build_in_memory(const std::filesystem::path& record_text,
                               const std::filesystem::path& word_index) {
   std::vector<Entry> entries;
-  for_each_record_block(record_text, [&](const RecordBlockView& block) {
+  for_each_block(record_text, [&](const BlockView& block) {
     const bool dated = block.header[20] == '0';  // appointment words carry the date
     const auto* text = reinterpret_cast<const unsigned char*>(block.text.data());
     const std::size_t n = block.text.size();

@@ -9,7 +9,7 @@
 #include "builder/build_error.h"
 #include "builder/build_options.h"
 #include "shared/file.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 namespace palmdex {
 

@@ -1,5 +1,5 @@
 // The appointment export: reads an appointment book's records one behind the other from the
-// start of the file up to the lookup record, and writes one record block per exported entry.
+// start of the file up to the lookup record, and writes one block per exported entry.
 //
 //   Appointment data record, offsets from the record's byte 6 (D)
 //   offset  size  use

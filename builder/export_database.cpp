@@ -1,5 +1,5 @@
 // The generic export: every data record of a phone book, NoteTaker file or general database
-// becomes one record block, its fields written in field-definition order by their field type.
+// becomes one block, its fields written in field-definition order by their field type.
 //
 //   field type   value at V (data offset from the record's byte 6)   written
 //   2..6 text    u16 offset (from byte 6) of a zero-terminated text  the text, "\n" if not empty

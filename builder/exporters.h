@@ -1,4 +1,4 @@
-// The two exporters: each writes one record block per exported record of an open database file
+// The two exporters: each writes one block per exported record of an open database file
 // to state.writer, and ". " to the progress log every 30 slots (generic) or records (appointment
 // books). Every failure is a build error (thrown after logging); the blocks written before it
 // stay in the record text file.

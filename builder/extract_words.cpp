@@ -10,7 +10,7 @@
 
 #include "shared/ascii.h"
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 namespace palmdex {
 

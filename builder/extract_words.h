@@ -26,7 +26,7 @@ namespace palmdex {
 // Reads state.record_text from offset 0 and appends one entry per word of at least
 // state.min_word_length characters to the bucket file of its first letter. Stale bucket files
 // A.ydb..Z.ydb are removed first, and state.word_index_path is created empty. Every bucket file is
-// closed on return. Logs "\nGenerate index " and ". " every 30 record blocks.
+// closed on return. Logs "\nGenerate index " and ". " every 30 blocks.
 // Failures: build error 1 when the word index or a bucket file cannot be created or a bucket
 // could not be written in full, 2 when the read buffer or the entry buffers cannot be had.
 void extract_words(BuildState& state);

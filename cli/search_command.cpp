@@ -29,7 +29,7 @@
 #include "shared/file.h"
 #include "shared/index_entry.h"
 #include "shared/lookup.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 namespace palmdex {
 

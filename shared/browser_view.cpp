@@ -1,6 +1,6 @@
 #include "shared/browser_view.h"
 
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 namespace palmdex {
 

@@ -2,7 +2,7 @@
 //
 //   offset  size  field
 //   0       18    word: capitals, digits and blanks, left-aligned, blank-padded, no zero byte
-//   18      4     block offset (u32 LE): the record block's header in palmdex.xdb
+//   18      4     block offset (u32 LE): the header of the word's block in palmdex.xdb
 //   22      4     word offset (u32 LE): the word's first character in palmdex.xdb
 //
 // The word index holds the entries in ascending order of their 18 word bytes (unsigned).

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 namespace palmdex {
 

@@ -10,7 +10,7 @@
 #include "palmtop/viewer/viewer_state.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 namespace palmdex {
 

@@ -11,7 +11,7 @@
 
 #include "builder/dos_search.h"
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "shared/settings.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/sample_databases.h"

@@ -71,7 +71,7 @@ struct AppointmentData {
 };
 Bytes appointment_data(const AppointmentData& entry);
 
-// A record block as the exporters must write it: title right-justified in 20, the code, the
+// A block as the exporters must write it: title right-justified in 20, the code, the
 // file name right-justified in 13, the text, "&@".
 std::string block(std::string_view title, char code, std::string_view file_name,
                   std::string_view text);

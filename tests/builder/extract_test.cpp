@@ -21,7 +21,7 @@ using test::fresh_dir;
 
 using test::CaptureLog;
 
-// One record block: the header laid out as "%20s%c%13s", the text, the end mark.
+// One block: the header laid out as "%20s%c%13s", the text, the end mark.
 std::string block(std::string_view title, char code, std::string_view file, std::string_view text) {
   std::string out(20 - title.size(), ' ');
   out += title;

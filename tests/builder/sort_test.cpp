@@ -11,7 +11,7 @@
 
 #include "builder/extract_words.h"
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_index.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "builder/dos_search.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "shared/settings.h"
 #include "tests/support/sample_databases.h"
 #include "tests/support/scratch_dir.h"

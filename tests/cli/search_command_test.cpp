@@ -14,7 +14,7 @@
 #include "builder/sort_buckets.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"

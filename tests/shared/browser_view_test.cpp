@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shared/file.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_index.h"
 
@@ -23,7 +23,7 @@ std::string padded(std::string_view word) {
   return field;
 }
 
-// A small pair of files: five record blocks (the last one cut off before its end mark) and an
+// A small pair of files: five blocks (the last one cut off before its end mark) and an
 // index of their words, with one entry pointing past the end of the record text file.
 class BrowserViewTest : public ::testing::Test {
  protected:

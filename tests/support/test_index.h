@@ -1,4 +1,4 @@
-// Index pairs written straight by a test, without a build: record blocks laid out by the shared
+// Index pairs written straight by a test, without a build: blocks laid out by the shared
 // block writer and the index entries of their words, sorted as the builder leaves them. Every
 // test that needs a palmdex.xdb / palmdex.ydb pair of known content makes it here.
 #pragma once
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "tests/support/test_files.h"
 
 namespace palmdex::test {
@@ -48,7 +48,7 @@ struct IndexBytes {
   std::vector<IndexEntry> entries;    // palmdex.ydb, in file order
   std::vector<std::uint32_t> blocks;  // block offset of each block added, in order
 
-  // Appends a record block (header, text, and the end mark unless `end_mark` is false) and
+  // Appends a block (header, text, and the end mark unless `end_mark` is false) and
   // returns its block offset; the text begins kBlockHeaderSize bytes behind it.
   std::uint32_t add_block(std::string_view title, char application_code, std::string_view file_name,
                           std::string_view text, bool end_mark = true) {
@@ -83,7 +83,7 @@ struct IndexBytes {
   }
 };
 
-// Record blocks for `records` and an entry for every word of at least 3 characters (an ASCII
+// Blocks for `records` and an entry for every word of at least 3 characters (an ASCII
 // letter, then letters and digits, upper-cased, cut to 18), sorted with sort_entries.
 inline IndexBytes make_index(const std::vector<FixtureRecord>& records) {
   const auto is_letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };

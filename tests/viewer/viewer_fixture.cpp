@@ -13,7 +13,7 @@
 #include "palmtop/toolkit.h"
 #include "palmtop/viewer/viewer.h"
 #include "shared/file.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 namespace palmdex::test {
 

@@ -9,7 +9,7 @@
 #include "palmtop/viewer/viewer.h"
 #include "shared/file.h"
 #include "shared/lookup.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "viewer_fixture.h"
 
 namespace palmdex::test {

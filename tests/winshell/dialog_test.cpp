@@ -24,7 +24,7 @@
 #include "shared/cp850.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "shared/settings.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_index.h"
@@ -253,7 +253,7 @@ std::string expected_word_list(int current, const std::vector<std::string>& word
 // Runs the browser over the pair in the working directory, as the View command hands it over.
 void run_browser(std::function<void(HWND, BrowserFiles&)> steps) {
   BrowserFiles files{open_file(kRecordTextFileName, "rb"), open_file(kWordIndexFileName, "rb")};
-  run_dialog("DIALOG_Anzeige", INDEXANZEIGE, reinterpret_cast<LPARAM>(&files),
+  run_dialog("DIALOG_ANZEIGE", INDEXANZEIGE, reinterpret_cast<LPARAM>(&files),
              [&](HWND dialog) { steps(dialog, files); });
 }
 
@@ -382,7 +382,7 @@ void browser_closes_its_files() {
   BrowserFiles files{open_file(kRecordTextFileName, "rb"), open_file(kWordIndexFileName, "rb")};
   Harness harness{INDEXANZEIGE, reinterpret_cast<LPARAM>(&files),
                   [](HWND dialog) { SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0); }};
-  DialogBoxParamA(GetModuleHandleA(nullptr), "DIALOG_Anzeige", nullptr, harness_proc,
+  DialogBoxParamA(GetModuleHandleA(nullptr), "DIALOG_ANZEIGE", nullptr, harness_proc,
                   reinterpret_cast<LPARAM>(&harness));
   check(!files.record_text && !files.word_index, "Escape closes both files");
 }
@@ -448,7 +448,7 @@ void view_reports_missing_files() {
 // (where the rest would be cut off) or holds a word wider than its control.
 void templates_show_their_labels_whole() {
   current_case = "templates show their labels whole";
-  for (const char* name : {"DIALOG_SCAN", "DIALOG_Uber", "DIALOG_Konfig", "DIALOG_Anzeige"}) {
+  for (const char* name : {"DIALOG_SCAN", "DIALOG_UEBER", "DIALOG_KONFIG", "DIALOG_ANZEIGE"}) {
     HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), name, nullptr, plain_dialog_proc, 0);
     check(dialog != nullptr, std::string(name) + " created");
     if (dialog == nullptr) continue;
@@ -492,7 +492,7 @@ void settings_shows_and_rewrites_the_file() {
   current_case = "settings Ok rewrites the file";
   clear_working_dir();
   write_all(kSettingsFileName, kNineLines);
-  run_dialog("DIALOG_Konfig", KONFIG, 0, [](HWND dialog) {
+  run_dialog("DIALOG_KONFIG", KONFIG, 0, [](HWND dialog) {
     check_eq(control_text(dialog, 107), "a:\\*.adb", "pattern 1");
     check_eq(control_text(dialog, 114), "h:\\x.gdb", "pattern 8");
     check_eq(control_text(dialog, IDC_MIN_WORD_LENGTH), "7", "minimum word length as it stands");
@@ -524,7 +524,7 @@ void settings_saves_what_was_entered() {
   };
   for (const Row& row : rows) {
     clear_working_dir();
-    run_dialog("DIALOG_Konfig", KONFIG, 0, [&](HWND dialog) {
+    run_dialog("DIALOG_KONFIG", KONFIG, 0, [&](HWND dialog) {
       SetDlgItemTextA(dialog, 108, "d:\\data\\*.pdb");
       SetDlgItemTextA(dialog, IDC_MIN_WORD_LENGTH, row.min_word_length);
       SendDlgItemMessageA(dialog, IDC_DATE_OPTION, BM_SETCHECK,
@@ -544,7 +544,7 @@ void settings_cancel_never_writes() {
   for (bool file_exists : {false, true}) {
     clear_working_dir();
     if (file_exists) write_all(kSettingsFileName, kNineLines);
-    run_dialog("DIALOG_Konfig", KONFIG, 0, [](HWND dialog) {
+    run_dialog("DIALOG_KONFIG", KONFIG, 0, [](HWND dialog) {
       if (!fs::exists(kSettingsFileName)) {
         check_eq(control_text(dialog, 107), "c:\\_dat\\*.adb", "default pattern 1");
         check_eq(control_text(dialog, 111), "", "default pattern 5");

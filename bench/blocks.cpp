@@ -1,16 +1,16 @@
-#include "bench/record_blocks.h"
+#include "bench/blocks.h"
 
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "shared/file.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 namespace palmdex::bench {
 
-std::uint64_t for_each_record_block(const std::filesystem::path& record_text,
-                                    const std::function<void(const RecordBlockView&)>& visit) {
+std::uint64_t for_each_block(const std::filesystem::path& record_text,
+                                    const std::function<void(const BlockView&)>& visit) {
   File file = open_file(record_text, "rb");
   if (!file) throw std::runtime_error("cannot open " + record_text.string());
 
@@ -32,7 +32,7 @@ std::uint64_t for_each_record_block(const std::filesystem::path& record_text,
         if (hit == nullptr) break;
         p = static_cast<const char*>(hit);
         if (p[1] == '@') {
-          RecordBlockView view;
+          BlockView view;
           view.block_offset = static_cast<std::uint32_t>(base + begin);
           view.header = std::string_view(buffer.data() + begin, kBlockHeaderSize);
           view.text = std::string_view(text, static_cast<std::size_t>(p - text));

@@ -1,4 +1,4 @@
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 #include <gtest/gtest.h>
 
