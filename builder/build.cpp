@@ -5,6 +5,7 @@
 #include <new>
 #include <system_error>
 
+#include "builder/bucket_files.h"
 #include "builder/db_file.h"
 #include "builder/dos_search.h"
 #include "builder/exporters.h"
@@ -35,13 +36,6 @@ void remove_quietly(const std::filesystem::path& path) {
   std::filesystem::remove(path, ignored);
 }
 
-void remove_bucket_files(const BuildState& state) {
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    const char name[] = {letter, '.', 'y', 'd', 'b', '\0'};
-    remove_quietly(state.in_dir(name));
-  }
-}
-
 // Owns the files of a build in progress. Unless the build got as far as commit(), its
 // destructor closes the record text file and removes the temporaries and the bucket files, so
 // that a failed build leaves the working directory as it found it.
@@ -57,7 +51,7 @@ class BuildFiles {
     state_.record_text.reset();
     remove_quietly(state_.record_text_path);
     remove_quietly(state_.word_index_path);
-    remove_bucket_files(state_);
+    remove_bucket_files(state_.options.working_dir);
   }
 
   // Moves the finished pair over palmdex.xdb and palmdex.ydb. The word index goes first, with
@@ -110,14 +104,12 @@ void build(BuildState& state) {
   append_time(state.log, "Starttime", options);
 
   const Settings settings = read_settings(options.working_dir);
-  state.min_word_length = min_word_length(settings);
-  state.date_option = date_option_on(settings);
+  state.words.min_word_length = min_word_length(settings);
+  state.words.date_option = date_option_on(settings);
 
   state.record_text_path = state.in_dir(kTemporaryRecordTextName);
   state.word_index_path = state.in_dir(kTemporaryWordIndexName);
   BuildFiles files(state);
-  // Buckets left by a build that was killed would join this index.
-  remove_bucket_files(state);
 
   state.record_text = open_file(state.record_text_path, "w+b");
   if (!state.record_text) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
@@ -125,8 +117,8 @@ void build(BuildState& state) {
 
   for (const std::string& pattern : settings.patterns) scan_pattern(state, pattern);
 
-  extract_words(state);
-  sort_buckets(state);
+  extract_words(state.log, state.record_text.get(), options.working_dir, state.words);
+  sort_buckets(state.log, options.working_dir, state.word_index_path);
   close_record_text(state);
   files.commit();
 
@@ -151,23 +143,25 @@ void scan_pattern(BuildState& state, std::string_view pattern) {
     const std::string_view extension = name_extension(found.name);
     const char first = extension.empty() ? '\0' : ascii_upper(extension[0]);
     if (first == 'X' || first == 'Y') continue;  // the builder's own files
+    char application_code = kDatabaseCode;
     switch (first) {
-      case 'A': state.application_code = kAppointmentCode; break;
-      case 'P': state.application_code = kPhoneBookCode; break;
-      case 'N': state.application_code = kNoteTakerCode; break;
-      default: state.application_code = kDatabaseCode; break;
+      case 'A': application_code = kAppointmentCode; break;
+      case 'P': application_code = kPhoneBookCode; break;
+      case 'N': application_code = kNoteTakerCode; break;
+      default: break;
     }
-    state.file_name = header_file_name(found.name);
+    const std::string file_name = header_file_name(found.name);
 
     append_log(state.log, "\nScan ");
     append_log(state.log, found.name);
     append_log(state.log, " ");
 
     DbFile db = db_open(state.log, found.path);
-    if (state.application_code == kAppointmentCode) {
-      export_appointments(state, db);
+    const BlockOutput out{*state.writer, application_code, file_name, state.log};
+    if (application_code == kAppointmentCode) {
+      export_appointments(db, out);
     } else {
-      export_database(state, db);
+      export_database(db, out);
     }
     db_close(db);
   }

@@ -1,4 +1,6 @@
-// The index build: the driver that runs the stages, and the state they share during one build.
+// The index build's driver: reads the settings, runs the stages (dos_search, db_file, the
+// exporters, extract_words, sort_buckets) in order, and puts the finished pair in place. The
+// stages know nothing of the driver: each takes what it uses.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +10,7 @@
 
 #include "builder/build_error.h"
 #include "builder/build_options.h"
+#include "builder/extract_words.h"
 #include "shared/file.h"
 #include "shared/record_text.h"
 
@@ -18,14 +21,13 @@ namespace palmdex {
 inline constexpr char kTemporaryRecordTextName[] = "palmdex~.xdb";
 inline constexpr char kTemporaryWordIndexName[] = "palmdex~.ydb";
 
-// What every stage of one build reads and writes. Set up afresh by run_build.
+// What the driver keeps during one build. Set up afresh by run_build.
 struct BuildState {
   BuildState(ProgressLog& log_, const BuildOptions& options_) : log(log_), options(options_) {}
 
   ProgressLog& log;
   const BuildOptions& options;
-  int min_word_length = 3;
-  bool date_option = true;
+  WordOptions words;  // from the settings
 
   // The record text file being written (under a temporary name) and the writer of its blocks.
   std::filesystem::path record_text_path;
@@ -33,9 +35,6 @@ struct BuildState {
   std::optional<RecordTextWriter> writer;
   // The word index being written by the sort (under a temporary name).
   std::filesystem::path word_index_path;
-
-  char application_code = '3';  // of the file being scanned
-  std::string file_name;        // the found name, as written into headers
 
   std::filesystem::path in_dir(std::string_view name) const { return options.working_dir / name; }
 };

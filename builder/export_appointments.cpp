@@ -96,7 +96,7 @@ struct NoteSearch {
 };
 
 struct AppointmentScan {
-  BuildState& state;
+  const BlockOutput& out;
   DbFile& db;
   NoteSearch notes;
 };
@@ -109,7 +109,7 @@ void write_note_at(AppointmentScan& scan, std::int64_t at) {
   const auto header = read_record_header(db);
   if (!header) return;
   const Record data = read_record_data(db, *header);
-  scan.state.writer->write_text(zero_terminated_text(data, 0));
+  scan.out.writer.write_text(zero_terminated_text(data, 0));
 }
 
 // Finds the first note record carrying `number` (see NoteSearch): its header offset, or
@@ -172,8 +172,8 @@ void export_entry(AppointmentScan& scan, std::span<const unsigned char> data) {
   // Only month or day bytes beyond their range make the date string long enough to be cut.
   if (title.size() > kTitleWidth) title.resize(kTitleWidth);
 
-  RecordTextWriter& writer = *scan.state.writer;
-  writer.write_header(title, scan.state.application_code, scan.state.file_name);
+  RecordTextWriter& writer = scan.out.writer;
+  writer.write_header(title, scan.out.application_code, scan.out.file_name);
   writer.write_text(description);
   writer.write_text(" ");
   writer.write_text(zero_terminated_text(data, u16_at(data, kSecondTextAt)));
@@ -184,9 +184,9 @@ void export_entry(AppointmentScan& scan, std::span<const unsigned char> data) {
 
 }  // namespace
 
-void export_appointments(BuildState& state, DbFile& db) {
+void export_appointments(DbFile& db, const BlockOutput& out) {
   rewind_to_records(db);
-  AppointmentScan scan{state, db, {}};
+  AppointmentScan scan{out, db, {}};
   long record_count = 0;  // of every type, the header record included
   for (;;) {
     const auto header = read_record_header(db);
@@ -194,7 +194,7 @@ void export_appointments(BuildState& state, DbFile& db) {
     ++record_count;
     const Record data = read_record_data(db, *header);
     if (header->type == kDataRecordType) {
-      if (record_count % kProgressEvery == 0) append_log(state.log, ". ");
+      if (record_count % kProgressEvery == 0) append_log(out.log, ". ");
       export_entry(scan, data);
     } else if (header->type == kLookupRecordType) {
       break;

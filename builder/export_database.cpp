@@ -62,7 +62,7 @@ std::string_view record_title(const DbFile& db, std::span<const unsigned char> d
 
 // Copies note `number` from the file to the block: its bytes behind the header as they stand,
 // zero bytes included, then a line feed.
-void write_note(BuildState& state, DbFile& db, std::uint16_t number) {
+void write_note(const BlockOutput& out, DbFile& db, std::uint16_t number) {
   const long note_slots = long(db.type_first[kNoteType + 1]) - db.type_first[kNoteType];
   if (number >= note_slots) return;
   const auto entry = db_lookup_entry(db, db_lookup_index(db, kNoteType, number));
@@ -72,24 +72,23 @@ void write_note(BuildState& state, DbFile& db, std::uint16_t number) {
   std::array<unsigned char, kRecordHeaderSize> header{};
   db_read_record(db, header);
   const std::size_t length = read_u16le(header.data() + 2);
-  if (length < kRecordHeaderSize) report_build_error(state.log, BuildErrorCode::kReadRecordFailed);
+  if (length < kRecordHeaderSize) report_build_error(out.log, BuildErrorCode::kReadRecordFailed);
 
   std::array<unsigned char, 4096> chunk{};
   std::size_t left = length - kRecordHeaderSize;
   while (left > 0) {
     const std::size_t wanted = std::min(left, chunk.size());
     const std::size_t got = db.file.read(std::span(chunk.data(), wanted));
-    state.writer->write_text(
-        std::string_view(reinterpret_cast<const char*>(chunk.data()), got));
-    if (got != wanted) report_build_error(state.log, BuildErrorCode::kReadRecordFailed);
+    out.writer.write_text(std::string_view(reinterpret_cast<const char*>(chunk.data()), got));
+    if (got != wanted) report_build_error(out.log, BuildErrorCode::kReadRecordFailed);
     left -= got;
   }
-  state.writer->write_text("\n");
+  out.writer.write_text("\n");
 }
 
-void write_field(BuildState& state, DbFile& db, std::span<const unsigned char> data,
+void write_field(const BlockOutput& out, DbFile& db, std::span<const unsigned char> data,
                  const Field& field) {
-  RecordTextWriter& writer = *state.writer;
+  RecordTextWriter& writer = out.writer;
   if (is_text_field(field.type)) {
     const std::string_view text = text_value(data, field);
     if (!text.empty()) {
@@ -123,7 +122,7 @@ void write_field(BuildState& state, DbFile& db, std::span<const unsigned char> d
     case 10: {  // note link
       const auto number = read_u16le(data, field.value_at);
       if (!number || *number == kNoNote) return;
-      write_note(state, db, *number);
+      write_note(out, db, *number);
       return;
     }
     default:
@@ -133,20 +132,20 @@ void write_field(BuildState& state, DbFile& db, std::span<const unsigned char> d
 
 }  // namespace
 
-void export_database(BuildState& state, DbFile& db) {
+void export_database(DbFile& db, const BlockOutput& out) {
   // Every data slot counts, trailing empty ones included.
   const long count = long(db.type_first[kDataRecordType + 1]) - db.type_first[kDataRecordType];
   for (long i = 0; i < count; ++i) {
     const std::optional<Record> record = db_fetch_record(db, kDataRecordType, i);
     if (!record) continue;
-    if (i % kProgressEvery == 0) append_log(state.log, ". ");
+    if (i % kProgressEvery == 0) append_log(out.log, ". ");
 
     const auto data = std::span<const unsigned char>(*record).subspan(kRecordHeaderSize);
-    state.writer->write_header(record_title(db, data), state.application_code, state.file_name);
+    out.writer.write_header(record_title(db, data), out.application_code, out.file_name);
     for (const auto& definition : db.field_definitions) {
-      write_field(state, db, data, field_of(definition));
+      write_field(out, db, data, field_of(definition));
     }
-    state.writer->write_end_mark();
+    out.writer.write_end_mark();
   }
 }
 

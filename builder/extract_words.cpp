@@ -1,5 +1,6 @@
 #include "builder/extract_words.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "builder/bucket_files.h"
 #include "shared/ascii.h"
 #include "shared/index_entry.h"
 #include "shared/record_text.h"
@@ -78,7 +80,8 @@ constexpr std::array<unsigned char, 256> kWordByte = make_word_byte_table();
 // The state of one scan, carried from piece to piece.
 class WordScanner {
  public:
-  WordScanner(BuildState& state, BucketCache& cache) : state_(state), cache_(cache) {}
+  WordScanner(ProgressLog& log, const WordOptions& options, BucketCache& cache)
+      : log_(log), options_(options), cache_(cache) {}
 
   // Scans the whole record text file.
   void run(std::FILE* in, std::vector<unsigned char>& piece);
@@ -92,7 +95,8 @@ class WordScanner {
   void finish_word();
   void flush(std::size_t letter);
 
-  BuildState& state_;
+  ProgressLog& log_;
+  const WordOptions& options_;
   BucketCache& cache_;
 
   std::uint32_t block_offset_ = 0;
@@ -128,7 +132,7 @@ bool WordScanner::take_header(std::FILE* in, const std::vector<unsigned char>& p
     if (at + kBlockHeaderSize > kOffsetLimit) return false;
     if (!read_at(in, static_cast<std::int64_t>(at), header.data(), header.size())) return false;
   }
-  has_date_ = state_.date_option && header[kApplicationCodeOffset] == kAppointmentCode;
+  has_date_ = options_.date_option && header[kApplicationCodeOffset] == kAppointmentCode;
   if (has_date_) {
     for (std::size_t i = 0; i < kDateSize; ++i)
       date_[i] = static_cast<char>(header[kHeaderDateOffset + i]);
@@ -138,7 +142,7 @@ bool WordScanner::take_header(std::FILE* in, const std::vector<unsigned char>& p
 
 void WordScanner::finish_word() {
   in_word_ = false;
-  if (word_length_ < static_cast<std::uint64_t>(state_.min_word_length < 0 ? 0 : state_.min_word_length))
+  if (word_length_ < static_cast<std::uint64_t>(options_.min_word_length < 0 ? 0 : options_.min_word_length))
     return;
   const auto letter = static_cast<std::size_t>(bucket_letter_ - 'A');
   std::vector<unsigned char>& pending = pending_[letter];
@@ -211,7 +215,7 @@ void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
       if (c == '@' && after_ampersand) {
         after_ampersand = false;
         ++block_count_;
-        if (block_count_ % kBlocksPerMark == 0) append_log(state_.log, ". ");
+        if (block_count_ % kBlocksPerMark == 0) append_log(log_, ". ");
         // The next block begins right behind the end mark; its header is never scanned.
         const std::uint64_t block = piece_start + at;
         block_offset_ = static_cast<std::uint32_t>(block);
@@ -230,90 +234,29 @@ void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
 
 unsigned char fold_character(unsigned char code) { return kFoldTable[code]; }
 
-std::filesystem::path bucket_file_name(char letter) {
-  std::string name = "?.ydb";
-  name[0] = letter;
-  return name;
-}
-
-File open_bucket(const BuildState& state, char letter, const char* mode) {
-  const std::filesystem::path path =
-      letter == '?' ? state.word_index_path : state.in_dir(bucket_file_name(letter).string());
-  File file = open_file(path, mode);
-  if (!file) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
-  return file;
-}
-
-BucketCache::BucketCache(ProgressLog& log, std::filesystem::path dir)
-    : log_(log), dir_(std::move(dir)) {}
-
-std::FILE* BucketCache::take_slot(Slot& slot, char letter, const char* mode) {
-  slot.file.reset();
-  slot.letter = kFreeSlot;
-  slot.use_count = 0;
-  File file = open_file(dir_ / bucket_file_name(letter), mode);
-  if (!file) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
-  slot.file = std::move(file);
-  slot.letter = letter;
-  slot.use_count = 1;
-  return slot.file.get();
-}
-
-std::FILE* BucketCache::open_bucket(char letter, const char* mode) {
-  Slot* least_used = nullptr;
-  for (Slot& slot : slots_) {
-    if (slot.letter == letter) {
-      ++slot.use_count;
-      return slot.file.get();
-    }
-    if (slot.letter == kFreeSlot) return take_slot(slot, letter, mode);
-    if (least_used == nullptr || slot.use_count < least_used->use_count) least_used = &slot;
-  }
-  return take_slot(*least_used, letter, mode);
-}
-
-void BucketCache::close_all() {
-  bool failed = false;
-  for (Slot& slot : slots_) {
-    if (slot.file) {
-      // A bucket that could not be written in full (a full disk) would lose entries silently.
-      if (std::ferror(slot.file.get()) != 0 || std::fclose(slot.file.release()) != 0) failed = true;
-    }
-    slot.file.reset();
-    slot.letter = kFreeSlot;
-    slot.use_count = 0;
-  }
-  if (failed) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
-}
-
-void extract_words(BuildState& state) {
-  append_log(state.log, "\nGenerate index ");
+void extract_words(ProgressLog& log, std::FILE* record_text, const std::filesystem::path& bucket_dir,
+                   const WordOptions& options) {
+  append_log(log, "\nGenerate index ");
 
   // Buckets left behind by a build that ended on an error would join this index.
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::error_code ignored;
-    std::filesystem::remove(state.in_dir(bucket_file_name(letter).string()), ignored);
-  }
-
-  open_bucket(state, '?', "w+b");  // the word index stays empty until the sort fills it
+  remove_bucket_files(bucket_dir);
 
   std::vector<unsigned char> piece;
   try {
     piece.resize(kPieceSize);
   } catch (const std::bad_alloc&) {
-    report_build_error(state.log, BuildErrorCode::kOutOfMemory);
+    report_build_error(log, BuildErrorCode::kOutOfMemory);
   }
 
-  std::FILE* in = state.record_text.get();
-  BucketCache cache(state.log, state.options.working_dir);
-  if (in != nullptr) {
-    std::fflush(in);  // the exporters' writes must be readable
+  BucketCache cache(log, bucket_dir);
+  if (record_text != nullptr) {
+    std::fflush(record_text);  // the exporters' writes must be readable
     try {
-      WordScanner scanner(state, cache);
-      scanner.run(in, piece);
+      WordScanner scanner(log, options, cache);
+      scanner.run(record_text, piece);
       scanner.flush_all();
     } catch (const std::bad_alloc&) {
-      report_build_error(state.log, BuildErrorCode::kOutOfMemory);  // the buffers of waiting entries
+      report_build_error(log, BuildErrorCode::kOutOfMemory);  // the buffers of waiting entries
     }
   }
   cache.close_all();

@@ -197,31 +197,26 @@ Bytes read_bytes(const std::filesystem::path& path) {
 ExportResult run_export_file(const std::filesystem::path& path, Export which, char code,
                              std::string_view file_name) {
   CaptureLog log;
-  BuildOptions options;
-  BuildState state(log, options);
-  state.record_text_path = "export.out";
-  state.record_text = open_file(state.record_text_path, "w+b");
-  if (!state.record_text) throw std::runtime_error("cannot create export.out");
-  state.writer.emplace(state.record_text.get());
-  state.application_code = code;
-  state.file_name = std::string(file_name);
+  const std::filesystem::path record_text_path = "export.out";
+  File record_text = open_file(record_text_path, "w+b");
+  if (!record_text) throw std::runtime_error("cannot create export.out");
+  RecordTextWriter writer(record_text.get());
+  const BlockOutput out_to{writer, code, file_name, log};
 
   ExportResult result;
   try {
     DbFile db = db_open(log, path);
     if (which == Export::database) {
-      export_database(state, db);
+      export_database(db, out_to);
     } else {
-      export_appointments(state, db);
+      export_appointments(db, out_to);
     }
     db_close(db);
   } catch (const BuildError& error) {
     result.error = error.number();
   }
-  std::fflush(state.record_text.get());
-  state.writer.reset();
-  state.record_text.reset();
-  const Bytes out = read_bytes(state.record_text_path);
+  record_text.reset();
+  const Bytes out = read_bytes(record_text_path);
   result.output.assign(out.begin(), out.end());
   result.log = log.text;
   result.diagnostics = log.diagnostics;

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/build.h"
+#include "builder/build_error.h"
 #include "tests/support/capture_log.h"
 
 namespace palmdex::test {

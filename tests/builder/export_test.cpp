@@ -468,17 +468,12 @@ TEST(ExportAppointments, EndOfFileWithoutLookupRecordEndsQuietly) {
   test::write_bytes("cut.adb", cut);
 
   test::CaptureLog log;
-  BuildOptions options;
-  BuildState state(log, options);
-  state.record_text = open_file("cut.out", "w+b");
-  state.writer.emplace(state.record_text.get());
-  state.application_code = '0';
-  state.file_name = "CUT.ADB";
+  File record_text = open_file("cut.out", "w+b");
+  RecordTextWriter writer(record_text.get());
   DbFile db = db_open(log, "open.adb");
   db.file = DbStream(open_file("cut.adb", "rb"));
-  EXPECT_NO_THROW(export_appointments(state, db));
-  state.writer.reset();
-  state.record_text.reset();
+  EXPECT_NO_THROW(export_appointments(db, BlockOutput{writer, '0', "CUT.ADB", log}));
+  record_text.reset();
   const Bytes out = test::read_bytes("cut.out");
   EXPECT_EQ(std::string(out.begin(), out.end()),
             block("First       950305", '0', "CUT.ADB", "First ") +
@@ -553,14 +548,12 @@ TEST(ExportAppointments, WrongSignatureOfTheOpenFileIsReported) {
   other[2] = 'X';
   test::write_bytes("other.adb", other);
   test::CaptureLog log;
-  BuildOptions options;
-  BuildState state(log, options);
-  state.record_text = open_file("sig.out", "w+b");
-  state.writer.emplace(state.record_text.get());
+  File record_text = open_file("sig.out", "w+b");
+  RecordTextWriter writer(record_text.get());
   DbFile db = db_open(log, "sig.adb");
   db.file = DbStream(open_file("other.adb", "rb"));
   try {
-    export_appointments(state, db);
+    export_appointments(db, BlockOutput{writer, kAppointmentCode, "SIG.ADB", log});
     FAIL() << "exported a file with a wrong signature";
   } catch (const BuildError& error) {
     EXPECT_EQ(error.number(), 4);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/bucket_files.h"
 #include "shared/index_entry.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/scratch_dir.h"
@@ -52,31 +53,25 @@ std::vector<IndexEntry> read_entries(const fs::path& path) {
 class ExtractTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state_.reset();
+    record_text_.reset();
     text_.clear();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("extract_") + info->name();
     std::replace(name.begin(), name.end(), '/', '_');
     dir_ = fresh_dir(name);
-    options_.working_dir = dir_;
-    state_ = std::make_unique<BuildState>(log_, options_);
-    state_->word_index_path = dir_ / "palmdex.yd~";
-    state_->record_text_path = dir_ / "palmdex.xd~";
-    state_->record_text = open_file(state_->record_text_path, "w+b");
-    ASSERT_TRUE(state_->record_text);
+    record_text_ = open_file(dir_ / "palmdex.xd~", "w+b");
+    ASSERT_TRUE(record_text_);
   }
 
   // Appends to the record text file and leaves it positioned at its end, unflushed, as the
   // exporters do.
   void write(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), state_->record_text.get());
+    std::fwrite(bytes.data(), 1, bytes.size(), record_text_.get());
     text_ += bytes;
   }
 
   void extract(int min_word_length = 3, bool date_option = false) {
-    state_->min_word_length = min_word_length;
-    state_->date_option = date_option;
-    extract_words(*state_);
+    extract_words(log_, record_text_.get(), dir_, WordOptions{min_word_length, date_option});
   }
 
   std::vector<IndexEntry> bucket(char letter) const {
@@ -111,8 +106,7 @@ class ExtractTest : public ::testing::Test {
 
   fs::path dir_;
   CaptureLog log_;
-  BuildOptions options_;
-  std::unique_ptr<BuildState> state_;
+  File record_text_;
   std::string text_;  // what was written, to check offsets against
 };
 
@@ -272,8 +266,6 @@ TEST_F(ExtractTest, ProgressMarkEveryThirtyBlocks) {
 TEST_F(ExtractTest, EmptyOrCutShortFileEndsTheScan) {
   extract();
   EXPECT_FALSE(any_bucket_file());
-  ASSERT_TRUE(fs::exists(state_->word_index_path));
-  EXPECT_EQ(fs::file_size(state_->word_index_path), 0u);
 
   SetUp();
   write(block("", '3', "A.GDB", "kept"));
@@ -294,14 +286,13 @@ TEST_F(ExtractTest, StaleBucketFilesAreRemovedFirst) {
   EXPECT_FALSE(fs::exists(dir_ / "Q.ydb"));
 }
 
-TEST_F(ExtractTest, WordIndexThatCannotBeCreatedIsBuildError1) {
-  state_->word_index_path = dir_ / "missing-dir" / "palmdex.yd~";
+TEST_F(ExtractTest, BucketThatCannotBeCreatedIsBuildError1) {
   write(block("", '3', "A.GDB", "apple"));
   try {
-    extract();
+    extract_words(log_, record_text_.get(), dir_ / "missing-dir", WordOptions{});
     FAIL() << "no build error";
   } catch (const BuildError& error) {
-    EXPECT_EQ(error.number(), 1);
+    EXPECT_EQ(error.code(), BuildErrorCode::kCreateFileFailed);
   }
   EXPECT_EQ(log_.text, "\nGenerate index \nError: Create file failed");
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "builder/build.h"
 #include "builder/db_file.h"
 #include "shared/index_entry.h"
 #include "shared/settings.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/bucket_files.h"
 #include "builder/extract_words.h"
 #include "shared/index_entry.h"
 #include "shared/record_text.h"
@@ -52,9 +53,7 @@ class SortTest : public ::testing::Test {
     dir_ = fs::current_path() / name;
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    options_.working_dir = dir_;
-    state_ = std::make_unique<BuildState>(log_, options_);
-    state_->word_index_path = dir_ / "palmdex.yd~";
+    word_index_path_ = dir_ / "palmdex.yd~";
   }
 
   void write_bucket(char letter, const std::string& bytes) {
@@ -63,8 +62,8 @@ class SortTest : public ::testing::Test {
   }
 
   std::string sorted(const SortLimits& limits = {}) {
-    sort_buckets(*state_, limits);
-    return read_all(state_->word_index_path);
+    sort_buckets(log_, dir_, word_index_path_, limits);
+    return read_all(word_index_path_);
   }
 
   bool bucket_left() const {
@@ -77,13 +76,12 @@ class SortTest : public ::testing::Test {
 
   fs::path dir_;
   CaptureLog log_;
-  BuildOptions options_;
-  std::unique_ptr<BuildState> state_;
+  fs::path word_index_path_;
 };
 
 TEST_F(SortTest, NoBucketsGiveAnEmptyIndexAndEveryLetterInTheLog) {
   EXPECT_EQ(sorted(), "");
-  EXPECT_TRUE(fs::exists(state_->word_index_path));
+  EXPECT_TRUE(fs::exists(word_index_path_));
   EXPECT_EQ(log_.text, "\nSort index ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 }
 
@@ -114,10 +112,9 @@ TEST_F(SortTest, TrailingPieceOfABucketIsIgnored) {
 }
 
 TEST_F(SortTest, WordIndexThatCannotBeCreatedIsBuildError1) {
-  state_->word_index_path = dir_ / "missing-dir" / "palmdex.yd~";
   write_bucket('A', bytes_of({entry("APPLE", 0, 34)}));
   try {
-    sort_buckets(*state_);
+    sort_buckets(log_, dir_, dir_ / "missing-dir" / "palmdex.yd~");
     FAIL() << "no build error";
   } catch (const BuildError& error) {
     EXPECT_EQ(error.number(), 1);
@@ -186,16 +183,16 @@ TEST_F(SortTest, ExtractionAndSortOfARecordTextFile) {
                            "cherry apple Banana apple&@" + format_block_header("Other", '3', "FRUIT.GDB") +
                            "apple \x81" "ber&@";
   ASSERT_EQ(text.find("cherry"), 34u);
-  state_->record_text = open_file(dir_ / "palmdex.xd~", "w+b");
-  std::fwrite(text.data(), 1, text.size(), state_->record_text.get());
-  extract_words(*state_);
+  File record_text = open_file(dir_ / "palmdex.xd~", "w+b");
+  std::fwrite(text.data(), 1, text.size(), record_text.get());
+  extract_words(log_, record_text.get(), dir_, WordOptions{});
   const std::string index = sorted();
 
   EXPECT_EQ(words_of(index), (std::vector<std::string>{"APPLE", "APPLE", "APPLE", "BANANA", "CHERRY", "UBER"}));
   const std::uint32_t second = static_cast<std::uint32_t>(text.find("&@") + 2);
   EXPECT_EQ(index.substr(0, 3 * kEntrySize),
             bytes_of({entry("APPLE", 0, 41), entry("APPLE", 0, 54), entry("APPLE", second, second + 34)}));
-  state_->record_text.reset();
+  record_text.reset();
   fs::remove(dir_ / "palmdex.xd~");
   EXPECT_FALSE(bucket_left());
 }

@@ -47,22 +47,17 @@ class SearchCommandTest : public ::testing::Test {
   void SetUp() override {
     dir_ = fresh_dir("search_" + test::current_test_name());
     test::NullLog log;
-    BuildOptions options;
-    options.working_dir = dir_;
-    BuildState state(log, options);
-    state.date_option = false;
-    state.word_index_path = dir_ / kWordIndexFileName;
-    state.record_text = open_file(dir_ / kRecordTextFileName, "w+b");
-    ASSERT_TRUE(state.record_text);
-    RecordTextWriter writer(state.record_text.get());
+    File record_text = open_file(dir_ / kRecordTextFileName, "w+b");
+    ASSERT_TRUE(record_text);
+    RecordTextWriter writer(record_text.get());
     writer.write_header("Dentist", kAppointmentCode, "APPT.ADB");
     writer.write_text("Call \"M\x81ller\"\r\n\tZ\x81rich");
     writer.write_end_mark();
     writer.write_header("Anna", kPhoneBookCode, "ADDR.PDB");
     writer.write_text("Anna\nBern\n");
     writer.write_end_mark();
-    extract_words(state);
-    sort_buckets(state);
+    extract_words(log, record_text.get(), dir_, WordOptions{3, false});
+    sort_buckets(log, dir_, dir_ / kWordIndexFileName);
   }
 
   fs::path dir_;
