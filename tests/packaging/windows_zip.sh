@@ -12,18 +12,7 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 fail() { echo "windows_zip: FAIL: $*" >&2; exit 1; }
-
-# wait_until SECONDS COMMAND...: true once COMMAND succeeds, false when the time is up.
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.25
-  done
-}
-window_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
-window_gone() { ! window_shown "$1"; }
+source "$here/../support/waits.sh"
 
 # The part that runs under with_wine.sh: FOLDER holds the two unpacked copies cli/ and gui/.
 run_under_wine() {
