@@ -5,9 +5,9 @@
 # and plain ASCII, with names the palmtop's DOS can copy (8.3, upper case), at the zip's root.
 set -euo pipefail
 
-zip=$1
+zip=$(realpath "$1")
 version=$2
-dos_dir=$3
+dos_dir=$(realpath "$3")
 
 fail() { echo "palmtop_zip: FAIL: $*" >&2; exit 1; }
 folder=$(mktemp -d)

@@ -75,7 +75,7 @@ if [ "${1:-}" = "--under-wine" ]; then
   exit 0
 fi
 
-zip=$1
+zip=$(realpath "$1")
 version=$2
 work=$3
 for tool in xdotool wine; do
