@@ -6,9 +6,9 @@
 # usable, and no path of the build machine (SOURCE_ROOT) in any file.
 set -euo pipefail
 
-deb=$1
+deb=$(realpath "$1")
 version=$2
-source_root=$3
+source_root=$(realpath "$3")
 
 fail() { echo "deb_contents: FAIL: $*" >&2; exit 1; }
 scratch=$(mktemp -d)

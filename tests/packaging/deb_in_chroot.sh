@@ -11,9 +11,9 @@
 # (status 0); a failure inside the fresh root is a failure.
 set -euo pipefail
 
-deb=$1
+deb=$(realpath "$1")
 version=$2
-work=$3
+work=$(realpath -m "$3")
 mirror=${PALMDEX_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
 fail() { echo "deb_in_chroot: FAIL: $*" >&2; exit 1; }

@@ -77,7 +77,7 @@ fi
 
 zip=$(realpath "$1")
 version=$2
-work=$3
+work=$(realpath -m "$3")
 for tool in xdotool wine; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
