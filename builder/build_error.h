@@ -24,6 +24,10 @@ class ProgressLog {
 
 inline void append_log(ProgressLog& log, std::string_view text) { log.append(text); }
 
+// The exporters and the extraction log a progress mark ". " once every this many records or
+// blocks.
+inline constexpr int kProgressMarkEvery = 30;
+
 // The build errors. The number of each is fixed (the log's message table in build_error.cpp is
 // indexed by it, and the tests and programs name errors by it).
 enum class BuildErrorCode : int {

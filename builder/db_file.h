@@ -69,6 +69,9 @@ inline constexpr int kDataRecordType = 11;
 inline constexpr int kLinkDefinitionType = 12;
 inline constexpr int kLookupRecordType = 31;
 
+// A note link (in a data record) that names no note.
+inline constexpr std::uint16_t kNoNoteLink = 0xFFFF;
+
 // The bytes of one record (header included), owned by whoever holds the vector.
 using Record = std::vector<unsigned char>;
 

@@ -31,8 +31,6 @@ namespace palmdex {
 
 namespace {
 
-constexpr long kProgressEvery = 30;
-constexpr std::uint16_t kNoNote = 0xFFFF;
 
 constexpr std::size_t kSecondTextAt = 4;
 constexpr std::size_t kNoteLinkAt = 8;
@@ -178,7 +176,7 @@ void export_entry(AppointmentScan& scan, std::span<const unsigned char> data) {
   writer.write_text(" ");
   writer.write_text(zero_terminated_text(data, u16_at(data, kSecondTextAt)));
   const std::uint16_t note = u16_at(data, kNoteLinkAt);
-  if (note != kNoNote) write_note(scan, note);
+  if (note != kNoNoteLink) write_note(scan, note);
   writer.write_end_mark();
 }
 
@@ -194,7 +192,7 @@ void export_appointments(DbFile& db, const BlockOutput& out) {
     ++record_count;
     const Record data = read_record_data(db, *header);
     if (header->type == kDataRecordType) {
-      if (record_count % kProgressEvery == 0) append_log(out.log, ". ");
+      if (record_count % kProgressMarkEvery == 0) append_log(out.log, ". ");
       export_entry(scan, data);
     } else if (header->type == kLookupRecordType) {
       break;

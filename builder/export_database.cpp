@@ -29,8 +29,6 @@ namespace palmdex {
 
 namespace {
 
-constexpr long kProgressEvery = 30;
-constexpr std::uint16_t kNoNote = 0xFFFF;
 constexpr std::size_t kFieldTypeAt = 6;
 constexpr std::size_t kDataOffsetAt = 8;
 
@@ -121,7 +119,7 @@ void write_field(const BlockOutput& out, DbFile& db, std::span<const unsigned ch
     }
     case 10: {  // note link
       const auto number = read_u16le(data, field.value_at);
-      if (!number || *number == kNoNote) return;
+      if (!number || *number == kNoNoteLink) return;
       write_note(out, db, *number);
       return;
     }
@@ -138,7 +136,7 @@ void export_database(DbFile& db, const BlockOutput& out) {
   for (long i = 0; i < count; ++i) {
     const std::optional<Record> record = db_fetch_record(db, kDataRecordType, i);
     if (!record) continue;
-    if (i % kProgressEvery == 0) append_log(out.log, ". ");
+    if (i % kProgressMarkEvery == 0) append_log(out.log, ". ");
 
     const auto data = std::span<const unsigned char>(*record).subspan(kRecordHeaderSize);
     out.writer.write_header(record_title(db, data), out.application_code, out.file_name);

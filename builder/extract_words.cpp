@@ -19,7 +19,6 @@ namespace palmdex {
 namespace {
 
 constexpr std::size_t kPieceSize = 10000;
-constexpr unsigned long kBlocksPerMark = 30;
 // Entries wait in a small buffer per letter and go to the bucket file, through the cache, a
 // buffer at a time: asking the cache for every entry would close and reopen the files of the
 // less frequent letters over and over. 26 x 32 KB, whatever the size of the data.
@@ -215,7 +214,7 @@ void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
       if (c == '@' && after_ampersand) {
         after_ampersand = false;
         ++block_count_;
-        if (block_count_ % kBlocksPerMark == 0) append_log(log_, ". ");
+        if (block_count_ % kProgressMarkEvery == 0) append_log(log_, ". ");
         // The next block begins right behind the end mark; its header is never scanned.
         const std::uint64_t block = piece_start + at;
         block_offset_ = static_cast<std::uint32_t>(block);
