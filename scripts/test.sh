@@ -7,12 +7,14 @@ source "$(dirname "$0")/common.sh"
 
 "$root/scripts/install-deps.sh"
 
-# Runs ctest over one build folder and adds its count to the summary line printed at the end.
+# run_ctest DIR [RUNNER...]: runs ctest over one build folder (through RUNNER when given) and
+# adds its count to the summary line printed at the end.
 passed_total=0
 run_ctest() {
+  local dir="$1"; shift
   local log
   log="$(mktemp)"
-  ctest --test-dir "$1" --output-on-failure -j "$jobs" | tee "$log"
+  "$@" ctest --test-dir "$dir" --output-on-failure -j "$jobs" | tee "$log"
   local count
   count="$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)"
   rm -f "$log"
@@ -31,11 +33,9 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 
 step "Windows cross build and its tests under Wine"
 configure_and_build mingw -DPALMDEX_WERROR=ON
-ensure_display
-ensure_wine_prefix
 mkdir -p "$root/build/mingw/artifacts"
-run_ctest "$root/build/mingw"
-wineserver -k 2>/dev/null || true
+# The Wine prefix and the X display of the tests' own runner (tests/winshell/with_wine.sh).
+run_ctest "$root/build/mingw" "$root/tests/winshell/with_wine.sh" "$root/build/wine-prefix"
 
 step "Packages: the .deb installed on a fresh Debian 12, the Windows zip under Wine"
 "$root/scripts/package.sh" --check
