@@ -4,6 +4,8 @@
 #include <array>
 #include <set>
 
+#include "shared/ascii.h"
+
 namespace palmdex::bench {
 namespace {
 
@@ -109,7 +111,7 @@ std::string made_up_word(Rng& rng) {
 }
 
 void capitalise(std::string& text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
+  if (!text.empty()) text[0] = ascii_upper(text[0]);
 }
 
 std::string capitalised(std::string_view word) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "builder/build.h"
+#include "shared/ascii.h"
 #include "shared/index_entry.h"
 #include "shared/settings.h"
 #include "tests/builder/db_fixture_helpers.h"
@@ -168,7 +169,7 @@ TEST(RealData, BuildIndexesTheirWords) {
     title.erase(0, title.find_first_not_of(' '));
     title_of.emplace(word, title);
     std::string there = text.substr(entry.word_offset, word.size());
-    for (char& c : there) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    for (char& c : there) c = ascii_upper(c);
     found_as.emplace(word, there);
   }
   const std::map<std::string, std::string> expected = {

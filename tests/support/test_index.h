@@ -4,13 +4,13 @@
 #pragma once
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "shared/ascii.h"
 #include "shared/index_entry.h"
 #include "shared/record_text.h"
 #include "tests/support/test_files.h"
@@ -86,15 +86,14 @@ struct IndexBytes {
 // Blocks for `records` and an entry for every word of at least 3 characters (an ASCII
 // letter, then letters and digits, upper-cased, cut to 18), sorted with sort_entries.
 inline IndexBytes make_index(const std::vector<FixtureRecord>& records) {
-  const auto is_letter = [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; };
-  const auto is_letter_or_digit = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+  const auto is_letter_or_digit = [](char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); };
   IndexBytes index;
   for (const FixtureRecord& record : records) {
     const std::uint32_t block = index.add_block(record.title, record.application_code, record.file_name, record.text);
     const std::uint32_t text_start = block + static_cast<std::uint32_t>(kBlockHeaderSize);
     const std::string& t = record.text;
     for (std::size_t i = 0; i < t.size();) {
-      if (!is_letter(t[i])) {
+      if (!is_ascii_letter(t[i])) {
         ++i;
         continue;
       }
@@ -102,7 +101,7 @@ inline IndexBytes make_index(const std::vector<FixtureRecord>& records) {
       while (end < t.size() && is_letter_or_digit(t[end])) ++end;
       if (end - i >= 3) {
         std::string word = t.substr(i, end - i);
-        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        for (char& c : word) c = ascii_upper(c);
         index.entries.push_back(make_entry(word, block, text_start + static_cast<std::uint32_t>(i)));
       }
       i = end;
