@@ -11,7 +11,7 @@
 
 #include "palmtop/host/framebuffer.h"
 
-namespace palmdex::testing {
+namespace palmdex::test {
 
 inline ::testing::AssertionResult matches_golden(const Framebuffer& actual, const std::string& name) {
   const std::filesystem::path golden =
@@ -39,4 +39,4 @@ inline ::testing::AssertionResult matches_golden(const Framebuffer& actual, cons
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace palmdex::testing
+}  // namespace palmdex::test

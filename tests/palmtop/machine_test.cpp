@@ -40,7 +40,7 @@ TEST(Rules, ExclusiveOrDrawnTwiceUndoesItself) {
   for (const auto& [name, draw] : drawings) {
     SCOPED_TRACE(name);
     EmulatedMachine m = graphics_machine();
-    testing::fill_with_noise(m.screen(), 777);
+    test::fill_with_noise(m.screen(), 777);
     const Framebuffer before = m.screen();
     m.rule(kRuleXor);
     draw(m);
@@ -156,7 +156,7 @@ TEST(Images, GetThenPutRestoresEveryPixelAnywhere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2);
     EmulatedMachine m = graphics_machine();
-    testing::fill_with_noise(m.screen(), 777);
+    test::fill_with_noise(m.screen(), 777);
     const Framebuffer before = m.screen();
     std::vector<std::uint8_t> buffer(image_buffer_size(c.x1, c.y1, c.x2, c.y2));
     m.get_image(static_cast<std::int16_t>(c.x1), static_cast<std::int16_t>(c.y1),

@@ -16,7 +16,7 @@
 namespace palmdex {
 namespace {
 
-using palmdex::testing::matches_golden;
+using palmdex::test::matches_golden;
 
 struct Fixture {
   EmulatedMachine machine;
@@ -165,7 +165,7 @@ TEST(Windows, OpenThenCloseRestoresEveryPixelOfWindowAndShadow) {
     SCOPED_TRACE(::testing::Message() << "window " << c.x1 << "," << c.y1);
     Fixture f;
     f.tk.enter_graphics();
-    testing::fill_with_noise(f.machine.screen(), 12345);
+    test::fill_with_noise(f.machine.screen(), 12345);
     const Framebuffer before = f.machine.screen();
     ASSERT_EQ(f.tk.open_window(c.slot, c.style, static_cast<std::int16_t>(c.x1),
                                static_cast<std::int16_t>(c.y1), static_cast<std::int16_t>(c.x2),
@@ -224,7 +224,7 @@ TEST(Windows, NoMemoryDrawsNothingAndLeavesTheSlot) {
 TEST(Windows, ReopeningAnOpenSlotKeepsTheScreenBeneath) {
   Fixture f;
   f.tk.enter_graphics();
-  testing::fill_with_noise(f.machine.screen(), 12345);
+  test::fill_with_noise(f.machine.screen(), 12345);
   const Framebuffer before = f.machine.screen();
   f.tk.open_window(kSlotHelp, kFrameThick, 10, 10, 300, 100, "One");
   f.tk.open_window(kSlotHelp, kFrameThick, 200, 50, 630, 180, "Two");
@@ -273,7 +273,7 @@ TEST(KeyBar, BoxesStandInGroupsOfFourFourAndTwo) {
 TEST(MessageBox, LeavesItsKeyForTheNextRead) {
   Fixture f;
   f.tk.enter_graphics();
-  testing::fill_with_noise(f.machine.screen(), 12345);
+  test::fill_with_noise(f.machine.screen(), 12345);
   const Framebuffer before = f.machine.screen();
   f.machine.push_key(kKeyEsc);
   f.tk.show_message("Start first palmidx.");
