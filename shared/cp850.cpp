@@ -141,6 +141,16 @@ std::string windows1252_to_cp850(std::string_view ansi_text) {
   return out;
 }
 
+bool is_well_formed_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::uint32_t code_point = 0;
+    const std::size_t length = decode_utf8(text, i, code_point);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string utf8_to_cp850(std::string_view utf8_text) {
   std::string out;
   out.reserve(utf8_text.size());
