@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "shared/browser_view.h"
+#include "shared/index_entry.h"
 #include "shared/lookup.h"
 #include "shared/word_folding.h"
 #include "winshell/oem_text.h"
@@ -46,20 +47,48 @@ struct BrowserState {
   OwnedFont word_list_font;
 };
 
-// A fixed-pitch font of the dialog font's height for the word list.
+OwnedFont fixed_pitch_font(LONG height) {
+  LOGFONTA fixed{};
+  fixed.lfHeight = height;
+  fixed.lfWeight = FW_NORMAL;
+  fixed.lfCharSet = ANSI_CHARSET;
+  fixed.lfOutPrecision = OUT_TT_PRECIS;
+  fixed.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+  lstrcpynA(fixed.lfFaceName, "Courier New", LF_FACESIZE);
+  return OwnedFont(CreateFontIndirectA(&fixed));
+}
+
+// The width and height of `text` in `font`, drawn on `control`.
+SIZE text_extent(HWND control, HFONT font, std::string_view text) {
+  SIZE size{};
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, font);
+  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size;
+}
+
+// A fixed-pitch font for the word list: the largest, up to the dialog font's height, in which
+// its widest line ("=> " and 18 characters) fits the list's width and its nine lines its height.
 OwnedFont make_word_list_font(HWND dialog) {
+  HWND list = GetDlgItem(dialog, IDC_WORD_LIST);
   LOGFONTA dialog_font{};
   const auto font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
   if (font == nullptr || GetObjectA(font, sizeof dialog_font, &dialog_font) == 0) {
     dialog_font.lfHeight = -11;
   }
-  LOGFONTA fixed{};
-  fixed.lfHeight = dialog_font.lfHeight;
-  fixed.lfWeight = FW_NORMAL;
-  fixed.lfCharSet = ANSI_CHARSET;
-  fixed.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
-  lstrcpynA(fixed.lfFaceName, "Courier New", LF_FACESIZE);
-  return OwnedFont(CreateFontIndirectA(&fixed));
+  RECT client{};
+  GetClientRect(list, &client);
+  const std::string widest = std::string(kCurrentWordMark) + std::string(kWordSize, 'M');
+  const LONG largest = dialog_font.lfHeight < 0 ? -dialog_font.lfHeight : dialog_font.lfHeight;
+  for (LONG height = largest; height >= 6; --height) {
+    OwnedFont fixed = fixed_pitch_font(-height);
+    if (!fixed) break;
+    const SIZE size = text_extent(list, fixed.get(), widest);
+    if (size.cx <= client.right && size.cy * kWordListRows <= client.bottom) return fixed;
+  }
+  return fixed_pitch_font(-6);
 }
 
 BrowserState* browser_state_of(HWND dialog) {

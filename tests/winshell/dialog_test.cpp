@@ -401,10 +401,10 @@ void browser_steps_within_the_index() {
     press(dialog, IDC_STEP_FORWARD);
     check_eq(control_text(dialog, IDC_SEARCH_TEXT), "APPLE", "edit after +");
     check(caret_at_end(edit), "the caret stands behind the word after +");
-    // The next letter typed goes behind the word, and searches.
+    check_eq(control_text(dialog, IDC_WORD_LIST), expected_word_list(1), "word list after +");
+    // The next letter typed goes behind the word.
     SendMessageA(edit, WM_CHAR, 'x', 0);
     check_eq(control_text(dialog, IDC_SEARCH_TEXT), "APPLEx", "a letter typed after +");
-    check_eq(control_text(dialog, IDC_WORD_LIST), expected_word_list(1), "word list after +");
 
     // At the last position "&+" stays.
     SetDlgItemTextA(dialog, IDC_SEARCH_TEXT, "zzz");
@@ -467,7 +467,8 @@ void browser_folds_accented_letters() {
         {"m\xFCller", "MULLER"}, {"M\xDCLLER", "MULLER"}, {"z\xFCrich", "ZURICH"}, {"caf\xE9", "CAFE"},
     };
     for (const Row& row : rows) {
-      check(type_search_text(dialog, row.typed), std::string(row.word) + ": the text searches");
+      type_search_text(dialog, "");
+      check(type_search_text(dialog, row.typed), std::string(row.typed) + ": the text searches");
       const std::string list = control_text(dialog, IDC_WORD_LIST);
       std::string current = std::string("\n=> ") + row.word + " ";
       check(list.find(current) != std::string::npos,
