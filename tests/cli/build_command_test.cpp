@@ -242,9 +242,12 @@ TEST_F(CliTest, OptionsStandBeforeOrAfterTheCommand) {
 TEST_F(CliTest, AccentedTextsFindTheirFoldedWordsInTheSampleIndex) {
   const fs::path examples = fs::path(PALMDEX_SOURCE_DIR) / "examples";
   if (!fs::exists(examples / "_dat" / "NOTES.NDB")) GTEST_SKIP() << "the sample databases are not in this tree";
+  // The settings shipped beside the samples name them relative to the working directory.
   fs::copy(examples / "_dat", root_ / "work" / "_dat");
-  write_patterns({"_dat\\*.adb", "_dat\\*.pdb", "_dat\\*.ndb", "_dat\\*.gdb"});
-  ASSERT_EQ(run({"-C", work(), "build"}).status, 0);
+  fs::copy(examples / kSettingsFileName, root_ / "work" / kSettingsFileName);
+  const CliResult built = run({"-C", work(), "build"});
+  ASSERT_EQ(built.status, 0);
+  EXPECT_EQ(built.err, "") << "every pattern of examples/palmdex.cfg finds its samples";
   struct Case {
     std::string typed;
     const char* word;
