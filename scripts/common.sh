@@ -1,6 +1,10 @@
 # Shared helpers of the project scripts (sourced, not run).
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 jobs="$(nproc 2>/dev/null || echo 2)"
+# What the steps print goes here, one log per step; the console gets one line per step, and
+# the whole log of a step that fails.
+log_dir="$root/build/logs"
+mkdir -p "$log_dir"
 
 # Wine maps Unix file names through the locale: without a UTF-8 one it cannot open non-ASCII
 # names (bare containers and fresh chroots set none). C.UTF-8 always exists on Debian.
@@ -9,13 +13,61 @@ case "$(locale charmap 2>/dev/null)" in
   *) export LC_ALL=C.UTF-8 ;;
 esac
 
-step() { printf '\n==> %s\n' "$*"; }
+# fail_with_log STATUS LOG: prints the log of a step that failed and ends the script.
+fail_with_log() {
+  printf 'FAILED (status %s)\n' "$1"
+  printf -- '---- %s ----\n' "$2"
+  cat "$2"
+  printf -- '---- end of %s ----\n' "$2"
+  exit "$1"
+}
 
-# configure_and_build PRESET [extra cmake args...]
+# step TITLE LOG_NAME COMMAND...: runs COMMAND (a program or a function of this shell, so that
+# what it exports stays) with its output in build/logs/LOG_NAME.log, and prints one line:
+# the title, then "ok" and the time taken, or "FAILED" followed by the log.
+step() {
+  local title=$1 log="$log_dir/$2.log" start=$SECONDS status=0
+  shift 2
+  printf '==> %s ... ' "$title"
+  "$@" >"$log" 2>&1 </dev/null || status=$?
+  [ "$status" -eq 0 ] || fail_with_log "$status" "$log"
+  printf 'ok (%ss)\n' "$((SECONDS - start))"
+}
+
+# configure_and_build PRESET: one configuration per build folder, the same for setup.sh and
+# test.sh (warnings are errors in both), so that test.sh right after setup.sh builds nothing
+# again.
 configure_and_build() {
-  local preset="$1"; shift
-  cmake --preset "$preset" -S "$root" "$@" >/dev/null
-  cmake --build "$root/build/$preset" -j "$jobs"
+  local preset="$1"
+  # Chained: a function run by step() does not stop at a failing command by itself.
+  cmake --preset "$preset" -S "$root" -DPALMDEX_WERROR=ON &&
+    cmake --build "$root/build/$preset" -j "$jobs"
+}
+
+# Counts of the test cases run by run_tests, for the closing line.
+tests_passed=0
+tests_skipped=0
+tests_failed=0
+
+# run_tests TITLE BUILD_DIR: runs ctest over BUILD_DIR with the whole output in the log and
+# prints one line with what ran (GoogleTest cases counted one by one, every other test program
+# as one), then one line for each skipped case and why. A failure prints the log and ends the
+# script.
+run_tests() {
+  local title=$1 dir=$2 log="$log_dir/ctest-$(basename "$2").log" start=$SECONDS status=0
+  printf '==> %s ... ' "$title"
+  ctest --test-dir "$dir" -V -j "$jobs" >"$log" 2>&1 </dev/null || status=$?
+  local summary counts passed skipped failed
+  summary="$(awk -f "$root/scripts/ctest-summary.awk" "$log")"
+  counts="$(printf '%s\n' "$summary" | head -n 1)"
+  read -r passed skipped failed <<<"$counts"
+  tests_passed=$((tests_passed + passed))
+  tests_skipped=$((tests_skipped + skipped))
+  tests_failed=$((tests_failed + failed))
+  if [ "$status" -eq 0 ] && [ "$failed" -ne 0 ]; then status=1; fi
+  [ "$status" -eq 0 ] || fail_with_log "$status" "$log"
+  printf '%s passed, %s skipped (%ss)\n' "$passed" "$skipped" "$((SECONDS - start))"
+  printf '%s\n' "$summary" | tail -n +2
 }
 
 # Starts a private Xvfb when no display is set; stops it when the calling script ends.
