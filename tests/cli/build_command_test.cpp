@@ -169,32 +169,32 @@ CliResult run_on_one_terminal(const std::vector<std::string>& args) {
 }
 
 TEST_F(CliTest, PatternsThatFindNothingAndAnEmptyIndexAreReported) {
-  if (host_has_drive_letters()) GTEST_SKIP() << "this host resolves drive letters itself";
   const fs::path card = root_ / "card";
   test::write_one_record_database(card / "_dat" / "x.gdb", db::DbKind::general, "Entry");
-  const std::string work_dir = utf8((root_ / "work").lexically_normal());
+  test::write_one_record_database(root_ / "work" / "_dat" / "x.gdb", db::DbKind::general, "Entry");
+  auto shown = [](const fs::path& folder) { return utf8(folder.lexically_normal()); };
   struct Case {
     const char* why;
+    bool drive_map;  // the case maps drive letters, which a host with drives does not
     std::array<std::string, kPatternCount> patterns;  // none: no palmdex.cfg
     bool write_settings;
     std::string drive;
     std::vector<std::string> folders;  // of the patterns that found nothing, in order
     bool empty;
   };
-  const std::string mapped = utf8(card / "_dat");
+  const std::string typo = shown(root_ / "crad" / "_dat");
+  const std::string twice = shown(card / "_dat" / "_dat");
   const Case cases[] = {
-      {"a typo in the drive map", {}, false, "C=" + utf8(root_ / "crad"),
-       {utf8(root_ / "crad" / "_dat"), utf8(root_ / "crad" / "_dat"), utf8(root_ / "crad" / "_dat"),
-        utf8(root_ / "crad" / "_dat")},
-       true},
-      {"the drive mapped to _dat itself", {}, false, "C=" + mapped,
-       {mapped + "/_dat", mapped + "/_dat", mapped + "/_dat", mapped + "/_dat"}, true},
-      {"a missing folder beside one that is found", {"c:\\_dat\\*.gdb", "c:\\nothere\\*.gdb"}, true,
-       "C=" + utf8(card), {utf8(card / "nothere")}, false},
-      {"a settings file of garbage", {"#!%&garbage", "", "", "", "", "", "", ""}, true, "C=" + utf8(card),
-       {work_dir}, true},
+      {"a typo in the drive map", true, {}, false, "C=" + utf8(root_ / "crad"), {typo, typo, typo, typo}, true},
+      {"the drive mapped to _dat itself", true, {}, false, "C=" + utf8(card / "_dat"),
+       {twice, twice, twice, twice}, true},
+      {"a missing folder beside one that is found", false, {"_dat\\*.gdb", "nothere\\*.gdb"}, true,
+       "C=" + utf8(card), {shown(root_ / "work" / "nothere")}, false},
+      {"a settings file of garbage", false, {"#!%&garbage", "", "", "", "", "", "", ""}, true,
+       "C=" + utf8(card), {shown(root_ / "work")}, true},
   };
   for (const Case& c : cases) {
+    if (c.drive_map && host_has_drive_letters()) continue;
     fs::remove(root_ / "work" / kSettingsFileName);
     if (c.write_settings) write_patterns(c.patterns);
     const CliResult result = run_on_one_terminal({"-C", work(), "--drive", c.drive, "build"});
@@ -203,12 +203,13 @@ TEST_F(CliTest, PatternsThatFindNothingAndAnEmptyIndexAreReported) {
     for (const std::string& folder : c.folders) {
       const std::size_t found = result.out.find(" found no file in " + folder + "\n", at);
       ASSERT_NE(found, std::string::npos) << c.why << ": " << folder << " in\n" << result.out;
-      EXPECT_EQ(result.out.rfind("\npalmdex-cli: pattern ", found), result.out.rfind('\n', found - 1) - 0)
-          << c.why << ": the warning starts a line";
+      const std::size_t line_start = result.out.rfind('\n', found) + 1;
+      EXPECT_EQ(result.out.compare(line_start, 21, "palmdex-cli: pattern "), 0)
+          << c.why << ": the warning starts a line of its own\n" << result.out;
       at = found + 1;
     }
     const bool says_empty = result.out.find("\npalmdex-cli: no database file was found, so the index in " +
-                                            work_dir + " is now empty") != std::string::npos;
+                                            shown(root_ / "work") + " is now empty") != std::string::npos;
     EXPECT_EQ(says_empty, c.empty) << c.why << ":\n" << result.out;
     // The log itself is unchanged, line for line.
     EXPECT_TRUE(result.out.starts_with("\nStarttime: ")) << result.out;
