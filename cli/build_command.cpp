@@ -6,6 +6,7 @@
 
 #include "cli/search_command.h"
 #include "shared/cp850.h"
+#include "shared/version.h"
 
 namespace palmdex {
 
@@ -105,7 +106,7 @@ bool parse_drive(std::string_view text, char& letter, std::filesystem::path& dir
 std::string cli_usage() {
   return "Usage: palmdex-cli [-C DIR] [--drive X=DIR]... build\n"
          "       palmdex-cli [-C DIR] search [--json] [--all] TEXT\n"
-         "       palmdex-cli --help\n"
+         "       palmdex-cli --help | --version\n"
          "\n"
          "Builds and searches the word index of the palmtop's databases. The settings\n"
          "palmdex.cfg, the record text file palmdex.xdb and the word index palmdex.ydb lie\n"
@@ -137,6 +138,7 @@ std::string cli_usage() {
          "                 line with the keys position, word, date, application, file and\n"
          "                 title. Lines are printed as the index is read.\n"
          "  -h, --help     Print this help and exit.\n"
+         "  --version      Print the version and exit.\n"
          "\n"
          "Exit status 2 means the command line could not be used; a search without an\n"
          "index in DIR ends with status 1.\n";
@@ -198,6 +200,9 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       options_done = true;
     } else if (arg == "-h" || arg == "--help") {
       out << cli_usage();
+      return 0;
+    } else if (arg == "--version") {
+      out << "palmdex-cli " PALMDEX_VERSION "\n";
       return 0;
     } else if (arg == "-C") {
       if (i + 1 == args.size()) return usage_error(err, "option -C needs a directory");

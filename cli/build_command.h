@@ -2,7 +2,7 @@
 //
 //   palmdex-cli [-C DIR] [--drive X=DIR]... build
 //   palmdex-cli [-C DIR] search [--json] [--all] TEXT
-//   palmdex-cli --help
+//   palmdex-cli --help | --version
 //
 // Options may stand before or after the command ("palmdex-cli --json search key"); after "--"
 // every argument is a word (a TEXT that begins with '-').

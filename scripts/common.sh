@@ -22,27 +22,35 @@ fail_with_log() {
   exit "$1"
 }
 
-# step TITLE LOG_NAME COMMAND...: runs COMMAND (a program or a function of this shell, so that
-# what it exports stays) with its output in build/logs/LOG_NAME.log, and prints one line:
-# the title, then "ok" and the time taken, or "FAILED" followed by the log.
-step() {
+# A heading for a script that shows its steps' own output (package.sh, bench.sh).
+step() { printf '\n==> %s\n' "$*"; }
+
+# run_step TITLE LOG_NAME COMMAND...: runs COMMAND (a program or a function of this shell, so
+# that what it exports stays) with its output in build/logs/LOG_NAME.log, and prints one line:
+# the title, then "ok" and the time taken (and each line of the log that begins "Skipped: "),
+# or "FAILED" followed by the log.
+run_step() {
   local title=$1 log="$log_dir/$2.log" start=$SECONDS status=0
   shift 2
   printf '==> %s ... ' "$title"
   "$@" >"$log" 2>&1 </dev/null || status=$?
   [ "$status" -eq 0 ] || fail_with_log "$status" "$log"
   printf 'ok (%ss)\n' "$((SECONDS - start))"
+  # What a step left out says so in a line of its own ("Skipped: ..."); it stays visible.
+  sed -n 's/^Skipped: /    skipped: /p' "$log"
 }
 
-# configure_and_build PRESET: one configuration per build folder, the same for setup.sh and
-# test.sh (warnings are errors in both), so that test.sh right after setup.sh builds nothing
-# again.
+# configure_and_build PRESET [extra cmake args...]
 configure_and_build() {
-  local preset="$1"
-  # Chained: a function run by step() does not stop at a failing command by itself.
-  cmake --preset "$preset" -S "$root" -DPALMDEX_WERROR=ON &&
+  local preset="$1"; shift
+  # Chained: a function run by run_step does not stop at a failing command by itself.
+  cmake --preset "$preset" -S "$root" "$@" >/dev/null &&
     cmake --build "$root/build/$preset" -j "$jobs"
 }
+
+# The configuration of setup.sh and test.sh, the same for both (warnings are errors), so that
+# test.sh right after setup.sh builds nothing again.
+checked_build() { configure_and_build "$1" -DPALMDEX_WERROR=ON; }
 
 # Counts of the test cases run by run_tests, for the closing line.
 tests_passed=0

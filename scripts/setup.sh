@@ -6,17 +6,17 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-step "Installing missing Debian packages" install-deps "$root/scripts/install-deps.sh"
-step "Building natively (palmdex-cli, palmdex, palmdex-headless, tools, tests)" build-native \
-  configure_and_build native
-step "Cross-building for Windows (palmdexw.exe, palmdex-cli.exe)" build-mingw \
-  configure_and_build mingw
+run_step "Installing missing Debian packages" install-deps "$root/scripts/install-deps.sh"
+run_step "Building natively (palmdex-cli, palmdex, palmdex-headless, tools, tests)" build-native \
+  checked_build native
+run_step "Cross-building for Windows (palmdexw.exe, palmdex-cli.exe)" build-mingw \
+  checked_build mingw
 
 demo="$root/build/demo"
 rm -rf "$demo" && mkdir -p "$demo"
 cli="$root/build/native/cli/palmdex-cli"
 
-step "Building the index of the sample databases (drive C: is examples/, default settings)" \
+run_step "Building the index of the sample databases (drive C: is examples/, default settings)" \
   index-samples "$cli" -C "$demo" --drive "C=$root/examples" build
 
 printf '==> Searching for "key"\n\n'

@@ -1,31 +1,35 @@
 #!/usr/bin/env bash
 # Runs every test: native, again under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
-# cross build under Wine (with its own Xvfb), and a bounded fuzz run.
+# cross build under Wine (with its own Xvfb), the packages a user installs (scripts/package.sh
+# --check), and a bounded fuzz run.
 # One line per step; the steps' own output goes to build/logs/, and the log of a step that
 # fails is printed. Skipped test cases are listed with their reason; the closing line counts
 # the cases that ran.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-step "Installing missing Debian packages" install-deps "$root/scripts/install-deps.sh"
+run_step "Installing missing Debian packages" install-deps "$root/scripts/install-deps.sh"
 
-step "Native build" build-native configure_and_build native
+run_step "Native build" build-native checked_build native
 run_tests "Native tests" "$root/build/native"
 
-step "Build under AddressSanitizer and UndefinedBehaviorSanitizer" build-asan configure_and_build asan
+run_step "Build under AddressSanitizer and UndefinedBehaviorSanitizer" build-asan checked_build asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 run_tests "Tests under the sanitizers" "$root/build/asan"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
-step "Windows cross build" build-mingw configure_and_build mingw
+run_step "Windows cross build" build-mingw checked_build mingw
 ensure_display
 ensure_wine_prefix
 mkdir -p "$root/build/mingw/artifacts"
 run_tests "Windows tests under Wine" "$root/build/mingw"
 wineserver -k 2>/dev/null || true
 
+run_step "Packages: the .deb installed on a fresh Debian 12, the Windows zip under Wine" packages \
+  "$root/scripts/package.sh" --check
+
 if [ -x "$root/scripts/run-fuzz.sh" ]; then
-  step "Fuzzing the database reader and exporters (bounded)" fuzz "$root/scripts/run-fuzz.sh"
+  run_step "Fuzzing the database reader and exporters (bounded)" fuzz "$root/scripts/run-fuzz.sh"
 fi
 
 echo "All tests passed."

@@ -1,7 +1,8 @@
 // palmdex: the palmtop viewer in an SDL window, in the current directory. Closing the window
 // ends the program as F3 does. Without a display it says so and ends with status 1 (the SDL
 // front refuses SDL's invisible fallback drivers unless SDL_VIDEODRIVER names them).
-// -h or --help prints the usage without opening a window.
+// -h or --help prints the usage and --version the version, without opening a window; both end
+// with status 0.
 #include <exception>
 #include <iostream>
 #include <string_view>
@@ -9,13 +10,14 @@
 #include "palmtop/host/sdl_host.h"
 #include "palmtop/toolkit.h"
 #include "palmtop/viewer/viewer.h"
+#include "shared/version.h"
 
 namespace {
 
 constexpr int kUsageStatus = 2;
 
 constexpr std::string_view kUsage =
-    "usage: palmdex [-h | --help]\n"
+    "usage: palmdex [-h | --help | --version]\n"
     "\n"
     "Shows the palmtop's index browser (640 x 200) in a window. Reads palmdex.xdb and\n"
     "palmdex.ydb in the current directory, built by palmdexw or by 'palmdex-cli build';\n"
@@ -43,8 +45,12 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
+    if (arg == "--version") {
+      std::cout << "palmdex " PALMDEX_VERSION "\n";
+      return 0;
+    }
     std::cerr << "palmdex: unknown argument " << arg << "\n"
-              << "usage: palmdex [-h | --help]\n";
+              << "usage: palmdex [-h | --help | --version]\n";
     return kUsageStatus;
   }
   try {
