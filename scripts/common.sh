@@ -27,8 +27,8 @@ step() { printf '\n==> %s\n' "$*"; }
 
 # run_step TITLE LOG_NAME COMMAND...: runs COMMAND (a program or a function of this shell, so
 # that what it exports stays) with its output in build/logs/LOG_NAME.log, and prints one line:
-# the title, then "ok" and the time taken (and each line of the log that begins "Skipped: "),
-# or "FAILED" followed by the log.
+# the title, then "ok" and the time taken (and each line of the log that says what was
+# skipped), or "FAILED" followed by the log.
 run_step() {
   local title=$1 log="$log_dir/$2.log" start=$SECONDS status=0
   shift 2
@@ -36,8 +36,9 @@ run_step() {
   "$@" >"$log" 2>&1 </dev/null || status=$?
   [ "$status" -eq 0 ] || fail_with_log "$status" "$log"
   printf 'ok (%ss)\n' "$((SECONDS - start))"
-  # What a step left out says so in a line of its own ("Skipped: ..."); it stays visible.
-  sed -n 's/^Skipped: /    skipped: /p' "$log"
+  # What a step left out says so in a line of its own ("Skipped: ...", "name: SKIPPED: ...");
+  # it stays visible.
+  sed -n -E 's/^([A-Za-z0-9_.-]+: )?(Skipped|SKIPPED): /    skipped: \1/p' "$log"
 }
 
 # configure_and_build PRESET [extra cmake args...]
