@@ -128,7 +128,7 @@ void build(BuildState& state) {
 
 }  // namespace
 
-void run_build(ProgressLog& log, const BuildOptions& options) {
+BuildSummary run_build(ProgressLog& log, const BuildOptions& options) {
   BuildState state(log, options);
   try {
     build(state);
@@ -136,6 +136,7 @@ void run_build(ProgressLog& log, const BuildOptions& options) {
     // The build's files are already cleaned up; short memory ends it like any build error.
     report_build_error(log, BuildErrorCode::kOutOfMemory);
   }
+  return BuildSummary{state.files_scanned};
 }
 
 void scan_pattern(BuildState& state, std::string_view pattern) {
@@ -156,6 +157,7 @@ void scan_pattern(BuildState& state, std::string_view pattern) {
     append_log(state.log, found.name);
     append_log(state.log, " ");
 
+    ++state.files_scanned;
     DbFile db = db_open(state.log, found.path);
     const BlockOutput out{*state.writer, application_code, file_name, state.log};
     if (application_code == kAppointmentCode) {

@@ -36,6 +36,8 @@ struct BuildState {
   // The word index being written by the sort (under a temporary name).
   std::filesystem::path word_index_path;
 
+  int files_scanned = 0;  // database files exported so far
+
   std::filesystem::path in_dir(std::string_view name) const { return options.working_dir / name; }
 };
 
@@ -45,7 +47,10 @@ struct BuildState {
 // build is complete; after a build error (BuildError, already in the log) the previous pair is
 // untouched and no temporary or bucket file is left. Short memory is build error 2; any other
 // exception is passed on after the same cleaning up.
-void run_build(ProgressLog& log, const BuildOptions& options);
+struct BuildSummary {
+  int files_scanned = 0;  // database files exported; 0 means the new index is empty
+};
+BuildSummary run_build(ProgressLog& log, const BuildOptions& options);
 
 // Scans the files of one database pattern and exports each, choosing the application code and
 // the export by the first letter of the found name's extension: A appointments ('0'),

@@ -29,6 +29,9 @@ struct BuildOptions {
   DriveMap drives;
   // Told about a pattern whose drive is not mapped (the console tool prints it on stderr).
   std::function<void(std::string_view pattern)> unmapped_drive;
+  // Told about a non-empty pattern that found no file, with the host folder it looked in (a
+  // pattern whose drive is not mapped goes to unmapped_drive instead).
+  std::function<void(std::string_view pattern, const std::filesystem::path& folder)> no_file_found;
   // The clock of the start and end lines; the host's local time when empty.
   std::function<ClockTime()> clock;
 };

@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "builder/build_error.h"
+#include "shared/word_folding.h"  // fold_character, the table the extraction folds with
 
 namespace palmdex {
 
@@ -35,9 +36,5 @@ struct WordOptions {
 // full, kOutOfMemory when the read buffer or the entry buffers cannot be had.
 void extract_words(ProgressLog& log, std::FILE* record_text, const std::filesystem::path& bucket_dir,
                    const WordOptions& options);
-
-// The folding table: 35 accented letters of code page 850 become plain capitals ('\x81' -> 'U');
-// every other code is returned unchanged.
-unsigned char fold_character(unsigned char code);
 
 }  // namespace palmdex
