@@ -71,7 +71,7 @@ int child_generate(const fs::path& dat_dir, std::uint64_t records, std::uint64_t
   return 0;
 }
 
-int child_build_ours(const fs::path& corpus_dir, const fs::path& work_dir) {
+int child_build_ours(const fs::path& corpus_dir, const fs::path& work_dir, unsigned threads) {
   fs::create_directories(work_dir);
   // The settings a user keeps: the four default patterns on drive C, minimum length 3, dates on.
   write_settings(work_dir, Settings{{"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb",
@@ -81,6 +81,7 @@ int child_build_ours(const fs::path& corpus_dir, const fs::path& work_dir) {
   BuildOptions options;
   options.working_dir = work_dir;
   options.drives['C'] = corpus_dir;
+  options.threads = threads;
   StageLog log;
   try {
     run_build(log, options);
@@ -558,7 +559,9 @@ int main(int argc, char** argv) {
     if (command == "generate" && argc == 5) {
       return child_generate(argv[2], std::stoull(argv[3]), std::stoull(argv[4]));
     }
-    if (command == "build-ours" && argc == 4) return child_build_ours(argv[2], argv[3]);
+    if (command == "build-ours" && (argc == 4 || argc == 5)) {
+      return child_build_ours(argv[2], argv[3], argc == 5 ? static_cast<unsigned>(std::stoul(argv[4])) : 0);
+    }
     if (command == "build-fts5" && argc == 5) {
       return child_build_fts5(argv[2], argv[3], std::string(argv[4]) == "prefix");
     }

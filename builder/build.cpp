@@ -31,6 +31,14 @@ void append_time(ProgressLog& log, const char* label, const BuildOptions& option
   append_log(log, line);
 }
 
+// Buckets sorted at the same time at most: beyond this the sort gains little (it waits on the
+// largest bucket and on the memory shared by all), and each bucket's share of memory shrinks.
+constexpr unsigned kMaxSortThreads = 4;
+
+unsigned build_threads(const BuildOptions& options) {
+  return options.threads != 0 ? options.threads : usable_cores();
+}
+
 void remove_quietly(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove(path, ignored);
@@ -118,7 +126,9 @@ void build(BuildState& state) {
   for (const std::string& pattern : settings.patterns) scan_pattern(state, pattern);
 
   extract_words(state.log, state.record_text.get(), options.working_dir, state.words);
-  sort_buckets(state.log, options.working_dir, state.word_index_path);
+  SortLimits sort_limits;
+  sort_limits.workers = std::min(build_threads(options), kMaxSortThreads);
+  sort_buckets(state.log, options.working_dir, state.word_index_path, sort_limits);
   close_record_text(state);
   files.commit();
 

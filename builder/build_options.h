@@ -20,6 +20,9 @@ struct ClockTime {
 // posix/ or win32/).
 ClockTime local_clock_time();
 
+// The cores this process may run on, at least 1 (host part in posix/ or win32/).
+unsigned usable_cores();
+
 // Drive letters (upper case) mapped to host directories, for patterns such as "c:\_dat\*.adb"
 // on hosts without drives. Unused on Windows, where drive letters are real.
 using DriveMap = std::map<char, std::filesystem::path>;
@@ -34,6 +37,9 @@ struct BuildOptions {
   std::function<void(std::string_view pattern, const std::filesystem::path& folder)> no_file_found;
   // The clock of the start and end lines; the host's local time when empty.
   std::function<ClockTime()> clock;
+  // Threads the build may keep busy at once: 0 for one per usable core, 1 for a build that runs
+  // wholly in the calling thread. The output files and the log are the same whatever the number.
+  unsigned threads = 0;
 };
 
 }  // namespace palmdex

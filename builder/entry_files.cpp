@@ -26,7 +26,8 @@ ScratchFiles::~ScratchFiles() {
 }
 
 File ScratchFiles::create() {
-  const std::filesystem::path path = dir_ / ("palmdex-run" + std::to_string(paths_.size()) + ".ydb");
+  const std::filesystem::path path =
+      dir_ / ("palmdex-run" + std::string(1, letter_) + std::to_string(paths_.size()) + ".ydb");
   paths_.push_back(path);
   File file = open_file(path, "w+b");
   if (!file) report_build_error(log_, BuildErrorCode::kCreateFileFailed);

@@ -1,9 +1,10 @@
 // Files of index entries as the sort reads and writes them: a chunked reader, the writer that
 // reports a short write, the entry order, and the sort's scratch files.
 //
-// Scratch files (the word ids of a large bucket, partition files, sorted runs) are named
-// palmdex-run0.ydb, palmdex-run1.ydb, ... in the working directory; their extension .ydb keeps
-// them out of every scan, like the bucket files, should a killed build leave them behind.
+// Scratch files (the word ids of a large bucket, partition files, sorted runs) are named after
+// their bucket's letter, palmdex-runA0.ydb, palmdex-runA1.ydb, ... in the working directory, so
+// that buckets sorted at the same time never share a name; their extension .ydb keeps them out
+// of every scan, like the bucket files, should a killed build leave them behind.
 #pragma once
 
 #include <array>
@@ -58,8 +59,9 @@ class EntryReader {
 // The scratch files of one bucket's sort, removed when the object goes, on every path.
 class ScratchFiles {
  public:
-  // Requires: `log` outlives the object.
-  ScratchFiles(ProgressLog& log, std::filesystem::path dir) : log_(log), dir_(std::move(dir)) {}
+  // The files of the bucket of `letter` ('A'..'Z'). Requires: `log` outlives the object.
+  ScratchFiles(ProgressLog& log, std::filesystem::path dir, char letter)
+      : log_(log), dir_(std::move(dir)), letter_(letter) {}
   ScratchFiles(const ScratchFiles&) = delete;
   ScratchFiles& operator=(const ScratchFiles&) = delete;
   ~ScratchFiles();
@@ -72,6 +74,7 @@ class ScratchFiles {
  private:
   ProgressLog& log_;
   std::filesystem::path dir_;
+  char letter_;
   std::vector<std::filesystem::path> paths_;
 };
 

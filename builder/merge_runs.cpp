@@ -51,10 +51,10 @@ void merge_runs(ProgressLog& log, std::vector<File>& runs, std::FILE* out) {
 }  // namespace
 
 void sort_in_runs(ProgressLog& log, std::FILE* bucket, std::FILE* out,
-                  const std::filesystem::path& scratch_dir, std::size_t run_entries) {
+                  const std::filesystem::path& scratch_dir, char letter, std::size_t run_entries) {
   run_entries = std::max<std::size_t>(run_entries, 1);
   std::vector<EntryBytes> chunk(run_entries);
-  ScratchFiles run_files(log, scratch_dir);
+  ScratchFiles run_files(log, scratch_dir, letter);
   std::vector<File> runs;
   if (!seek_to(bucket, 0)) return;
   for (;;) {

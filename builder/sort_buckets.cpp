@@ -3,13 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <new>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "builder/bucket_files.h"
+#include "builder/deferred_log.h"
 #include "builder/entry_files.h"
 #include "builder/merge_runs.h"
 #include "shared/index_entry.h"
@@ -217,12 +222,12 @@ class EntryIds {
 class CountingSort {
  public:
   CountingSort(ProgressLog& log, std::FILE* bucket, std::FILE* out, const std::filesystem::path& scratch_dir,
-               const SortLimits& limits, std::uint64_t entries)
+               char letter, const SortLimits& limits, std::uint64_t entries)
       : log_(log),
         out_(out),
         capacity_(std::max<std::size_t>(limits.output_entries, 1)),
         table_(limits.max_distinct_words),
-        scratch_(log, scratch_dir),
+        scratch_(log, scratch_dir, letter),
         ids_(scratch_, entries, entries <= capacity_),
         reader_(bucket, kReadEntries) {}
 
@@ -337,32 +342,167 @@ class CountingSort {
   std::uint64_t total_ = 0;  // entries counted
 };
 
-// Sorts one bucket file into `out` and deletes it; a missing bucket is no word of this letter.
-void sort_bucket(ProgressLog& log, const std::filesystem::path& dir, char letter, std::FILE* out,
-                 const SortLimits& limits, std::vector<unsigned char>& output) {
-  const std::filesystem::path path = dir / bucket_file_name(letter);
-  File bucket = open_file(path, "rb");
-  if (!bucket) return;
-  try {
-    const std::int64_t size = file_size(bucket.get());
-    const std::uint64_t entries = size < 0 ? 0 : static_cast<std::uint64_t>(size) / kEntrySize;
-    bool sorted = entries == 0;
-    if (!sorted) {
+// One bucket to sort: opened by the driver, which also knows from the sizes of all the buckets
+// where in the word index its sorted entries go, so that buckets can be sorted in any order and
+// at the same time. What became of it is noted for the driver.
+struct BucketJob {
+  char letter = 'A';
+  File bucket;                   // empty: no bucket of this letter
+  std::uint64_t entries = 0;     // whole entries in the bucket
+  std::uint64_t index_at = 0;    // where its sorted entries begin in the word index (bytes)
+
+  // Set by the thread that sorted it.
+  DeferredLog log;               // what the sort logged (an error), when it ran on a thread
+  std::exception_ptr failure;    // a build error or anything else that ended its sort
+  bool queued = false;            // handed to the threads (set before they start)
+  bool done = false;
+};
+
+// Opens the word index once more for one bucket's entries and positions it where they go. Each
+// bucket writes through a handle of its own, so buckets sorted at the same time never share one.
+File open_index_at(ProgressLog& log, const std::filesystem::path& word_index_path, std::uint64_t at) {
+  File out = open_file(word_index_path, "r+b");
+  if (!out || !seek_to(out.get(), static_cast<std::int64_t>(at)))
+    report_build_error(log, BuildErrorCode::kCreateFileFailed);
+  std::setvbuf(out.get(), nullptr, _IOFBF, kOutputFileBuffer);
+  return out;
+}
+
+// Sorts one bucket into its place in the word index and deletes it.
+void sort_bucket(ProgressLog& log, const std::filesystem::path& dir, BucketJob& job,
+                 const std::filesystem::path& word_index_path, const SortLimits& limits,
+                 std::vector<unsigned char>& output) {
+  if (!job.bucket) return;  // no word of this letter
+  if (job.entries > 0) {
+    File out = open_index_at(log, word_index_path, job.index_at);
+    try {
       // Gone, with its scratch files and memory, before the runs begin.
-      CountingSort counting(log, bucket.get(), out, dir, limits, entries);
-      sorted = counting.count();
+      CountingSort counting(log, job.bucket.get(), out.get(), dir, job.letter, limits, job.entries);
+      bool sorted = counting.count();
       if (sorted) counting.write(output);
+      if (!sorted) {
+        output = {};  // the runs take their own buffer
+        sort_in_runs(log, job.bucket.get(), out.get(), dir, job.letter, limits.output_entries);
+      }
+    } catch (const std::bad_alloc&) {
+      report_build_error(log, BuildErrorCode::kOutOfMemoryForSort);
     }
-    if (!sorted) {
-      output = {};  // the runs take their own buffer
-      sort_in_runs(log, bucket.get(), out, dir, limits.output_entries);
-    }
-  } catch (const std::bad_alloc&) {
-    report_build_error(log, BuildErrorCode::kOutOfMemoryForSort);
+    // A word index cut short by a full disk must not pass for a complete one.
+    if (std::fflush(out.get()) != 0 || std::ferror(out.get()) != 0 || std::fclose(out.release()) != 0)
+      report_build_error(log, BuildErrorCode::kCreateFileFailed);
   }
-  bucket.reset();
+  job.bucket.reset();
   std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  std::filesystem::remove(dir / bucket_file_name(job.letter), ignored);
+}
+
+// What each of several buckets sorted at the same time may take: together about one and a half
+// times the output buffer of a single sort (the words counted shared out alike), so that the
+// memory of the whole sort stays bounded whatever the number of threads.
+SortLimits share_of(const SortLimits& limits, unsigned workers) {
+  if (workers <= 1) return limits;
+  SortLimits share = limits;
+  share.output_entries = std::max<std::size_t>(
+      1, std::min(limits.output_entries, limits.output_entries * 3 / (2 * std::size_t{workers})));
+  share.max_distinct_words = std::max<std::size_t>(1, limits.max_distinct_words / workers);
+  return share;
+}
+
+// Sorts the buckets on `workers` threads of their own, the largest first (so that the longest
+// sort starts at once), while the driving thread waits for them letter by letter. The
+// destructor lets the threads finish the bucket in hand, takes no more, and joins them.
+class SortThreads {
+ public:
+  SortThreads(std::vector<BucketJob>& jobs, const std::filesystem::path& dir,
+              const std::filesystem::path& word_index_path, const SortLimits& limits, unsigned workers)
+      : jobs_(jobs), dir_(dir), word_index_path_(word_index_path), limits_(share_of(limits, workers)) {
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+      jobs_[i].queued = static_cast<bool>(jobs_[i].bucket);
+      if (jobs_[i].queued) order_.push_back(i);
+    }
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::size_t a, std::size_t b) { return jobs_[a].entries > jobs_[b].entries; });
+    try {
+      for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+    } catch (...) {
+      stop();
+      throw;
+    }
+  }
+  SortThreads(const SortThreads&) = delete;
+  SortThreads& operator=(const SortThreads&) = delete;
+  ~SortThreads() { stop(); }
+
+  // Waits until the bucket of `job` is sorted; passes on what its sort logged and what ended it.
+  void wait_for(BucketJob& job, ProgressLog& log) {
+    if (!job.queued) return;  // no bucket of this letter
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      finished_.wait(lock, [&] { return job.done; });
+    }
+    job.log.pass_on(log);
+    if (job.failure) std::rethrow_exception(job.failure);
+  }
+
+ private:
+  void work() {
+    std::vector<unsigned char> output;  // kept from bucket to bucket, as in a single sort
+    for (;;) {
+      BucketJob* job = nullptr;
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_ || next_ == order_.size()) return;
+        job = &jobs_[order_[next_++]];
+      }
+      try {
+        sort_bucket(job->log, dir_, *job, word_index_path_, limits_, output);
+      } catch (...) {
+        job->failure = std::current_exception();
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        job->done = true;
+      }
+      finished_.notify_all();
+    }
+  }
+
+  void stop() {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    for (std::thread& thread : threads_) thread.join();
+    threads_.clear();
+  }
+
+  std::vector<BucketJob>& jobs_;
+  const std::filesystem::path& dir_;
+  const std::filesystem::path& word_index_path_;
+  SortLimits limits_;
+  std::vector<std::size_t> order_;  // the jobs with a bucket, largest first
+  std::mutex mutex_;
+  std::condition_variable finished_;
+  std::size_t next_ = 0;  // in order_
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+// Opens the buckets A..Z ("rb") and lays out where each one's sorted entries go.
+std::vector<BucketJob> open_buckets(const std::filesystem::path& dir) {
+  std::vector<BucketJob> jobs(26);
+  std::uint64_t at = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    BucketJob& job = jobs[i];
+    job.letter = static_cast<char>('A' + i);
+    job.bucket = open_file(dir / bucket_file_name(job.letter), "rb");
+    if (!job.bucket) continue;
+    const std::int64_t size = file_size(job.bucket.get());
+    job.entries = size < 0 ? 0 : static_cast<std::uint64_t>(size) / kEntrySize;
+    job.index_at = at;
+    at += job.entries * kEntrySize;
+  }
+  return jobs;
 }
 
 }  // namespace
@@ -372,11 +512,22 @@ void sort_buckets(ProgressLog& log, const std::filesystem::path& bucket_dir,
   append_log(log, "\nSort index ");
   File index = open_file(word_index_path, "w+b");
   if (!index) report_build_error(log, BuildErrorCode::kCreateFileFailed);
-  std::setvbuf(index.get(), nullptr, _IOFBF, kOutputFileBuffer);
-  std::vector<unsigned char> output;
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    append_log(log, std::string_view(&letter, 1));
-    sort_bucket(log, bucket_dir, letter, index.get(), limits, output);
+  std::vector<BucketJob> jobs = open_buckets(bucket_dir);
+  const auto buckets = static_cast<unsigned>(
+      std::count_if(jobs.begin(), jobs.end(), [](const BucketJob& job) { return job.entries > 0; }));
+  const unsigned workers = std::min(limits.workers, buckets);
+  if (workers <= 1) {
+    std::vector<unsigned char> output;
+    for (BucketJob& job : jobs) {
+      append_log(log, std::string_view(&job.letter, 1));
+      sort_bucket(log, bucket_dir, job, word_index_path, limits, output);
+    }
+  } else {
+    SortThreads threads(jobs, bucket_dir, word_index_path, limits, workers);
+    for (BucketJob& job : jobs) {
+      append_log(log, std::string_view(&job.letter, 1));
+      threads.wait_for(job, log);
+    }
   }
   // A word index cut short by a full disk must not pass for a complete one.
   if (std::fflush(index.get()) != 0 || std::ferror(index.get()) != 0 ||

@@ -23,16 +23,27 @@
 
 namespace palmdex {
 
-// How much memory one bucket's sort may take.
+// How much memory the sort may take, and on how many threads it runs.
 struct SortLimits {
   std::size_t max_distinct_words = std::size_t{1} << 18;  // words counted before runs are used
   std::size_t output_entries = (std::size_t{16} << 20) / 26;  // entries per output buffer / run
+  // Buckets sorted at the same time, each on a thread of its own; 1 sorts them one after the
+  // other in the calling thread. With more, each bucket's sort gets a share of the limits above
+  // (together about one and a half times the output buffer of a single sort), so that memory
+  // stays bounded whatever the number.
+  unsigned workers = 1;
 };
 
-// Logs "\nSort index ", creates the word index `word_index_path` empty ("w+b"), then appends the
-// sorted entries of the bucket files A.ydb..Z.ydb of `bucket_dir` in letter order (logging each
-// letter), deleting each bucket file after it has been read. A missing bucket is no error; a
-// trailing piece shorter than 26 bytes is ignored.
+// Logs "\nSort index ", creates the word index `word_index_path` empty ("w+b"), then writes the
+// sorted entries of the bucket files A.ydb..Z.ydb of `bucket_dir` one behind the other in letter
+// order (logging each letter), deleting each bucket file after it has been read. A missing bucket
+// is no error; a trailing piece shorter than 26 bytes is ignored.
+//
+// With limits.workers above 1 the buckets are sorted on that many threads at the same time, the
+// largest first, each into its own place in the word index (known from the sizes of the buckets);
+// the calling thread logs the letters in order as their buckets are done and is the only one to
+// touch `log`. The log and the word index are the same, byte for byte, whatever the number of
+// threads; an error is reported at its letter, as a single sort would meet it.
 // Failures: kCreateFileFailed when the word index or a scratch file cannot be created or written,
 // kOutOfMemoryForSort when memory for the sort cannot be had (the bucket being sorted stays on
 // disk).

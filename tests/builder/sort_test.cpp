@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "builder/bucket_files.h"
@@ -124,14 +125,16 @@ TEST_F(SortTest, WordIndexThatCannotBeCreatedIsBuildError1) {
 
 // Every way of sorting a bucket (one buffer, passes per output range, partition files, sorted
 // runs with a merge of more runs than one merge takes) writes the same bytes: entries by word, equal words by
-// ascending word offset.
+// ascending word offset. So does every number of threads: one after the other, or several
+// buckets at the same time, each into its place in the word index.
 struct LimitCase {
   const char* name;
   SortLimits limits;
   friend void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class SortLimitsTest : public SortTest, public ::testing::WithParamInterface<LimitCase> {};
+class SortLimitsTest : public SortTest,
+                       public ::testing::WithParamInterface<std::tuple<LimitCase, unsigned>> {};
 
 TEST_P(SortLimitsTest, EverySortPathWritesTheSameIndex) {
   // Words with a skewed frequency, as in real text, some of them sharing long prefixes; each
@@ -161,14 +164,17 @@ TEST_P(SortLimitsTest, EverySortPathWritesTheSameIndex) {
     expected.insert(expected.end(), sorted_bucket.begin(), sorted_bucket.end());
   }
 
-  const std::string index = sorted(GetParam().limits);
+  SortLimits limits = std::get<0>(GetParam()).limits;
+  limits.workers = std::get<1>(GetParam());
+  const std::string index = sorted(limits);
   EXPECT_TRUE(index == bytes_of(expected)) << "the index differs from the stable sort by word";
   EXPECT_FALSE(bucket_left()) << "a bucket or run file is left";
+  EXPECT_EQ(log_.text, "\nSort index ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, SortLimitsTest,
-    ::testing::Values(LimitCase{"OneBuffer", {}},
+    ::testing::Combine(::testing::Values(LimitCase{"OneBuffer", {}},
                       LimitCase{"RangePasses", {.max_distinct_words = 1000, .output_entries = 400}},
                       LimitCase{"PartitionFiles", {.max_distinct_words = 1000, .output_entries = 37}},
                       // More partitions than one pass over the bucket writes.
@@ -176,7 +182,37 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"OneRun", {.max_distinct_words = 10, .output_entries = 100000}},
                       LimitCase{"MergedRuns", {.max_distinct_words = 10, .output_entries = 500}},
                       LimitCase{"MergeInLevels", {.max_distinct_words = 10, .output_entries = 20}}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+                       ::testing::Values(1u, 3u)),
+    [](const auto& param_info) {
+      return std::string(std::get<0>(param_info.param).name) + "_" +
+             std::to_string(std::get<1>(param_info.param)) + "Threads";
+    });
+
+// A bucket whose sort fails is reported at its letter, after the letters before it and before
+// any after it, however many threads sort at the same time and whichever of them fails first.
+class SortFailureTest : public SortTest, public ::testing::WithParamInterface<unsigned> {};
+
+TEST_P(SortFailureTest, TheFailureOfOneBucketIsLoggedAtItsLetter) {
+  for (char letter = 'A'; letter <= 'F'; ++letter) {
+    std::vector<IndexEntry> entries;
+    for (std::uint32_t i = 0; i < 50; ++i)
+      entries.push_back(entry(std::string(1, letter) + std::string(1, static_cast<char>('Z' - i % 7)), 0, 34 + i));
+    write_bucket(letter, bytes_of(entries));
+  }
+  // The word numbers of C's entries go to a scratch file (the bucket is larger than one output
+  // buffer); a directory of that name keeps it from being created.
+  fs::create_directories(dir_ / "palmdex-runC0.ydb");
+  try {
+    sorted({.max_distinct_words = 1000, .output_entries = 20, .workers = GetParam()});
+    FAIL() << "no build error";
+  } catch (const BuildError& error) {
+    EXPECT_EQ(error.code(), BuildErrorCode::kCreateFileFailed);
+  }
+  EXPECT_EQ(log_.text, "\nSort index ABC\nError: Create file failed");
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, SortFailureTest, ::testing::Values(1u, 4u),
+                         [](const auto& param_info) { return std::to_string(param_info.param) + "Threads"; });
 
 TEST_F(SortTest, ExtractionAndSortOfARecordTextFile) {
   const std::string text = format_block_header("Fruit bowl", '3', "FRUIT.GDB") +

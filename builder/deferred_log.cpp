@@ -1,0 +1,61 @@
+#include "builder/deferred_log.h"
+
+#include <utility>
+
+namespace palmdex {
+
+void DeferredLog::append(std::string_view oem_text) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    texts_.append(oem_text);
+    items_.push_back(std::uint64_t{texts_.size()} * 2);
+  }
+  changed_.notify_all();
+}
+
+void DeferredLog::diagnostic(std::string_view text) {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    texts_.append(text);
+    items_.push_back(std::uint64_t{texts_.size()} * 2 + 1);
+  }
+  changed_.notify_all();
+}
+
+void DeferredLog::pass_on(ProgressLog& log) {
+  std::string texts;
+  std::vector<std::uint64_t> items;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    texts.swap(texts_);
+    items.swap(items_);
+  }
+  // Outside the lock: the real log may take its time (a dialog repaints) or throw.
+  std::size_t start = 0;
+  for (const std::uint64_t item : items) {
+    const auto end = static_cast<std::size_t>(item / 2);
+    const std::string_view text(texts.data() + start, end - start);
+    if (item % 2 == 0) {
+      append_log(log, text);
+    } else {
+      log.diagnostic(text);
+    }
+    start = end;
+  }
+}
+
+void DeferredLog::close() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+}
+
+bool DeferredLog::wait_for_more() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return closed_ || !items_.empty(); });
+  return closed_;
+}
+
+}  // namespace palmdex
