@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <new>
+#include <optional>
+#include <stdexcept>
 #include <system_error>
 
 #include "builder/bucket_files.h"
@@ -37,6 +39,17 @@ constexpr unsigned kMaxSortThreads = 4;
 
 unsigned build_threads(const BuildOptions& options) {
   return options.threads != 0 ? options.threads : usable_cores();
+}
+
+// The record text file is written through a buffer of this size: fewer, larger writes.
+constexpr std::size_t kRecordTextBuffer = std::size_t{1} << 20;
+
+// Writes what the record text file's buffer holds through to the host and returns the file's
+// size, for the extraction that reads it through a handle of its own.
+std::uint64_t written_record_text(BuildState& state) {
+  std::fflush(state.record_text.get());
+  const std::int64_t size = file_size(state.record_text.get());
+  return size < 0 ? 0 : static_cast<std::uint64_t>(size);
 }
 
 void remove_quietly(const std::filesystem::path& path) {
@@ -121,11 +134,30 @@ void build(BuildState& state) {
 
   state.record_text = open_file(state.record_text_path, "w+b");
   if (!state.record_text) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
+  std::setvbuf(state.record_text.get(), nullptr, _IOFBF, kRecordTextBuffer);
   state.writer.emplace(state.record_text.get());
+
+  // With a second core the extraction follows the exports on a thread of its own; without one,
+  // or when that thread cannot be had, it runs after them. Declared after `files`, so that it is
+  // stopped before the files of a failed build are removed.
+  std::optional<ExtractionThread> extraction;
+  if (build_threads(options) > 1) {
+    try {
+      extraction.emplace(state.record_text_path, options.working_dir, state.words);
+      state.extraction = &*extraction;
+    } catch (const std::runtime_error&) {
+      // No thread, or no second handle on the file: the extraction runs after the exports.
+    }
+  }
 
   for (const std::string& pattern : settings.patterns) scan_pattern(state, pattern);
 
-  extract_words(state.log, state.record_text.get(), options.working_dir, state.words);
+  if (extraction) {
+    state.extraction = nullptr;
+    extraction->finish(state.log, written_record_text(state));
+  } else {
+    extract_words(state.log, state.record_text.get(), options.working_dir, state.words);
+  }
   SortLimits sort_limits;
   sort_limits.workers = std::min(build_threads(options), kMaxSortThreads);
   sort_buckets(state.log, options.working_dir, state.word_index_path, sort_limits);
@@ -176,6 +208,7 @@ void scan_pattern(BuildState& state, std::string_view pattern) {
       export_database(db, out);
     }
     db_close(db);
+    if (state.extraction != nullptr) state.extraction->written(written_record_text(state));
   }
 }
 

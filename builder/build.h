@@ -11,6 +11,7 @@
 #include "builder/build_error.h"
 #include "builder/build_options.h"
 #include "builder/extract_words.h"
+#include "builder/extraction_thread.h"
 #include "shared/file.h"
 #include "shared/record_text.h"
 
@@ -35,6 +36,9 @@ struct BuildState {
   std::optional<RecordTextWriter> writer;
   // The word index being written by the sort (under a temporary name).
   std::filesystem::path word_index_path;
+  // The extraction following the exports on a thread of its own, when it runs so: told after
+  // each exported file how far the record text file is written.
+  ExtractionThread* extraction = nullptr;
 
   int files_scanned = 0;  // database files exported so far
 

@@ -68,13 +68,13 @@ class WordScanner {
       : log_(log), options_(options), cache_(cache) {}
 
   // Scans the whole record text file.
-  void run(std::FILE* in, std::vector<unsigned char>& piece);
+  void run(RecordTextSource& in, std::vector<unsigned char>& piece);
 
   // Appends every waiting entry to its bucket file.
   void flush_all();
 
  private:
-  bool take_header(std::FILE* in, const std::vector<unsigned char>& piece,
+  bool take_header(RecordTextSource& in, const std::vector<unsigned char>& piece,
                    std::uint64_t piece_start, std::size_t piece_length, std::uint64_t at);
   void finish_word();
   void flush(std::size_t letter);
@@ -103,7 +103,7 @@ class WordScanner {
 
 // Takes the 34-byte header at `at`: from the piece when it lies inside, else read on its own (it
 // crosses the end of the piece). Returns false when the file ends before the header is complete.
-bool WordScanner::take_header(std::FILE* in, const std::vector<unsigned char>& piece,
+bool WordScanner::take_header(RecordTextSource& in, const std::vector<unsigned char>& piece,
                               std::uint64_t piece_start, std::size_t piece_length,
                               std::uint64_t at) {
   std::array<unsigned char, kBlockHeaderSize> header{};
@@ -114,7 +114,7 @@ bool WordScanner::take_header(std::FILE* in, const std::vector<unsigned char>& p
               piece.begin() + static_cast<std::ptrdiff_t>(from + kBlockHeaderSize), header.begin());
   } else {
     if (at + kBlockHeaderSize > kOffsetLimit) return false;
-    if (!read_at(in, static_cast<std::int64_t>(at), header.data(), header.size())) return false;
+    if (in.read(at, header.data(), header.size()) != header.size()) return false;
   }
   has_date_ = options_.date_option && header[kApplicationCodeOffset] == kAppointmentCode;
   if (has_date_) {
@@ -154,7 +154,7 @@ void WordScanner::flush_all() {
   for (std::size_t letter = 0; letter < pending_.size(); ++letter) flush(letter);
 }
 
-void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
+void WordScanner::run(RecordTextSource& in, std::vector<unsigned char>& piece) {
   // The first block begins at offset 0.
   block_offset_ = 0;
   if (!take_header(in, piece, 0, 0, 0)) return;
@@ -164,7 +164,7 @@ void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
   // end mark is found on the bytes as they stand.
   bool after_ampersand = false;
   for (;;) {
-    std::size_t length = read_some_at(in, static_cast<std::int64_t>(position), piece.data(), kPieceSize);
+    std::size_t length = in.read(position, piece.data(), kPieceSize);
     const std::uint64_t piece_start = position;
     if (piece_start + length > kOffsetLimit) length = static_cast<std::size_t>(kOffsetLimit - piece_start);
     const unsigned char* bytes = piece.data();
@@ -216,8 +216,22 @@ void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
 
 }  // namespace
 
-void extract_words(ProgressLog& log, std::FILE* record_text, const std::filesystem::path& bucket_dir,
-                   const WordOptions& options) {
+namespace {
+
+// A record text file open for reading, whole as it stands.
+class FileSource : public RecordTextSource {
+ public:
+  explicit FileSource(std::FILE* file) : file_(file) {}
+  std::size_t read(std::uint64_t offset, unsigned char* out, std::size_t size) override {
+    return read_some_at(file_, static_cast<std::int64_t>(offset), out, size);
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+void extract_from(ProgressLog& log, RecordTextSource* record_text, const std::filesystem::path& bucket_dir,
+                  const WordOptions& options) {
   append_log(log, "\nGenerate index ");
 
   // Buckets left behind by a build that ended on an error would join this index.
@@ -232,16 +246,33 @@ void extract_words(ProgressLog& log, std::FILE* record_text, const std::filesyst
 
   BucketCache cache(log, bucket_dir);
   if (record_text != nullptr) {
-    std::fflush(record_text);  // the exporters' writes must be readable
     try {
       WordScanner scanner(log, options, cache);
-      scanner.run(record_text, piece);
+      scanner.run(*record_text, piece);
       scanner.flush_all();
     } catch (const std::bad_alloc&) {
       report_build_error(log, BuildErrorCode::kOutOfMemory);  // the buffers of waiting entries
     }
   }
   cache.close_all();
+}
+
+}  // namespace
+
+void extract_words(ProgressLog& log, std::FILE* record_text, const std::filesystem::path& bucket_dir,
+                   const WordOptions& options) {
+  if (record_text == nullptr) {
+    extract_from(log, nullptr, bucket_dir, options);
+    return;
+  }
+  std::fflush(record_text);  // the exporters' writes must be readable
+  FileSource source(record_text);
+  extract_from(log, &source, bucket_dir, options);
+}
+
+void extract_words(ProgressLog& log, RecordTextSource& record_text, const std::filesystem::path& bucket_dir,
+                   const WordOptions& options) {
+  extract_from(log, &record_text, bucket_dir, options);
 }
 
 }  // namespace palmdex

@@ -14,6 +14,8 @@
 // over. The order of the entries in each bucket file is the order of their words in the text.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -28,6 +30,15 @@ struct WordOptions {
   bool date_option = true;   // appointment words carry their date in bytes 12..17
 };
 
+// Where the extraction reads the record text file from.
+class RecordTextSource {
+ public:
+  virtual ~RecordTextSource() = default;
+  // Reads up to `size` bytes at `offset` into `out` and returns how many; fewer only where the
+  // record text ends (0 at or beyond its end).
+  virtual std::size_t read(std::uint64_t offset, unsigned char* out, std::size_t size) = 0;
+};
+
 // Reads `record_text` (open for reading, written through by the exporters) from offset 0 and
 // appends one entry per word of at least options.min_word_length characters to the bucket file
 // of its first letter in `bucket_dir`. Stale bucket files are removed first; every bucket file is
@@ -35,6 +46,10 @@ struct WordOptions {
 // Failures: kCreateFileFailed when a bucket file cannot be created or could not be written in
 // full, kOutOfMemory when the read buffer or the entry buffers cannot be had.
 void extract_words(ProgressLog& log, std::FILE* record_text, const std::filesystem::path& bucket_dir,
+                   const WordOptions& options);
+
+// The same over a record text that another thread may still be writing (extraction_thread.h).
+void extract_words(ProgressLog& log, RecordTextSource& record_text, const std::filesystem::path& bucket_dir,
                    const WordOptions& options);
 
 }  // namespace palmdex
