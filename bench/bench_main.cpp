@@ -7,11 +7,14 @@
 // The steps that are timed as a whole (builds, corpus generation) each run in a child process
 // of this same program, so that each reports its own peak memory:
 //   palmdex-bench generate DAT_DIR RECORDS SEED
-//   palmdex-bench build-ours CORPUS_DIR WORK_DIR
+//   palmdex-bench build-ours CORPUS_DIR WORK_DIR [THREADS [CORES]]
+//   palmdex-bench floor DAT_DIR OUT_DIR XDB_BYTES YDB_BYTES BUCKET_BYTES,...(26)
 //   palmdex-bench build-fts5 RECORD_TEXT DATABASE default|prefix
 //   palmdex-bench build-memory RECORD_TEXT WORD_INDEX
 // and, by hand, only our lookups over an index already built:
 //   palmdex-bench lookups WORK_DIR [SEARCHES]
+
+#include <sched.h>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +31,7 @@
 #include <vector>
 
 #include "bench/corpus.h"
+#include "bench/floor.h"
 #include "bench/measure.h"
 #include "bench/peers.h"
 #include "bench/text_model.h"
@@ -71,7 +75,27 @@ int child_generate(const fs::path& dat_dir, std::uint64_t records, std::uint64_t
   return 0;
 }
 
-int child_build_ours(const fs::path& corpus_dir, const fs::path& work_dir, unsigned threads) {
+// Keeps this process on the first `cores` of the cores it may use, as `taskset -c 0,1` does
+// for 2.
+void keep_to_cores(unsigned cores) {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) throw std::runtime_error("sched_getaffinity failed");
+  cpu_set_t kept;
+  CPU_ZERO(&kept);
+  unsigned taken = 0;
+  for (int cpu = 0; cpu < CPU_SETSIZE && taken < cores; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &kept);
+      ++taken;
+    }
+  }
+  if (sched_setaffinity(0, sizeof kept, &kept) != 0) throw std::runtime_error("sched_setaffinity failed");
+}
+
+int child_build_ours(const fs::path& corpus_dir, const fs::path& work_dir, unsigned threads,
+                     unsigned cores) {
+  if (cores > 0) keep_to_cores(cores);
   fs::create_directories(work_dir);
   // The settings a user keeps: the four default patterns on drive C, minimum length 3, dates on.
   write_settings(work_dir, Settings{{"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb",
@@ -93,9 +117,22 @@ int child_build_ours(const fs::path& corpus_dir, const fs::path& work_dir, unsig
   const auto ms = [](Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(b - a).count();
   };
-  std::cout << "export_ms=" << ms(log.start, log.extract_start)
+  std::cout << "cores=" << usable_cores() << " export_ms=" << ms(log.start, log.extract_start)
             << " extract_ms=" << ms(log.extract_start, log.sort_start)
             << " sort_ms=" << ms(log.sort_start, end) << "\n";
+  return 0;
+}
+
+int child_floor(const fs::path& dat_dir, const fs::path& out_dir, const std::string& xdb,
+                const std::string& ydb, const std::string& buckets) {
+  FloorSizes sizes;
+  sizes.record_text = std::stoull(xdb);
+  sizes.word_index = std::stoull(ydb);
+  std::stringstream in(buckets);
+  std::string item;
+  for (std::size_t i = 0; i < sizes.buckets.size() && std::getline(in, item, ','); ++i)
+    sizes.buckets[i] = std::stoull(item);
+  run_floor(dat_dir, out_dir, sizes);
   return 0;
 }
 
@@ -275,10 +312,28 @@ struct SizeResult {
   double record_text_mb = 0;
   std::uint64_t entries = 0;
   double generate_seconds = -1;  // -1: reused
-  std::vector<BuildMeasure> builds;  // ours, fts5, fts5 prefix, in-memory
+  std::vector<BuildMeasure> builds;  // by the row numbers below
   std::optional<bool> memory_index_identical;
+  // Whether our builds on all cores and on 2 wrote the same two files as our build on 1 thread.
+  std::optional<bool> all_cores_identical;
+  std::optional<bool> two_cores_identical;
+  unsigned cores = 0;  // the cores our default build had
   std::vector<LookupMeasure> lookups;
 };
+
+// The rows of SizeResult::builds.
+enum BuildRow : std::size_t {
+  kOurs = 0,          // our build on every core the run has
+  kFts5 = 1,
+  kFts5Prefix = 2,
+  kInMemory = 3,
+  kOursOneThread = 4,  // the build wholly in one thread: the known-good output
+  kOursTwoCores = 5,   // our build kept to 2 cores
+  kFloor = 6,
+  kBuildRows = 7,
+};
+// The order they are printed in.
+constexpr BuildRow kPrintOrder[] = {kOurs, kOursTwoCores, kOursOneThread, kFloor, kFts5, kFts5Prefix, kInMemory};
 
 std::string size_label(std::uint64_t n) {
   if (n >= 1000000 && n % 1000000 == 0) return std::to_string(n / 1000000) + "M";
@@ -330,16 +385,58 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
   result.files = field_of(summary_line, "files");
   result.database_mb = static_cast<double>(field_of(summary_line, "bytes")) / (1024.0 * 1024.0);
 
-  std::cerr << "[" << size_label(records) << "] our build\n";
   const fs::path xdb = work / kRecordTextFileName;
   const fs::path ydb = work / kWordIndexFileName;
-  BuildMeasure ours = measure_build("palmdex build (export, extract, sort)",
-                                    {"build-ours", corpus.string(), work.string()}, repeat,
-                                    {xdb, ydb});
+  result.builds.resize(kBuildRows);
+  const auto build_ours = [&](const std::string& name, const std::string& threads, const std::string& cores) {
+    return measure_build(name, {"build-ours", corpus.string(), work.string(), threads, cores}, repeat,
+                         {xdb, ydb});
+  };
+  // The build in one thread first: its two files are the known-good output that the threaded
+  // builds are checked against.
+  std::cerr << "[" << size_label(records) << "] our build in one thread\n";
+  const fs::path one_xdb = corpus / "one-thread.xdb";
+  const fs::path one_ydb = corpus / "one-thread.ydb";
+  result.builds[kOursOneThread] = build_ours("palmdex build in 1 thread", "1", "0");
+  result.builds[kOursOneThread].index_mb = file_mb(ydb);
+  fs::rename(xdb, one_xdb);
+  fs::rename(ydb, one_ydb);
+  const auto same_as_one_thread = [&] { return same_contents(xdb, one_xdb) && same_contents(ydb, one_ydb); };
+
+  std::cerr << "[" << size_label(records) << "] our build on 2 cores\n";
+  result.builds[kOursTwoCores] = build_ours("palmdex build on 2 cores (taskset -c 0,1)", "0", "2");
+  result.builds[kOursTwoCores].index_mb = file_mb(ydb);
+  if (result.builds[kOursTwoCores].ok) result.two_cores_identical = same_as_one_thread();
+
+  std::cerr << "[" << size_label(records) << "] our build\n";
+  BuildMeasure ours = build_ours("palmdex build (export, extract, sort)", "0", "0");
   ours.index_mb = file_mb(ydb);
+  if (ours.ok) result.all_cores_identical = same_as_one_thread();
+  result.cores = static_cast<unsigned>(field_of(ours.output, "cores"));
+  fs::remove(one_xdb);
+  fs::remove(one_ydb);
   result.record_text_mb = file_mb(xdb);
   result.entries = static_cast<std::uint64_t>(fs::file_size(ydb) / kEntrySize);
-  result.builds.push_back(ours);
+  result.builds[kOurs] = ours;
+
+  std::cerr << "[" << size_label(records) << "] floor\n";
+  {
+    const fs::path floor_dir = corpus / "floor";
+    fs::create_directories(floor_dir);
+    std::string buckets;
+    for (const std::uint64_t size : bucket_sizes_of(ydb)) buckets += (buckets.empty() ? "" : ",") + std::to_string(size);
+    std::vector<fs::path> floor_files = {floor_dir / "floor.xdb", floor_dir / "floor.ydb"};
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+      floor_files.push_back(floor_dir / ("floor-" + std::string(1, letter) + ".ydb"));
+    BuildMeasure floor = measure_build(
+        "floor: read the databases, write the files' sizes",
+        {"floor", dat.string(), floor_dir.string(), std::to_string(fs::file_size(xdb)),
+         std::to_string(fs::file_size(ydb)), buckets},
+        repeat, floor_files);
+    floor.index_mb = file_mb(floor_dir / "floor.ydb");
+    fs::remove_all(floor_dir);
+    result.builds[kFloor] = floor;
+  }
 
   std::cerr << "[" << size_label(records) << "] FTS5 builds\n";
   const fs::path fts_default = corpus / "fts5.db";
@@ -348,12 +445,12 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
                                   {"build-fts5", xdb.string(), fts_default.string(), "default"},
                                   repeat, {fts_default});
   f1.index_mb = file_mb(fts_default);
-  result.builds.push_back(f1);
+  result.builds[kFts5] = f1;
   BuildMeasure f2 = measure_build("SQLite FTS5 prefix='2 3'",
                                   {"build-fts5", xdb.string(), fts_prefix.string(), "prefix"},
                                   repeat, {fts_prefix});
   f2.index_mb = file_mb(fts_prefix);
-  result.builds.push_back(f2);
+  result.builds[kFts5Prefix] = f2;
 
   std::cerr << "[" << size_label(records) << "] in-memory build\n";
   const fs::path memory_ydb = corpus / "in-memory.ydb";
@@ -363,7 +460,7 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
   mem.index_mb = file_mb(memory_ydb);
   if (mem.ok) result.memory_index_identical = same_contents(ydb, memory_ydb);
   fs::remove(memory_ydb);
-  result.builds.push_back(mem);
+  result.builds[kInMemory] = mem;
 
   std::cerr << "[" << size_label(records) << "] lookups\n";
   const std::vector<std::string> prefixes = make_prefixes(lookup_count);
@@ -391,9 +488,9 @@ std::string fixed(double v, int decimals) {
 }
 
 void print_table(const std::vector<SizeResult>& results, int repeat_small, std::size_t lookups) {
-  std::printf("Palmdex benchmark: %u hardware threads; builds are the median of %d run(s) below "
-              "1M records, 1 run at 1M\n\n",
-              std::thread::hardware_concurrency(), repeat_small);
+  std::printf("Palmdex benchmark: %u hardware threads, %u usable cores; builds are the median of %d "
+              "run(s) below 1M records, 1 run at 1M\n\n",
+              std::thread::hardware_concurrency(), usable_cores(), repeat_small);
   std::printf("%-8s %10s %6s %12s %15s %12s\n", "corpus", "records", "files", "database MB",
               "record text MB", "entries");
   for (const SizeResult& r : results) {
@@ -403,28 +500,44 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
                 static_cast<unsigned long long>(r.entries));
   }
 
+  const auto stages = [](const BuildMeasure& b) {
+    const std::string& out = b.output;
+    return fixed(static_cast<double>(field_of(out, "export_ms")) / 1000.0, 3) + " s, extraction " +
+           fixed(static_cast<double>(field_of(out, "extract_ms")) / 1000.0, 3) + " s, sort " +
+           fixed(static_cast<double>(field_of(out, "sort_ms")) / 1000.0, 3) + " s";
+  };
+  const auto identical = [](const std::optional<bool>& same) {
+    return !same ? "not checked" : *same ? "yes" : "NO";
+  };
   for (const SizeResult& r : results) {
     const std::string title = "Build, " + size_label(r.records) + " records";
     std::printf("\n%-50s %9s %9s %9s %10s\n", title.c_str(), "time s", "peak MB", "index MB",
                 "ours x");
-    const double ours = r.builds.empty() ? 0 : r.builds[0].seconds;
-    for (std::size_t i = 0; i < r.builds.size(); ++i) {
-      const BuildMeasure& b = r.builds[i];
+    const double ours = r.builds[kOurs].seconds;
+    for (const BuildRow row : kPrintOrder) {
+      const BuildMeasure& b = r.builds[row];
       if (!b.ok) {
         std::printf("  %-48s %9s\n", b.name.c_str(), "failed");
         continue;
       }
-      const std::string ratio = i == 0 || ours <= 0 ? "" : fixed(b.seconds / ours, 2) + "x";
-      std::printf("  %-48s %9.3f %9.1f %9.1f %10s\n", b.name.c_str(), b.seconds, b.peak_mb,
-                  b.index_mb, ratio.c_str());
+      std::string name = b.name;
+      if (row == kOurs) name = "palmdex build on " + std::to_string(r.cores) + " cores (export, extract, sort)";
+      const std::string ratio = row == kOurs || ours <= 0 ? "" : fixed(b.seconds / ours, 2) + "x";
+      std::printf("  %-48s %9.3f %9.1f %9.1f %10s\n", name.c_str(), b.seconds, b.peak_mb, b.index_mb,
+                  ratio.c_str());
     }
-    if (!r.builds.empty() && r.builds[0].ok) {
-      const std::string& out = r.builds[0].output;
-      std::printf("  our build by stage: export %.3f s, extraction %.3f s, sort %.3f s\n",
-                  static_cast<double>(field_of(out, "export_ms")) / 1000.0,
-                  static_cast<double>(field_of(out, "extract_ms")) / 1000.0,
-                  static_cast<double>(field_of(out, "sort_ms")) / 1000.0);
+    if (r.builds[kOurs].ok && ours > 0) {
+      std::printf("  our build: %.2fx the floor; FTS5 takes %.2fx as long, the in-memory sort %.2fx; %u cores\n",
+                  r.builds[kFloor].seconds > 0 ? ours / r.builds[kFloor].seconds : 0.0,
+                  r.builds[kFts5].seconds / ours, r.builds[kInMemory].seconds / ours, r.cores);
+      std::printf("  our build by stage: export %s (the extraction alongside the export, then what is left of it)\n",
+                  stages(r.builds[kOurs]).c_str());
     }
+    if (r.builds[kOursOneThread].ok) {
+      std::printf("  in 1 thread by stage: export %s\n", stages(r.builds[kOursOneThread]).c_str());
+    }
+    std::printf("  palmdex.xdb and palmdex.ydb identical to the 1-thread build's: on %u cores %s, on 2 cores %s\n",
+                r.cores, identical(r.all_cores_identical), identical(r.two_cores_identical));
     if (r.memory_index_identical) {
       std::printf("  in-memory word index identical to ours: %s\n",
                   *r.memory_index_identical ? "yes" : "NO");
@@ -450,37 +563,45 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
   if (results.size() >= 2) {
     const SizeResult& mid = results[results.size() - 2];
     const SizeResult& big = results.back();
-    if (!mid.builds.empty() && !big.builds.empty() && mid.builds[0].seconds > 0) {
+    if (mid.builds[kOurs].seconds > 0 && mid.builds[kFts5].seconds > 0) {
       std::printf("\nGrowth %s -> %s records (x%.1f data): our build time x%.2f, peak memory "
                   "%.1f -> %.1f MB; FTS5 build time x%.2f\n",
                   size_label(mid.records).c_str(), size_label(big.records).c_str(),
                   static_cast<double>(big.records) / static_cast<double>(mid.records),
-                  big.builds[0].seconds / mid.builds[0].seconds, mid.builds[0].peak_mb,
-                  big.builds[0].peak_mb,
-                  mid.builds.size() > 1 && mid.builds[1].seconds > 0
-                      ? big.builds[1].seconds / mid.builds[1].seconds
-                      : 0.0);
+                  big.builds[kOurs].seconds / mid.builds[kOurs].seconds, mid.builds[kOurs].peak_mb,
+                  big.builds[kOurs].peak_mb, big.builds[kFts5].seconds / mid.builds[kFts5].seconds);
     }
   }
   // The goals of the largest size, reported (never enforced).
-  if (!results.empty() && results.back().builds.size() >= 4 && results.back().lookups.size() >= kOurLookupRows + 2) {
+  if (!results.empty() && results.back().lookups.size() >= kOurLookupRows + 2) {
     const SizeResult& big = results.back();
     const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
-    const double vs_fts5 = big.builds[1].seconds / big.builds[0].seconds;
+    const double ours = big.builds[kOurs].seconds;
+    const double vs_fts5 = big.builds[kFts5].seconds / ours;
+    const double vs_floor = ours / big.builds[kFloor].seconds;
+    const double two_cores_vs_fts5 = big.builds[kFts5].seconds / big.builds[kOursTwoCores].seconds;
+    const double peak = std::max({big.builds[kOurs].peak_mb, big.builds[kOursTwoCores].peak_mb,
+                                  big.builds[kOursOneThread].peak_mb});
+    const bool same = big.all_cores_identical.value_or(false) && big.two_cores_identical.value_or(false);
+    const std::string cores = std::to_string(big.cores) + " cores:";
     std::printf("\nGoals at %s records:\n", size_label(big.records).c_str());
-    std::printf("  build >= 3x faster than FTS5:              %6.2fx  %s\n", vs_fts5,
-                verdict(vs_fts5 >= 3.0));
-    std::printf("  build no slower than the in-memory sort:  %6.2fx  %s\n",
-                big.builds[3].seconds / big.builds[0].seconds,
-                verdict(big.builds[0].seconds <= big.builds[3].seconds));
-    std::printf("  build peak memory <= 64 MB:                %6.1f MB %s\n", big.builds[0].peak_mb,
-                verdict(big.builds[0].peak_mb <= 64.0));
+    std::printf("  build >= 8x faster than FTS5 on %-13s %6.2fx  %s\n", cores.c_str(), vs_fts5,
+                verdict(vs_fts5 >= 8.0));
+    std::printf("  build within 3x of the floor:              %6.2fx  %s\n", vs_floor,
+                verdict(vs_floor <= 3.0));
+    std::printf("  build peak memory <= 64 MB (any cores):    %6.1f MB %s\n", peak, verdict(peak <= 64.0));
+    std::printf("  build >= 5x faster than FTS5 on 2 cores:   %6.2fx  %s\n", two_cores_vs_fts5,
+                verdict(two_cores_vs_fts5 >= 5.0));
     if (results.size() >= 2) {
       const SizeResult& mid = results[results.size() - 2];
-      const double growth = big.builds[0].seconds / mid.builds[0].seconds;
+      const double growth = ours / mid.builds[kOurs].seconds;
       std::printf("  build time growth from %s <= 11x:        %6.2fx  %s\n",
                   size_label(mid.records).c_str(), growth, verdict(growth <= 11.0));
     }
+    std::printf("  output identical to the 1-thread build:    %6s   %s\n", same ? "yes" : "no",
+                verdict(same));
+    std::printf("  build no slower than the in-memory sort:  %6.2fx  %s\n",
+                big.builds[kInMemory].seconds / ours, verdict(ours <= big.builds[kInMemory].seconds));
     const double lookup = big.lookups[0].micros.median;
     std::printf("  lookup median <= 10 us:                    %6.2f us %s\n", lookup,
                 verdict(lookup <= 10.0));
@@ -492,7 +613,7 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
   }
   std::printf("\n\"ours x\": the peer's time divided by ours (above 1: ours is faster). Peak MB: the "
               "process's peak resident set. Index MB: palmdex.ydb, the FTS5 database file, the "
-              "in-memory program's sorted entries.\n");
+              "in-memory program's sorted entries, the floor's file of the word index's size.\n");
   std::fflush(stdout);
 }
 
@@ -559,9 +680,11 @@ int main(int argc, char** argv) {
     if (command == "generate" && argc == 5) {
       return child_generate(argv[2], std::stoull(argv[3]), std::stoull(argv[4]));
     }
-    if (command == "build-ours" && (argc == 4 || argc == 5)) {
-      return child_build_ours(argv[2], argv[3], argc == 5 ? static_cast<unsigned>(std::stoul(argv[4])) : 0);
+    if (command == "build-ours" && argc >= 4 && argc <= 6) {
+      return child_build_ours(argv[2], argv[3], argc >= 5 ? static_cast<unsigned>(std::stoul(argv[4])) : 0,
+                              argc >= 6 ? static_cast<unsigned>(std::stoul(argv[5])) : 0);
     }
+    if (command == "floor" && argc == 7) return child_floor(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (command == "build-fts5" && argc == 5) {
       return child_build_fts5(argv[2], argv[3], std::string(argv[4]) == "prefix");
     }

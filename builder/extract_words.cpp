@@ -1,6 +1,11 @@
 #include "builder/extract_words.h"
 
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -61,11 +66,152 @@ constexpr std::array<unsigned char, 256> make_word_byte_table() {
 }
 constexpr std::array<unsigned char, 256> kWordByte = make_word_byte_table();
 
+// Where the scan's full buffers of entries and its progress marks go: straight to the bucket
+// files and the log, or (write-behind) into a queue that a writer thread of its own empties in
+// the order they came. The writer thread then also appends the progress marks, so that an error
+// of a bucket file stands in the log behind exactly the marks a scan without it would have
+// logged before it.
+class BucketOutput {
+ public:
+  BucketOutput(ProgressLog& log, BucketCache& cache, bool write_behind) : log_(log), cache_(cache) {
+    if (!write_behind) return;
+    for (std::size_t i = 0; i < kSpareBuffers; ++i) free_.emplace_back(kPendingEntries * kEntrySize);
+    writer_ = std::thread([this] { write_queued(); });
+  }
+  BucketOutput(const BucketOutput&) = delete;
+  BucketOutput& operator=(const BucketOutput&) = delete;
+  ~BucketOutput() { stop_writer(); }
+
+  // Appends the first `bytes` of `buffer` to the bucket file of `letter`. With write-behind the
+  // buffer is swapped for an empty one of the same size.
+  void write(char letter, std::vector<unsigned char>& buffer, std::size_t bytes) {
+    if (!writer_.joinable()) {
+      append_entries(letter, buffer.data(), bytes);
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    scan_waiting_ = true;
+    room_.wait(lock, [&] { return failed_ || !free_.empty(); });
+    scan_waiting_ = false;
+    if (failed_) {
+      lock.unlock();
+      finish();
+    }
+    std::vector<unsigned char> empty = std::move(free_.back());
+    free_.pop_back();
+    queue_.push_back({letter, std::move(buffer), bytes});
+    buffer = std::move(empty);
+    wake_writer(lock);
+  }
+
+  // Appends a progress mark.
+  void mark() {
+    if (!writer_.joinable()) {
+      append_log(log_, ". ");
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (failed_) {
+      lock.unlock();
+      finish();
+    }
+    queue_.push_back({kMark, {}, 0});
+    // A mark alone does not wake the writer: it goes out with the next buffer, or at the end.
+  }
+
+  // Waits until everything handed over is written; passes on what stopped the writer thread
+  // (a build error, already logged).
+  void finish() {
+    stop_writer();
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+ private:
+  static constexpr char kMark = '\0';
+  // Buffers the scan may fill while the writer is behind: 16 x 32 KB.
+  static constexpr std::size_t kSpareBuffers = 16;
+
+  struct Item {
+    char letter;  // kMark for a progress mark
+    std::vector<unsigned char> buffer;
+    std::size_t bytes;
+  };
+
+  void append_entries(char letter, const unsigned char* bytes, std::size_t count) {
+    std::FILE* bucket = cache_.open_bucket(letter, "a+b");
+    std::fwrite(bytes, 1, count, bucket);
+  }
+
+  void write_queued() {
+    for (;;) {
+      Item item;
+      {
+        std::unique_lock<std::mutex> lock(mutex_);
+        writer_waiting_ = true;
+        queued_.wait(lock, [&] { return ending_ || !queue_.empty(); });
+        writer_waiting_ = false;
+        if (queue_.empty()) return;
+        item = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      try {
+        if (item.letter == kMark) {
+          append_log(log_, ". ");
+        } else {
+          append_entries(item.letter, item.buffer.data(), item.bytes);
+        }
+      } catch (...) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        failure_ = std::current_exception();
+        failed_ = true;
+        room_.notify_all();
+        return;
+      }
+      if (item.letter != kMark) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(std::move(item.buffer));
+        if (scan_waiting_) room_.notify_one();
+      }
+    }
+  }
+
+  // Wakes the writer thread only when it waits: waking it for every item costs more than it
+  // takes to write one.
+  void wake_writer(std::unique_lock<std::mutex>& lock) {
+    const bool waiting = writer_waiting_;
+    lock.unlock();
+    if (waiting) queued_.notify_one();
+  }
+
+  void stop_writer() {
+    if (!writer_.joinable()) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      ending_ = true;
+    }
+    queued_.notify_one();
+    writer_.join();
+  }
+
+  ProgressLog& log_;
+  BucketCache& cache_;
+  std::mutex mutex_;
+  std::condition_variable queued_;  // the writer waits for items
+  std::condition_variable room_;    // the scan waits for an empty buffer
+  std::deque<Item> queue_;
+  std::vector<std::vector<unsigned char>> free_;
+  bool ending_ = false;  // no more items come: the writer ends once the queue is empty
+  bool writer_waiting_ = false;
+  bool scan_waiting_ = false;
+  bool failed_ = false;
+  std::exception_ptr failure_;
+  std::thread writer_;
+};
+
 // The state of one scan, carried from piece to piece.
 class WordScanner {
  public:
-  WordScanner(ProgressLog& log, const WordOptions& options, BucketCache& cache)
-      : log_(log), options_(options), cache_(cache) {}
+  WordScanner(const WordOptions& options, BucketOutput& output) : options_(options), output_(output) {}
 
   // Scans the whole record text file.
   void run(RecordTextSource& in, std::vector<unsigned char>& piece);
@@ -79,9 +225,8 @@ class WordScanner {
   void finish_word();
   void flush(std::size_t letter);
 
-  ProgressLog& log_;
   const WordOptions& options_;
-  BucketCache& cache_;
+  BucketOutput& output_;
 
   std::uint32_t block_offset_ = 0;
   bool has_date_ = false;
@@ -145,8 +290,7 @@ void WordScanner::finish_word() {
 
 void WordScanner::flush(std::size_t letter) {
   if (pending_bytes_[letter] == 0) return;
-  std::FILE* bucket = cache_.open_bucket(static_cast<char>('A' + letter), "a+b");
-  std::fwrite(pending_[letter].data(), 1, pending_bytes_[letter], bucket);
+  output_.write(static_cast<char>('A' + letter), pending_[letter], pending_bytes_[letter]);
   pending_bytes_[letter] = 0;
 }
 
@@ -199,7 +343,7 @@ void WordScanner::run(RecordTextSource& in, std::vector<unsigned char>& piece) {
       if (c == '@' && after_ampersand) {
         after_ampersand = false;
         ++block_count_;
-        if (block_count_ % kProgressMarkEvery == 0) append_log(log_, ". ");
+        if (block_count_ % kProgressMarkEvery == 0) output_.mark();
         // The next block begins right behind the end mark; its header is never scanned.
         const std::uint64_t block = piece_start + at;
         block_offset_ = static_cast<std::uint32_t>(block);
@@ -231,7 +375,7 @@ class FileSource : public RecordTextSource {
 };
 
 void extract_from(ProgressLog& log, RecordTextSource* record_text, const std::filesystem::path& bucket_dir,
-                  const WordOptions& options) {
+                  const WordOptions& options, bool write_behind) {
   append_log(log, "\nGenerate index ");
 
   // Buckets left behind by a build that ended on an error would join this index.
@@ -247,9 +391,16 @@ void extract_from(ProgressLog& log, RecordTextSource* record_text, const std::fi
   BucketCache cache(log, bucket_dir);
   if (record_text != nullptr) {
     try {
-      WordScanner scanner(log, options, cache);
-      scanner.run(*record_text, piece);
-      scanner.flush_all();
+      BucketOutput output(log, cache, write_behind);
+      WordScanner scanner(options, output);
+      try {
+        scanner.run(*record_text, piece);
+        scanner.flush_all();
+      } catch (const std::bad_alloc&) {
+        output.finish();  // what was handed over comes first in the log
+        throw;
+      }
+      output.finish();
     } catch (const std::bad_alloc&) {
       report_build_error(log, BuildErrorCode::kOutOfMemory);  // the buffers of waiting entries
     }
@@ -262,17 +413,17 @@ void extract_from(ProgressLog& log, RecordTextSource* record_text, const std::fi
 void extract_words(ProgressLog& log, std::FILE* record_text, const std::filesystem::path& bucket_dir,
                    const WordOptions& options) {
   if (record_text == nullptr) {
-    extract_from(log, nullptr, bucket_dir, options);
+    extract_from(log, nullptr, bucket_dir, options, false);
     return;
   }
   std::fflush(record_text);  // the exporters' writes must be readable
   FileSource source(record_text);
-  extract_from(log, &source, bucket_dir, options);
+  extract_from(log, &source, bucket_dir, options, false);
 }
 
 void extract_words(ProgressLog& log, RecordTextSource& record_text, const std::filesystem::path& bucket_dir,
                    const WordOptions& options) {
-  extract_from(log, &record_text, bucket_dir, options);
+  extract_from(log, &record_text, bucket_dir, options, true);
 }
 
 }  // namespace palmdex

@@ -8,10 +8,11 @@
 // never scanned; the date option copies an appointment header's date into bytes 12..17 of its
 // words.
 //
-// Entries wait in a small fixed buffer per letter (1,260 entries, 26 x 32 KB at most) and are
-// appended to their bucket file a buffer at a time, through the bucket cache: asking the cache
-// for every single entry would close and reopen the files of the less frequent letters over and
-// over. The order of the entries in each bucket file is the order of their words in the text.
+// Entries wait in a small fixed buffer per letter (1,260 entries, 26 x 32 KB at most, and 16
+// more buffers when the bucket files are written behind the scan) and are appended to their
+// bucket file a buffer at a time, through the bucket cache: asking the cache for every single
+// entry would close and reopen the files of the less frequent letters over and over. The order of
+// the entries in each bucket file is the order of their words in the text.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +49,10 @@ class RecordTextSource {
 void extract_words(ProgressLog& log, std::FILE* record_text, const std::filesystem::path& bucket_dir,
                    const WordOptions& options);
 
-// The same over a record text that another thread may still be writing (extraction_thread.h).
+// The same over a record text that another thread may still be writing (extraction_thread.h),
+// with the bucket files written behind the scan by a thread of their own: the scan hands each
+// full buffer of entries (and each progress mark) to that thread, which writes them in the order
+// they came, so the bucket files and the log are those of the call above.
 void extract_words(ProgressLog& log, RecordTextSource& record_text, const std::filesystem::path& bucket_dir,
                    const WordOptions& options);
 

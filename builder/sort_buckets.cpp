@@ -221,10 +221,12 @@ class EntryIds {
 //            after the other.
 class CountingSort {
  public:
-  CountingSort(ProgressLog& log, std::FILE* bucket, std::FILE* out, const std::filesystem::path& scratch_dir,
-               char letter, const SortLimits& limits, std::uint64_t entries)
+  CountingSort(ProgressLog& log, std::FILE* bucket, std::FILE* out, std::mutex* write_turn,
+               const std::filesystem::path& scratch_dir, char letter, const SortLimits& limits,
+               std::uint64_t entries)
       : log_(log),
         out_(out),
+        write_turn_(write_turn),
         capacity_(std::max<std::size_t>(limits.output_entries, 1)),
         table_(limits.max_distinct_words),
         scratch_(log, scratch_dir, letter),
@@ -285,7 +287,7 @@ class CountingSort {
         if (slot >= first && slot < end)
           std::memcpy(output.data() + (slot - first) * kEntrySize, entry, kEntrySize);
       });
-      write_entries(log_, out_, output.data(), static_cast<std::size_t>(end - first));
+      write_output(output.data(), static_cast<std::size_t>(end - first));
     }
   }
 
@@ -326,7 +328,17 @@ class CountingSort {
         if (local < placed) std::memcpy(output.data() + std::size_t{local} * kEntrySize, part_reader.item(i), kEntrySize);
       }
     }
-    write_entries(log_, out_, output.data(), static_cast<std::size_t>(placed));
+    write_output(output.data(), static_cast<std::size_t>(placed));
+  }
+
+  // Writes one output buffer to the word index, through to the host. Buckets sorted at the same
+  // time take turns: the host lets one write into a file at a time, and threads that wait for it
+  // there spin instead of sleeping.
+  void write_output(const unsigned char* bytes, std::size_t count) {
+    std::unique_lock<std::mutex> turn;
+    if (write_turn_ != nullptr) turn = std::unique_lock<std::mutex>(*write_turn_);
+    write_entries(log_, out_, bytes, count);
+    if (std::fflush(out_) != 0) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   }
 
   // A partition file's item: the entry, then its slot within the partition (u32 LE).
@@ -334,6 +346,7 @@ class CountingSort {
 
   ProgressLog& log_;
   std::FILE* out_;
+  std::mutex* write_turn_;  // shared by the buckets sorted at the same time; null for one
   std::uint64_t capacity_;  // entries per output buffer
   WordTable table_;
   ScratchFiles scratch_;  // the ids and partition files; before them, so that it outlives them
@@ -370,14 +383,15 @@ File open_index_at(ProgressLog& log, const std::filesystem::path& word_index_pat
 
 // Sorts one bucket into its place in the word index and deletes it.
 void sort_bucket(ProgressLog& log, const std::filesystem::path& dir, BucketJob& job,
-                 const std::filesystem::path& word_index_path, const SortLimits& limits,
-                 std::vector<unsigned char>& output) {
+                 const std::filesystem::path& word_index_path, std::mutex* write_turn,
+                 const SortLimits& limits, std::vector<unsigned char>& output) {
   if (!job.bucket) return;  // no word of this letter
   if (job.entries > 0) {
     File out = open_index_at(log, word_index_path, job.index_at);
     try {
       // Gone, with its scratch files and memory, before the runs begin.
-      CountingSort counting(log, job.bucket.get(), out.get(), dir, job.letter, limits, job.entries);
+      CountingSort counting(log, job.bucket.get(), out.get(), write_turn, dir, job.letter, limits,
+                            job.entries);
       bool sorted = counting.count();
       if (sorted) counting.write(output);
       if (!sorted) {
@@ -455,7 +469,7 @@ class SortThreads {
         job = &jobs_[order_[next_++]];
       }
       try {
-        sort_bucket(job->log, dir_, *job, word_index_path_, limits_, output);
+        sort_bucket(job->log, dir_, *job, word_index_path_, &write_turn_, limits_, output);
       } catch (...) {
         job->failure = std::current_exception();
       }
@@ -483,6 +497,7 @@ class SortThreads {
   std::vector<std::size_t> order_;  // the jobs with a bucket, largest first
   std::mutex mutex_;
   std::condition_variable finished_;
+  std::mutex write_turn_;  // whose output buffer goes into the word index now
   std::size_t next_ = 0;  // in order_
   bool stopping_ = false;
   std::vector<std::thread> threads_;
@@ -520,7 +535,7 @@ void sort_buckets(ProgressLog& log, const std::filesystem::path& bucket_dir,
     std::vector<unsigned char> output;
     for (BucketJob& job : jobs) {
       append_log(log, std::string_view(&job.letter, 1));
-      sort_bucket(log, bucket_dir, job, word_index_path, limits, output);
+      sort_bucket(log, bucket_dir, job, word_index_path, nullptr, limits, output);
     }
   } else {
     SortThreads threads(jobs, bucket_dir, word_index_path, limits, workers);
