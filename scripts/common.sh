@@ -58,15 +58,17 @@ tests_passed=0
 tests_skipped=0
 tests_failed=0
 
-# run_tests TITLE BUILD_DIR [RUNNER...]: runs ctest over BUILD_DIR (through RUNNER when given)
-# with the whole output in the log and prints one line with what ran (GoogleTest cases counted
-# one by one, every other test program as one), then one line for each skipped case and why. A
-# failure prints the log and ends the script.
+# run_tests TITLE BUILD_DIR [RUNNER...]: runs ctest over BUILD_DIR (through RUNNER when given;
+# only the tests labelled $ctest_label when that is set) with the whole output in the log and
+# prints one line with what ran (GoogleTest cases counted one by one, every other test program
+# as one), then one line for each skipped case and why. A failure prints the log and ends the
+# script.
 run_tests() {
   local title=$1 dir=$2 log="$log_dir/ctest-$(basename "$2").log" start=$SECONDS status=0
   shift 2
   printf '==> %s ... ' "$title"
-  "$@" ctest --test-dir "$dir" -V -j "$jobs" >"$log" 2>&1 </dev/null || status=$?
+  "$@" ctest --test-dir "$dir" -V -j "$jobs" ${ctest_label:+-L "$ctest_label"} >"$log" 2>&1 </dev/null ||
+    status=$?
   local summary counts passed skipped failed
   summary="$(awk -f "$root/scripts/ctest-summary.awk" "$log")"
   counts="$(printf '%s\n' "$summary" | head -n 1)"

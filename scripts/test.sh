@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: native, again under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
-# cross build under Wine (with its own Xvfb), the packages a user installs (scripts/package.sh
-# --check), and a bounded fuzz run.
+# Runs every test: native, again under AddressSanitizer and UndefinedBehaviorSanitizer, the build's
+# tests under ThreadSanitizer, the Windows cross build under Wine (with its own Xvfb), the packages
+# a user installs (scripts/package.sh --check), and a bounded fuzz run.
 # One line per step; the steps' own output goes to build/logs/, and the log of a step that
 # fails is printed. Skipped test cases are listed with their reason; the closing line counts
 # the cases that ran.
@@ -17,6 +17,17 @@ run_step "Build under AddressSanitizer and UndefinedBehaviorSanitizer" build-asa
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1
 run_tests "Tests under the sanitizers" "$root/build/asan"
 unset ASAN_OPTIONS UBSAN_OPTIONS
+
+# The build runs its stages on threads of their own: its tests once more under ThreadSanitizer.
+tsan_build() {
+  cmake --preset tsan -S "$root" -DPALMDEX_WERROR=ON >/dev/null &&
+    cmake --build "$root/build/tsan" -j "$jobs" --target builder_tests
+}
+run_step "Build tests under ThreadSanitizer" build-tsan tsan_build
+# Sorting into single-entry partitions opens thousands of files, which takes a minute here.
+export TSAN_OPTIONS=halt_on_error=1 GTEST_FILTER='-*SingleEntryPartitions*'
+ctest_label=builder run_tests "Build tests under ThreadSanitizer" "$root/build/tsan"
+unset TSAN_OPTIONS GTEST_FILTER
 
 run_step "Windows cross build" build-mingw checked_build mingw
 mkdir -p "$root/build/mingw/artifacts"

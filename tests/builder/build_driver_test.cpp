@@ -107,8 +107,9 @@ class BuildDriverTest : public ::testing::Test {
     for (const char* name : {kTemporaryRecordTextName, kTemporaryWordIndexName, "palmdex~0.ydb"}) {
       EXPECT_FALSE(fs::exists(work(name))) << name;
     }
+    // (A directory of a bucket's name is the user's, not a leftover.)
     for (char letter = 'A'; letter <= 'Z'; ++letter) {
-      EXPECT_FALSE(fs::exists(work(std::string(1, letter) + ".ydb"))) << letter;
+      EXPECT_FALSE(fs::is_regular_file(work(std::string(1, letter) + ".ydb"))) << letter;
     }
   }
 
@@ -339,6 +340,103 @@ TEST_F(BuildDriverTest, BucketsOfAnEarlierBuildDoNotJoinTheIndex) {
   const std::set<std::string> words = index_words(work(kWordIndexFileName));
   EXPECT_TRUE(words.count("SUNNY"));
   EXPECT_FALSE(words.count("STALEWORD"));
+}
+
+// Databases of many records whose words begin with every letter: enough blocks for progress
+// marks in the exports and the extraction, and buckets of every letter to sort.
+void write_many_record_databases(const fs::path& dir, int files, int records_per_file) {
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int f = 0; f < files; ++f) {
+    db::DatabaseSpec spec;
+    spec.kind = db::DbKind::general;
+    db::FieldSpec field;
+    field.type = db::kString;
+    field.name = "Name";
+    spec.fields.push_back(field);
+    for (int r = 0; r < records_per_file; ++r) {
+      std::string text;
+      for (int w = 0; w < 12; ++w) {
+        std::string word(1, static_cast<char>('a' + next() % 26));
+        for (unsigned length = 2 + next() % 8; length > 0; --length) word += static_cast<char>('a' + next() % 5);
+        text += word + (w % 5 == 4 ? ", " : " ");
+      }
+      db::Record record;
+      record.values.push_back(db::text(text));
+      spec.records.push_back(record);
+    }
+    test::write_all(dir / ("many" + std::to_string(f) + ".gdb"), db::write_database(spec));
+  }
+}
+
+// What a build leaves: its log and its two files.
+struct BuildOutcome {
+  int error = -1;
+  std::string log;
+  std::string record_text;
+  std::string word_index;
+};
+
+// The same database files built on one thread and on several write the same two files, byte
+// for byte, with the same log, progress marks included; so does a build that fails in the
+// middle, and it leaves nothing behind either way.
+class ThreadCountTest : public BuildDriverTest {
+ protected:
+  BuildOutcome build_with(unsigned threads) {
+    options_.threads = threads;
+    options_.clock = [] { return ClockTime{10, 0, 0, 0}; };
+    BuildOutcome outcome;
+    outcome.error = build();
+    outcome.log = log_.text;
+    if (outcome.error == -1) {
+      outcome.record_text = read_all(work(kRecordTextFileName));
+      outcome.word_index = read_all(work(kWordIndexFileName));
+    } else {
+      expect_no_leftovers();
+    }
+    return outcome;
+  }
+
+  void expect_same_for_every_thread_count() {
+    const BuildOutcome one = build_with(1);
+    for (const unsigned threads : {2u, 3u, 8u}) {
+      const BuildOutcome many = build_with(threads);
+      EXPECT_EQ(many.error, one.error) << threads << " threads";
+      EXPECT_EQ(many.log, one.log) << threads << " threads";
+      EXPECT_TRUE(many.record_text == one.record_text) << threads << " threads: palmdex.xdb differs";
+      EXPECT_TRUE(many.word_index == one.word_index) << threads << " threads: palmdex.ydb differs";
+    }
+  }
+};
+
+TEST_F(ThreadCountTest, ACompleteBuild) {
+  write_many_record_databases(work("data"), 4, 400);
+  write_patterns({"data\\*.gdb", "data\\many1.gdb"});
+  expect_same_for_every_thread_count();
+  const BuildOutcome one = build_with(1);
+  EXPECT_NE(one.log.find("\nGenerate index . . "), std::string::npos) << one.log;
+  EXPECT_GT(index_words(work(kWordIndexFileName)).size(), 1000u);
+}
+
+TEST_F(ThreadCountTest, ADamagedDatabaseDuringTheExtraction) {
+  write_many_record_databases(work("data"), 3, 300);
+  write_all(work("data/zz.gdb"), std::string("hcD\x01 and then some bytes", 24));
+  write_patterns({"data\\*.gdb"});
+  expect_same_for_every_thread_count();
+  EXPECT_TRUE(log_.text.ends_with("\nScan zz.gdb \nError: Database signature mismatch")) << log_.text;
+}
+
+TEST_F(ThreadCountTest, ABucketThatCannotBeCreated) {
+  write_many_record_databases(work("data"), 3, 300);
+  // A directory that is not empty stands where the bucket of M would be created.
+  write_all(work("M.ydb/keep"), "x");
+  write_patterns({"data\\*.gdb"});
+  expect_same_for_every_thread_count();
+  EXPECT_TRUE(log_.text.ends_with(". \nError: Create file failed")) << log_.text;
+  EXPECT_NE(log_.text.find("\nGenerate index . "), std::string::npos) << log_.text;
 }
 
 TEST(BuildError, MessagesAndReport) {
