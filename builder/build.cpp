@@ -56,7 +56,7 @@ class BuildFiles {
 
   // Moves the finished pair over palmdex.xdb and palmdex.ydb. The word index goes first, with
   // the previous one kept aside until the record text file has followed; when either move
-  // fails the previous pair is restored and the failure is build error 1.
+  // fails the previous pair is restored and the failure is kCreateFileFailed.
   // Requires: the record text file is closed.
   void commit() {
     const std::filesystem::path record_text = state_.in_dir(kRecordTextFileName);
@@ -89,7 +89,7 @@ class BuildFiles {
   bool committed_ = false;
 };
 
-// Closes the record text file; a write that failed on the way (a full disk) is build error 1,
+// Closes the record text file; a write that failed on the way (a full disk) is kCreateFileFailed,
 // for the word index would point past what the file holds.
 void close_record_text(BuildState& state) {
   state.writer.reset();

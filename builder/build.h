@@ -41,15 +41,17 @@ struct BuildState {
   std::filesystem::path in_dir(std::string_view name) const { return options.working_dir / name; }
 };
 
+// What a complete build tells its caller.
+struct BuildSummary {
+  int files_scanned = 0;  // database files exported; 0 means the new index is empty
+};
+
 // Runs a whole build in options.working_dir and logs it: the start time, "\nScan <name> " for
 // each file scanned, the extraction and the sort, the end time and "\nReady ". Both palmdex.xdb
 // and palmdex.ydb are written under temporary names and replace the previous pair only when the
 // build is complete; after a build error (BuildError, already in the log) the previous pair is
-// untouched and no temporary or bucket file is left. Short memory is build error 2; any other
+// untouched and no temporary or bucket file is left. Short memory is kOutOfMemory; any other
 // exception is passed on after the same cleaning up.
-struct BuildSummary {
-  int files_scanned = 0;  // database files exported; 0 means the new index is empty
-};
 BuildSummary run_build(ProgressLog& log, const BuildOptions& options);
 
 // Scans the files of one database pattern and exports each, choosing the application code and
