@@ -219,8 +219,8 @@ void db_read_record(DbFile& db, std::span<unsigned char> buffer);
 // The whole record `number` of `type`, header included, read with the length from its lookup
 // entry; std::nullopt, without reading, for an empty slot or one outside the table. An entry
 // whose length is below 6 or whose record would run past the end of the file is
-// kReadRecordFailed. Writes
-// the type diagnostic when the record's type differs, and returns the record all the same.
+// kReadRecordFailed. Writes the type diagnostic when the record's type differs, and returns the
+// record all the same.
 std::optional<Record> db_fetch_record(DbFile& db, int type, long number);
 
 // When the record's type byte differs from `expected_type`, writes the diagnostic
