@@ -192,6 +192,7 @@ TEST_F(HostileFilesTest, LeftoversOfKilledBuildsAreRemoved) {
   write_all(work("notes.ydb"), "not ours");
   ASSERT_EQ(build(), -1) << log_.text;
   EXPECT_EQ(pair_now(), replacement_);
+  EXPECT_TRUE(is_file(work(kRecordTextFileName)) && is_file(work(kWordIndexFileName)));
   expect_no_leftovers();
   for (const char* name : {"palmdex-run7.ydb", "palmdex-run123.ydb"}) EXPECT_FALSE(stands(work(name))) << name;
   EXPECT_EQ(read_all(work("palmdex-runner.ydb")), "not ours");
