@@ -6,6 +6,7 @@
 
 #include "cli/search_command.h"
 #include "shared/cp850.h"
+#include "shared/version.h"
 
 namespace palmdex {
 
@@ -67,7 +68,7 @@ bool parse_drive(std::string_view text, char& letter, std::filesystem::path& dir
 std::string cli_usage() {
   return "Usage: palmdex-cli [-C DIR] [--drive X=DIR]... build\n"
          "       palmdex-cli [-C DIR] search [--json] TEXT\n"
-         "       palmdex-cli --help\n"
+         "       palmdex-cli --help | --version\n"
          "\n"
          "Builds and searches the word index of the palmtop's databases. The settings\n"
          "palmdex.cfg, the record text file palmdex.xdb and the word index palmdex.ydb lie\n"
@@ -90,6 +91,7 @@ std::string cli_usage() {
          "                 uses its own drive letters and ignores the map.\n"
          "  --json         (search) Print the answer as JSON.\n"
          "  -h, --help     Print this help and exit.\n"
+         "  --version      Print the version and exit.\n"
          "\n"
          "Exit status 2 means the command line could not be used.\n";
 }
@@ -129,6 +131,10 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
       out << cli_usage();
+      return 0;
+    }
+    if (arg == "--version") {
+      out << "palmdex-cli " PALMDEX_VERSION "\n";
       return 0;
     }
     if (arg == "-C") {

@@ -2,7 +2,7 @@
 //
 //   palmdex-cli [-C DIR] [--drive X=DIR]... build
 //   palmdex-cli [-C DIR] search [--json] TEXT
-//   palmdex-cli --help
+//   palmdex-cli --help | --version
 //
 // Exit status: 0 on success, 1 after a build error (or a failed search), 2 for a command line
 // that cannot be used (the message and a hint go to the error stream).

@@ -12,6 +12,7 @@ packages=(
   libsdl2-dev
   lx-gdb
   sqlite3 libsqlite3-dev
+  dpkg-dev groff-base debootstrap
 )
 
 missing=()

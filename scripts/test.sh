@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: native, again under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
-# cross build under Wine (with its own Xvfb), and a bounded fuzz run.
+# cross build under Wine (with its own Xvfb), the packages a user installs (scripts/package.sh
+# --check), and a bounded fuzz run.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -35,6 +36,9 @@ ensure_wine_prefix
 mkdir -p "$root/build/mingw/artifacts"
 run_ctest "$root/build/mingw"
 wineserver -k 2>/dev/null || true
+
+step "Packages: the .deb installed on a fresh Debian 12, the Windows zip under Wine"
+"$root/scripts/package.sh" --check
 
 if [ -x "$root/scripts/run-fuzz.sh" ]; then
   step "Fuzzing the database reader and exporters (bounded)"

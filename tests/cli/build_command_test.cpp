@@ -10,6 +10,7 @@
 #include "builder/dos_search.h"
 #include "shared/record_block.h"
 #include "shared/settings.h"
+#include "shared/version.h"
 #include "tests/support/sample_databases.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
@@ -88,11 +89,22 @@ TEST(CliUsage, HelpNamesEveryCommandAndOption) {
     const CliResult result = run({flag});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    for (const char* word : {"build", "search", "-C DIR", "--drive X=DIR", "--json", "--help"}) {
+    for (const char* word :
+         {"build", "search", "-C DIR", "--drive X=DIR", "--json", "--help", "--version"}) {
       EXPECT_NE(result.out.find(word), std::string::npos) << word;
     }
   }
   EXPECT_EQ(run({"-C", ".", "--help"}).status, 0) << "help after an option";
+}
+
+TEST(CliUsage, VersionPrintsTheProjectVersionAndRunsNoCommand) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"-C", "no-such-dir", "--version"}, {"--version", "build"}}) {
+    const CliResult result = run(args);
+    EXPECT_EQ(result.status, 0) << args.size();
+    EXPECT_EQ(result.out, "palmdex-cli " PALMDEX_VERSION "\n");
+    EXPECT_EQ(result.err, "");
+  }
 }
 
 TEST_F(CliTest, BuildPrintsTheLogInUtf8AndEndsTheLine) {

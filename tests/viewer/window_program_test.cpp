@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "shared/version.h"
 #include "viewer_fixture.h"
 
 #ifdef PALMDEX_VIEWER_PROGRAM
@@ -39,6 +40,14 @@ TEST(WindowProgram, WithoutADisplaySaysSoAndEndsWithStatusOne) {
     EXPECT_TRUE(run.out.rfind(said, 0) == 0 || run.out.find("\n" + said) != std::string::npos)
         << run.out;
   }
+}
+
+TEST(WindowProgram, VersionIsPrintedWithoutOpeningAWindow) {
+  const std::string no_display = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER";
+  const ProgramRun run = run_shell_command(
+      "env " + no_display + " timeout 20 '" PALMDEX_VIEWER_PROGRAM "' --version 2>&1 </dev/null");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "palmdex " PALMDEX_VERSION "\n");
 }
 
 }  // namespace

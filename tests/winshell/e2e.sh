@@ -30,17 +30,8 @@ finish() {
 }
 trap finish EXIT
 
-# wait_until SECONDS COMMAND...: true once COMMAND succeeds, false when the time is up.
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.25
-  done
-}
-window_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
-window_gone() { ! window_shown "$1"; }
+source "$(dirname "$0")/../support/waits.sh"
+
 # control_text CAPTION ID: the text of a control of palmdexw's dialog, read from outside.
 control_text() { timeout 30 wine "$read_control" "$1" "$2" 2>/dev/null; }
 log_ready() { control_text "Generate index..." 105 | grep -q "Ready "; }
