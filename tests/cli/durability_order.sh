@@ -13,7 +13,8 @@ fi
 
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
 "$cli" -C . --drive "C=$examples" build >/dev/null  # a previous pair to replace
-strace -f -o trace.txt -e trace=openat,open,close,rename,renameat,renameat2,fsync,fdatasync,flock \
+# LeakSanitizer cannot run under ptrace; the untraced build above keeps it.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -f -o trace.txt -e trace=openat,open,close,rename,renameat,renameat2,fsync,fdatasync,flock \
   "$cli" -C . --drive "C=$examples" build >/dev/null
 
 awk '
