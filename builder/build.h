@@ -63,6 +63,9 @@ struct BuildOptions {
   DriveMap drives;
   // Told about a pattern whose drive is not mapped (the console tool prints it on stderr).
   std::function<void(std::string_view pattern)> unmapped_drive;
+  // Told about a non-empty pattern that found no file, with the host folder it looked in (a
+  // pattern whose drive is not mapped goes to unmapped_drive instead).
+  std::function<void(std::string_view pattern, const std::filesystem::path& folder)> no_file_found;
   // The clock of the start and end lines; the host's local time when empty.
   std::function<ClockTime()> clock;
   // For tests: the size the record text file counts as holding before the first block, so that
@@ -99,6 +102,7 @@ struct BuildState {
   // The word index being written by the sort (under a temporary name).
   std::filesystem::path word_index_path;
 
+  int files_scanned = 0;          // database files exported so far
   char application_code = '3';  // of the file being scanned
   std::string file_name;        // the found name, as written into headers
 
@@ -119,7 +123,10 @@ struct BuildState {
 // left alone (and makes the build fail where it stands in the way). A record text file that
 // would pass kMaxRecordTextSize bytes, a failed write, and anything but a file (or nothing) at
 // palmdex.xdb or palmdex.ydb are build error 1.
-void run_build(ProgressLog& log, const BuildOptions& options);
+struct BuildSummary {
+  int files_scanned = 0;  // database files exported; 0 means the new index is empty
+};
+BuildSummary run_build(ProgressLog& log, const BuildOptions& options);
 
 // Scans the files of settings line `line` (read with `default_kind`) and exports each, choosing
 // the application code and the export by the first letter of the found name's extension:

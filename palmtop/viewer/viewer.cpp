@@ -13,6 +13,7 @@
 #include "shared/index_entry.h"
 #include "shared/index_pair.h"
 #include "shared/record_block.h"
+#include "shared/word_folding.h"
 
 namespace palmdex {
 
@@ -72,16 +73,20 @@ constexpr std::array<std::string_view, 3> kAboutLines = {
     "  palmtop's databases and notes",
 };
 
+// Letters and digits, and the accented letters of code page 850 that the index folds to plain
+// capitals (a typed u with diaeresis finds the words the index holds with U).
 bool is_search_character(std::uint8_t c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         is_folded_letter(c);
 }
 
 char to_upper_ascii(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+// The search line shows the text as typed; the index is searched with its folded key.
 std::int32_t search(const ViewerState& state, std::string_view text) {
-  return prefix_search(state.files.word_index, text.empty() ? kFirstWordSearch : text,
+  return prefix_search(state.files.word_index, text.empty() ? kFirstWordSearch : search_key(text),
                        state.last_position);
 }
 

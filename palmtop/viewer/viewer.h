@@ -10,6 +10,8 @@
 //   F3         quit                     Up, Down    minus / plus 1 word
 //   F5         settings form            letters, digits  typed into the search text
 //   F6         next view
+//   accented letters of code page 850 are typed as they are and searched folded (u with
+//   diaeresis as U), as the index holds them
 //
 // The program ends by the toolkit's leave_program, which throws ProgramEnd: the caller (the
 // program's main or a test) catches it and ends with its exit code.
@@ -25,7 +27,8 @@
 namespace palmdex {
 
 inline constexpr std::string_view kViewerTitle = "        Palmdex for HP100LX/200LX V1.31";
-inline constexpr std::string_view kStartFirstMessage = "Start first palmidx.";
+// Shown when palmdex.xdb or palmdex.ydb is missing: the index is built by palmdexw or palmdex-cli.
+inline constexpr std::string_view kStartFirstMessage = "Build index first.";
 
 // check_machine, graphics mode, system code 20h, the title bar and the key bar.
 // Throws ProgramEnd{1} on another machine, before the screen is touched.
@@ -33,7 +36,7 @@ void set_up_screen(Toolkit& toolkit);
 
 // Opens palmdex.xdb and palmdex.ydb in `dir` and runs the key loop until F3; the settings form
 // reads and writes palmdex.cfg in `dir`. Ends through leave_program (ProgramEnd{0}); when either
-// index file is missing, after the message "Start first palmidx." and the settings form.
+// index file is missing, after the message "Build index first." and the settings form.
 [[noreturn]] void run_viewer(Toolkit& toolkit, const std::filesystem::path& dir);
 
 // The help window; any key closes it.

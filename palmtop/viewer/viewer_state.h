@@ -20,7 +20,7 @@ struct ViewerState {
   IndexFiles files;                   // borrowed: opened and closed by run_viewer
   std::int32_t last_position = -1;    // entry count - 1, taken once at the start
   std::int32_t current_position = 0;  // 0..last_position (0 also for an empty index)
-  std::string search_text;            // upper-case letters and digits, at most kSearchTextMax
+  std::string search_text;            // as typed, a..z upper-cased; at most kSearchTextMax
   int view = kViewDetail;
   bool quit = false;
 };

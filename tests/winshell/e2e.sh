@@ -44,11 +44,12 @@ done
 [ -d "$samples" ] || fail "no sample databases in $samples"
 rm -rf "$scratch"
 mkdir -p "$gui_dir" "$cli_dir" "$artifacts"
-# Patterns relative to the working directory, as a user keeps databases beside the program.
+# The settings shipped beside the samples, whose patterns are relative to the working
+# directory (_dat\*.adb ...), as a user starting palmdexw.exe in examples/ has them.
+[ -f "$samples/../palmdex.cfg" ] || fail "no palmdex.cfg beside $samples"
 for dir in "$gui_dir" "$cli_dir"; do
   cp -r "$samples" "$dir/_dat"
-  printf '_dat\\*.adb\r\n_dat\\*.pdb\r\n_dat\\*.ndb\r\n_dat\\*.gdb\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n' \
-    >"$dir/palmdex.cfg"
+  cp "$samples/../palmdex.cfg" "$dir/palmdex.cfg"
 done
 
 log "starting palmdexw.exe"
