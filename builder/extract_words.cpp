@@ -146,7 +146,9 @@ void WordScanner::finish_word() {
 void WordScanner::flush(std::size_t letter) {
   if (pending_bytes_[letter] == 0) return;
   std::FILE* bucket = cache_.open_bucket(static_cast<char>('A' + letter), "a+b");
-  std::fwrite(pending_[letter].data(), 1, pending_bytes_[letter], bucket);
+  // A bucket that cannot take its entries (a full disk) ends the build at once.
+  if (std::fwrite(pending_[letter].data(), 1, pending_bytes_[letter], bucket) != pending_bytes_[letter])
+    report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   pending_bytes_[letter] = 0;
 }
 

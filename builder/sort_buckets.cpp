@@ -341,7 +341,7 @@ class CountingSort {
 void sort_bucket(ProgressLog& log, const std::filesystem::path& dir, char letter, std::FILE* out,
                  const SortLimits& limits, std::vector<unsigned char>& output) {
   const std::filesystem::path path = dir / bucket_file_name(letter);
-  File bucket = open_file(path, "rb");
+  File bucket = open_regular_file(path, "rb", Links::refuse);
   if (!bucket) return;
   try {
     const std::int64_t size = file_size(bucket.get());
@@ -370,7 +370,10 @@ void sort_bucket(ProgressLog& log, const std::filesystem::path& dir, char letter
 void sort_buckets(ProgressLog& log, const std::filesystem::path& bucket_dir,
                   const std::filesystem::path& word_index_path, const SortLimits& limits) {
   append_log(log, "\nSort index ");
-  File index = open_file(word_index_path, "w+b");
+  // Created new, after what stood at its name (a file of an earlier build, a link, a FIFO) is
+  // removed: nothing that was there is ever written through.
+  remove_unless_directory(word_index_path);
+  File index = create_new_file(word_index_path);
   if (!index) report_build_error(log, BuildErrorCode::kCreateFileFailed);
   std::setvbuf(index.get(), nullptr, _IOFBF, kOutputFileBuffer);
   std::vector<unsigned char> output;
@@ -378,9 +381,10 @@ void sort_buckets(ProgressLog& log, const std::filesystem::path& bucket_dir,
     append_log(log, std::string_view(&letter, 1));
     sort_bucket(log, bucket_dir, letter, index.get(), limits, output);
   }
-  // A word index cut short by a full disk must not pass for a complete one.
+  // A word index cut short by a full disk must not pass for a complete one; a complete one is on
+  // the disk before it replaces the previous one.
   if (std::fflush(index.get()) != 0 || std::ferror(index.get()) != 0 ||
-      std::fclose(index.release()) != 0)
+      !flush_to_disk(index.get()) || std::fclose(index.release()) != 0)
     report_build_error(log, BuildErrorCode::kCreateFileFailed);
 }
 
