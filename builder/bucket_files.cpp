@@ -1,7 +1,6 @@
 #include "builder/bucket_files.h"
 
 #include <string>
-#include <system_error>
 #include <utility>
 
 namespace palmdex {
@@ -13,10 +12,7 @@ std::filesystem::path bucket_file_name(char letter) {
 }
 
 void remove_bucket_files(const std::filesystem::path& dir) {
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::error_code ignored;
-    std::filesystem::remove(dir / bucket_file_name(letter), ignored);
-  }
+  for (char letter = 'A'; letter <= 'Z'; ++letter) remove_unless_directory(dir / bucket_file_name(letter));
 }
 
 BucketCache::BucketCache(ProgressLog& log, std::filesystem::path dir)
@@ -26,7 +22,8 @@ std::FILE* BucketCache::take_slot(Slot& slot, char letter, const char* mode) {
   slot.file.reset();
   slot.letter = kFreeSlot;
   slot.use_count = 0;
-  File file = open_file(dir_ / bucket_file_name(letter), mode);
+  // A bucket is only ever a file of this build: a link or a FIFO of its name is not opened.
+  File file = open_regular_file(dir_ / bucket_file_name(letter), mode, Links::refuse);
   if (!file) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   slot.file = std::move(file);
   slot.letter = letter;

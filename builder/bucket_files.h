@@ -15,8 +15,9 @@ namespace palmdex {
 // The bucket file name of a letter: "A.ydb".."Z.ydb".
 std::filesystem::path bucket_file_name(char letter);
 
-// Removes A.ydb..Z.ydb from `dir` where they exist; failures are ignored (a bucket that cannot
-// be removed is removed by the next build).
+// Removes A.ydb..Z.ydb from `dir` where they exist; only files, a directory of such a name is
+// left alone. Failures are ignored (a bucket that cannot be removed is removed by the next
+// build).
 void remove_bucket_files(const std::filesystem::path& dir);
 
 // At most 12 bucket files open at once for appending. A letter asked for again gets its open file;

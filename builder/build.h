@@ -3,6 +3,7 @@
 // stages know nothing of the driver: each takes what it uses.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,8 @@ namespace palmdex {
 // the working directory. Their extensions keep them out of every scan (X and Y are skipped).
 inline constexpr char kTemporaryRecordTextName[] = "palmdex~.xdb";
 inline constexpr char kTemporaryWordIndexName[] = "palmdex~.ydb";
+// The previous word index, parked while the new pair moves into place.
+inline constexpr char kPreviousWordIndexName[] = "palmdex~0.ydb";
 
 // What the driver keeps during one build. Set up afresh by run_build.
 struct BuildState {
@@ -45,15 +48,25 @@ struct BuildState {
   std::filesystem::path in_dir(std::string_view name) const { return options.working_dir / name; }
 };
 
-// Runs a whole build in options.working_dir and logs it: the start time, "\nScan <name> " for
-// each file scanned, the extraction and the sort, the end time and "\nReady ". Both palmdex.xdb
-// and palmdex.ydb are written under temporary names and replace the previous pair only when the
-// build is complete; after a build error (BuildError, already in the log) the previous pair is
-// untouched and no temporary or bucket file is left. Short memory is build error 2; any other
-// exception is passed on after the same cleaning up.
+// What a complete build tells its caller.
 struct BuildSummary {
   int files_scanned = 0;  // database files exported; 0 means the new index is empty
 };
+
+// Runs a whole build in options.working_dir and logs it: the start time, "\nScan <name> " for
+// each file scanned, the extraction and the sort, the end time and "\nReady ". Both palmdex.xdb
+// and palmdex.ydb are written under temporary names, put on the disk, and replace the previous
+// pair only when the build is complete, under the folder's IndexLock. After a build error
+// (BuildError, already in the log) the previous pair is untouched and no temporary, run or bucket
+// file is left. Short memory is kOutOfMemory; any other exception is passed on after the same
+// cleaning up.
+//
+// Before anything else the build clears what a killed build may have left: a commit that
+// stopped half way is finished or undone (so the pair is whole again), then every temporary,
+// run and bucket file name is removed. Only files are removed; a directory of such a name is
+// left alone (and makes the build fail where it stands in the way). A record text file that
+// would pass kMaxRecordTextSize bytes, a failed write, and anything but a file (or nothing) at
+// palmdex.xdb or palmdex.ydb are kCreateFileFailed.
 BuildSummary run_build(ProgressLog& log, const BuildOptions& options);
 
 // Scans the files of one database pattern and exports each, choosing the application code and

@@ -1,6 +1,7 @@
 // What the caller of a build chooses: the working directory, the drive map and the clock.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -37,6 +38,12 @@ struct BuildOptions {
   std::function<void(std::string_view pattern, const std::filesystem::path& folder)> no_file_found;
   // The clock of the start and end lines; the host's local time when empty.
   std::function<ClockTime()> clock;
+  // For tests: the size the record text file counts as holding before the first block, so that
+  // its 4 GiB limit can be met without writing gigabytes. 0 in every real build.
+  std::uint64_t record_text_size_before = 0;
+  // For tests: called by the commit between replacing the word index and the record text file,
+  // while it holds the folder's lock.
+  std::function<void()> between_renames;
   // Threads the build may keep busy at once: 0 for one per usable core, 1 for a build that runs
   // wholly in the calling thread. The output files and the log are the same whatever the number.
   unsigned threads = 0;

@@ -127,7 +127,9 @@ void DbStream::close() {
 DbFile db_open(ProgressLog& log, const std::filesystem::path& path) {
   DbFile db;
   db.log = &log;
-  File file = open_file(path, "rb");
+  // A FIFO, a device or a directory put in place of the file is no database: kOpenFileFailed,
+  // at once.
+  File file = open_regular_file(path, "rb");
   if (!file) fail(db, BuildErrorCode::kOpenFileFailed);
   try {
     db.file = DbStream(std::move(file));

@@ -1,10 +1,38 @@
 #include "builder/entry_files.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace palmdex {
+
+namespace {
+
+// palmdex-run, a capital letter (the bucket's; none in the names of earlier versions), digits,
+// .ydb.
+bool is_scratch_file_name(const std::string& name) {
+  const std::string_view prefix = kRunFilePrefix;
+  const std::string_view suffix = kRunFileSuffix;
+  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+    return false;
+  auto first = name.begin() + static_cast<std::ptrdiff_t>(prefix.size());
+  const auto last = name.end() - static_cast<std::ptrdiff_t>(suffix.size());
+  if (*first >= 'A' && *first <= 'Z') ++first;
+  return first != last && std::all_of(first, last, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+void remove_scratch_files(const std::filesystem::path& dir) {
+  std::error_code error;
+  std::vector<std::filesystem::path> found;
+  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+    if (is_scratch_file_name(it->path().filename().string())) found.push_back(it->path());
+  }
+  for (const auto& path : found) remove_unless_directory(path);
+}
 
 bool entry_less(const unsigned char* a, const unsigned char* b) {
   const int by_word = std::memcmp(a, b, kWordSize);
@@ -27,9 +55,10 @@ ScratchFiles::~ScratchFiles() {
 
 File ScratchFiles::create() {
   const std::filesystem::path path =
-      dir_ / ("palmdex-run" + std::string(1, letter_) + std::to_string(paths_.size()) + ".ydb");
+      dir_ / (kRunFilePrefix + std::string(1, letter_) + std::to_string(paths_.size()) + kRunFileSuffix);
   paths_.push_back(path);
-  File file = open_file(path, "w+b");
+  remove_unless_directory(path);  // whatever stands there is never written through
+  File file = create_new_file(path);
   if (!file) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   return file;
 }

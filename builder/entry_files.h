@@ -19,6 +19,15 @@
 
 namespace palmdex {
 
+// Scratch files are named kRunFilePrefix, their bucket's letter, a number, kRunFileSuffix.
+inline constexpr char kRunFilePrefix[] = "palmdex-run";
+inline constexpr char kRunFileSuffix[] = ".ydb";
+
+// Removes every scratch file (palmdex-run<letter><digits>.ydb, and palmdex-run<digits>.ydb of
+// earlier versions) from `dir`; only files, a directory of such a name is left alone. Failures
+// are ignored.
+void remove_scratch_files(const std::filesystem::path& dir);
+
 using EntryBytes = std::array<unsigned char, kEntrySize>;
 
 // Word order, then ascending word offset: a total order on the entries of a sound bucket.
@@ -66,7 +75,8 @@ class ScratchFiles {
   ScratchFiles& operator=(const ScratchFiles&) = delete;
   ~ScratchFiles();
 
-  // Creates the next scratch file ("w+b"); one that cannot be created is kCreateFileFailed.
+  // Creates the next scratch file, new (whatever stood at its name is removed first and never
+  // written through), for reading and writing; one that cannot be created is kCreateFileFailed.
   File create();
 
   ProgressLog& log() const { return log_; }

@@ -17,7 +17,7 @@
 //
 // Bounds: bytes of D beyond the record's data read as zero (so a record too short for its
 // flags is not exported); texts end at their zero byte or at the end of the data, and a text
-// offset outside the data gives an empty text. A record length below 6 is error 6.
+// offset outside the data gives an empty text. A record length below 6 is kReadRecordFailed.
 #include <array>
 #include <cstdio>
 #include <optional>

@@ -139,7 +139,8 @@ class BucketOutput {
 
   void append_entries(char letter, const unsigned char* bytes, std::size_t count) {
     std::FILE* bucket = cache_.open_bucket(letter, "a+b");
-    std::fwrite(bytes, 1, count, bucket);
+    // A bucket that cannot take its entries (a full disk) ends the build at once.
+    if (std::fwrite(bytes, 1, count, bucket) != count) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   }
 
   void write_queued() {

@@ -25,7 +25,7 @@
 
 namespace palmdex {
 
-// How the words are cut: from settings lines 8 and 9.
+// How the words are cut: the settings' minimum word length and date option.
 struct WordOptions {
   int min_word_length = 3;   // words shorter than this are not indexed
   bool date_option = true;   // appointment words carry their date in bytes 12..17

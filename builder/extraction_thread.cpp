@@ -58,7 +58,7 @@ class GrowingRecordText : public RecordTextSource {
 ExtractionThread::ExtractionThread(const std::filesystem::path& record_text_path,
                                    std::filesystem::path bucket_dir, const WordOptions& options)
     : bucket_dir_(std::move(bucket_dir)), options_(options) {
-  File file = open_file(record_text_path, "rb");
+  File file = open_regular_file(record_text_path, "rb", Links::refuse);
   if (!file) throw std::runtime_error("the record text file cannot be read while it is written");
   text_ = std::make_unique<GrowingRecordText>(std::move(file));
   thread_ = std::thread([this] { run(); });

@@ -374,7 +374,7 @@ struct BucketJob {
 // Opens the word index once more for one bucket's entries and positions it where they go. Each
 // bucket writes through a handle of its own, so buckets sorted at the same time never share one.
 File open_index_at(ProgressLog& log, const std::filesystem::path& word_index_path, std::uint64_t at) {
-  File out = open_file(word_index_path, "r+b");
+  File out = open_regular_file(word_index_path, "r+b", Links::refuse);
   if (!out || !seek_to(out.get(), static_cast<std::int64_t>(at)))
     report_build_error(log, BuildErrorCode::kCreateFileFailed);
   std::setvbuf(out.get(), nullptr, _IOFBF, kOutputFileBuffer);
@@ -510,7 +510,7 @@ std::vector<BucketJob> open_buckets(const std::filesystem::path& dir) {
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     BucketJob& job = jobs[i];
     job.letter = static_cast<char>('A' + i);
-    job.bucket = open_file(dir / bucket_file_name(job.letter), "rb");
+    job.bucket = open_regular_file(dir / bucket_file_name(job.letter), "rb", Links::refuse);
     if (!job.bucket) continue;
     const std::int64_t size = file_size(job.bucket.get());
     job.entries = size < 0 ? 0 : static_cast<std::uint64_t>(size) / kEntrySize;
@@ -525,7 +525,10 @@ std::vector<BucketJob> open_buckets(const std::filesystem::path& dir) {
 void sort_buckets(ProgressLog& log, const std::filesystem::path& bucket_dir,
                   const std::filesystem::path& word_index_path, const SortLimits& limits) {
   append_log(log, "\nSort index ");
-  File index = open_file(word_index_path, "w+b");
+  // Created new, after what stood at its name (a file of an earlier build, a link, a FIFO) is
+  // removed: nothing that was there is ever written through.
+  remove_unless_directory(word_index_path);
+  File index = create_new_file(word_index_path);
   if (!index) report_build_error(log, BuildErrorCode::kCreateFileFailed);
   std::vector<BucketJob> jobs = open_buckets(bucket_dir);
   const auto buckets = static_cast<unsigned>(
@@ -544,9 +547,10 @@ void sort_buckets(ProgressLog& log, const std::filesystem::path& bucket_dir,
       threads.wait_for(job, log);
     }
   }
-  // A word index cut short by a full disk must not pass for a complete one.
+  // A word index cut short by a full disk must not pass for a complete one; a complete one is on
+  // the disk before it replaces the previous one.
   if (std::fflush(index.get()) != 0 || std::ferror(index.get()) != 0 ||
-      std::fclose(index.release()) != 0)
+      !flush_to_disk(index.get()) || std::fclose(index.release()) != 0)
     report_build_error(log, BuildErrorCode::kCreateFileFailed);
 }
 

@@ -32,7 +32,7 @@ Settings default_settings() {
 // file does not reach are empty, and so is every line when the file cannot be opened.
 std::vector<std::string> read_lines(const std::filesystem::path& path, int first, int count) {
   std::vector<std::string> lines(static_cast<std::size_t>(count));
-  File file = open_file(path, "rb");
+  File file = open_regular_file(path, "rb");
   if (!file) return lines;
   const long long end = static_cast<long long>(first) + count;
   const auto keep = [&](long long number, const std::string& text) {

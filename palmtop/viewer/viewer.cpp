@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "palmtop/viewer/panes.h"
 #include "palmtop/viewer/settings_form.h"
 #include "palmtop/viewer/viewer_state.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
+#include "shared/index_pair.h"
 #include "shared/record_text.h"
 #include "shared/word_folding.h"
 
@@ -262,8 +264,10 @@ void run_viewer(Toolkit& toolkit, const std::filesystem::path& dir) {
   draw_start_screen(toolkit);
   state.search_text.clear();
 
-  File record_text = open_file(dir / kRecordTextFileName, "rb");
-  File word_index = open_file(dir / kWordIndexFileName, "rb");
+  // Both files of one build; anything but two regular files is no index.
+  IndexPair pair = open_index_pair(dir);
+  File record_text = std::move(pair.record_text);
+  File word_index = std::move(pair.word_index);
   if (!record_text || !word_index) {
     toolkit.show_message(kStartFirstMessage);
     toolkit.set_rule(kRuleText);

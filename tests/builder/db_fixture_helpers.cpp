@@ -195,7 +195,7 @@ Bytes read_bytes(const std::filesystem::path& path) {
 }
 
 ExportResult run_export_file(const std::filesystem::path& path, Export which, char code,
-                             std::string_view file_name) {
+                             std::string_view file_name, const std::filesystem::path& read_instead) {
   CaptureLog log;
   const std::filesystem::path record_text_path = "export.out";
   File record_text = open_file(record_text_path, "w+b");
@@ -206,6 +206,7 @@ ExportResult run_export_file(const std::filesystem::path& path, Export which, ch
   ExportResult result;
   try {
     DbFile db = db_open(log, path);
+    if (!read_instead.empty()) db.file = DbStream(open_file(read_instead, "rb"));
     if (which == Export::database) {
       export_database(db, out_to);
     } else {
@@ -227,6 +228,15 @@ ExportResult run_export(const Bytes& image, Export which, char code, std::string
   const std::filesystem::path path = std::string(file_name);
   write_bytes(path, image);
   return run_export_file(path, which, code, file_name);
+}
+
+ExportResult run_export_reading(const Bytes& image, const Bytes& read_instead, Export which,
+                                char code, std::string_view file_name) {
+  const std::filesystem::path path = std::string(file_name);
+  const std::filesystem::path other = path.string() + ".read";
+  write_bytes(path, image);
+  write_bytes(other, read_instead);
+  return run_export_file(path, which, code, file_name, other);
 }
 
 }  // namespace palmdex::test

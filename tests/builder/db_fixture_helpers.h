@@ -89,9 +89,14 @@ struct ExportResult {
 // application code `code`.
 ExportResult run_export(const Bytes& image, Export which, char code = '3',
                         std::string_view file_name = "TEST.GDB");
-// The same over an existing file.
+// The same over an existing file. With `read_instead`, the file is opened (db_open reads its
+// tables) and its stream is then replaced by that file's: the export reads bytes that the open
+// never saw.
 ExportResult run_export_file(const std::filesystem::path& path, Export which, char code,
-                             std::string_view file_name);
+                             std::string_view file_name, const std::filesystem::path& read_instead = {});
+// run_export with the stream replaced by `read_instead`'s bytes after the open.
+ExportResult run_export_reading(const Bytes& image, const Bytes& read_instead, Export which,
+                                char code = '3', std::string_view file_name = "TEST.GDB");
 
 // Writes `bytes` as the file `path` (test::write_all). Throws std::runtime_error on failure.
 void write_bytes(const std::filesystem::path& path, const Bytes& bytes);

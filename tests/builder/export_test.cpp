@@ -7,6 +7,7 @@
 #include "builder/db_file.h"
 #include "builder/exporters.h"
 #include "tests/builder/db_fixture_helpers.h"
+#include "tools/dbwriter/db_writer.h"
 
 namespace palmdex {
 namespace {
@@ -462,23 +463,14 @@ TEST(ExportAppointments, EndOfFileWithoutLookupRecordEndsQuietly) {
   image.add(11, appointment_data(entry("First", 3)));
   image.add(11, appointment_data(entry("Second")));
   const Bytes full = image.build();
-  const std::uint32_t lookup = full[18] | full[19] << 8;
-  Bytes cut(full.begin(), full.begin() + lookup + 4);  // part of the lookup record's header
-  test::write_bytes("open.adb", full);
-  test::write_bytes("cut.adb", cut);
+  Bytes cut = full;
+  dbwriter::truncate_to(cut, dbwriter::lookup_offset(full) + 4);  // part of the lookup record's header
 
-  test::CaptureLog log;
-  File record_text = open_file("cut.out", "w+b");
-  RecordTextWriter writer(record_text.get());
-  DbFile db = db_open(log, "open.adb");
-  db.file = DbStream(open_file("cut.adb", "rb"));
-  EXPECT_NO_THROW(export_appointments(db, BlockOutput{writer, '0', "CUT.ADB", log}));
-  record_text.reset();
-  const Bytes out = test::read_bytes("cut.out");
-  EXPECT_EQ(std::string(out.begin(), out.end()),
-            block("First       950305", '0', "CUT.ADB", "First ") +
-                block("Second      950305", '0', "CUT.ADB", "Second "));
-  EXPECT_EQ(log.text, "");
+  const auto result = run_export_reading(full, cut, Export::appointments, '0', "CUT.ADB");
+  EXPECT_EQ(result.error, std::nullopt);
+  EXPECT_EQ(result.output, block("First       950305", '0', "CUT.ADB", "First ") +
+                               block("Second      950305", '0', "CUT.ADB", "Second "));
+  EXPECT_EQ(result.log, "");
 }
 
 TEST(ExportAppointments, ValuesOutsideTheRecordAreBounded) {
@@ -542,23 +534,12 @@ TEST(ExportAppointments, DamagedRecordLengthsAreReadRecordFailed) {
 }
 
 TEST(ExportAppointments, WrongSignatureOfTheOpenFileIsReported) {
-  DbImage image = appointment_book();
-  test::write_bytes("sig.adb", image.build());
-  Bytes other = image.build();
-  other[2] = 'X';
-  test::write_bytes("other.adb", other);
-  test::CaptureLog log;
-  File record_text = open_file("sig.out", "w+b");
-  RecordTextWriter writer(record_text.get());
-  DbFile db = db_open(log, "sig.adb");
-  db.file = DbStream(open_file("other.adb", "rb"));
-  try {
-    export_appointments(db, BlockOutput{writer, kAppointmentCode, "SIG.ADB", log});
-    FAIL() << "exported a file with a wrong signature";
-  } catch (const BuildError& error) {
-    EXPECT_EQ(error.number(), 4);
-  }
-  EXPECT_EQ(log.text, "\nError: Database signature mismatch");
+  const Bytes valid = appointment_book().build();
+  Bytes other = valid;
+  dbwriter::set_byte(other, 2, 'X');
+  const auto result = run_export_reading(valid, other, Export::appointments, kAppointmentCode, "SIG.ADB");
+  EXPECT_EQ(result.error, 4);
+  EXPECT_EQ(result.log, "\nError: Database signature mismatch");
 }
 
 }  // namespace
