@@ -14,6 +14,7 @@
 #include "builder/dos_search.h"
 #include "builder/entry_files.h"
 #include "builder/exporters.h"
+#include "builder/one_thread_stream.h"
 #include "builder/extract_words.h"
 #include "builder/sort_buckets.h"
 #include "shared/ascii.h"
@@ -35,7 +36,7 @@ void append_time(ProgressLog& log, const char* label, const BuildOptions& option
 
 // Buckets sorted at the same time at most: beyond this the sort gains little (it waits on the
 // largest bucket and on the memory shared by all), and each bucket's share of memory shrinks.
-constexpr unsigned kMaxSortThreads = 4;
+constexpr unsigned kMaxSortThreads = 3;
 
 unsigned build_threads(const BuildOptions& options) {
   return options.threads != 0 ? options.threads : usable_cores();
@@ -181,6 +182,7 @@ void build(BuildState& state) {
   state.record_text = create_new_file(state.record_text_path);
   if (!state.record_text) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
   std::setvbuf(state.record_text.get(), nullptr, _IOFBF, kRecordTextBuffer);
+  use_from_one_thread(state.record_text.get());  // the exports' many small writes
   // A failed write ends the build at once: a runaway export must not fill the disk.
   state.writer.emplace(state.record_text.get(), [&state] { report_build_error(state.log, BuildErrorCode::kCreateFileFailed); },
                        options.record_text_size_before);

@@ -17,14 +17,17 @@
 #include "builder/deferred_log.h"
 #include "builder/entry_files.h"
 #include "builder/merge_runs.h"
+#include "builder/one_thread_stream.h"
 #include "shared/index_entry.h"
 
 namespace palmdex {
 
 namespace {
 
-constexpr std::size_t kReadEntries = std::size_t{1} << 15;  // entries per read of a bucket
-constexpr std::size_t kOutputFileBuffer = std::size_t{1} << 20;
+constexpr std::size_t kReadEntries = std::size_t{1} << 13;  // entries per read of a bucket
+// The buffer of a handle on the word index: the output buffers go through it in one piece each,
+// the merge of runs an entry at a time.
+constexpr std::size_t kOutputFileBuffer = std::size_t{1} << 16;
 // At most this many partition files are written by one pass over a bucket.
 constexpr std::size_t kPartitionFanOut = 64;
 constexpr std::size_t kPartFileBuffer = std::size_t{1} << 16;   // per partition being written
@@ -378,6 +381,7 @@ File open_index_at(ProgressLog& log, const std::filesystem::path& word_index_pat
   if (!out || !seek_to(out.get(), static_cast<std::int64_t>(at)))
     report_build_error(log, BuildErrorCode::kCreateFileFailed);
   std::setvbuf(out.get(), nullptr, _IOFBF, kOutputFileBuffer);
+  use_from_one_thread(out.get());  // the merge of runs writes it an entry at a time
   return out;
 }
 
