@@ -111,7 +111,8 @@ class BuildFiles {
         report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
       }
       const bool had_word_index = what_stands_at(word_index) == 'f';
-      if (had_word_index && !replace_file(word_index, previous)) report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
+      if (had_word_index && !replace_file(word_index, previous))
+        report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
       bool moved = replace_file(state_.word_index_path, word_index);
       if (moved && state_.options.between_renames) state_.options.between_renames();
       moved = moved && replace_file(state_.record_text_path, record_text);
@@ -160,8 +161,10 @@ void build(BuildState& state) {
   state.record_text = create_new_file(state.record_text_path);
   if (!state.record_text) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
   // A failed write ends the build at once: a runaway export must not fill the disk.
-  state.writer.emplace(state.record_text.get(), [&state] { report_build_error(state.log, BuildErrorCode::kCreateFileFailed); },
-                       options.record_text_size_before);
+  state.writer.emplace(
+      state.record_text.get(),
+      [&state] { report_build_error(state.log, BuildErrorCode::kCreateFileFailed); },
+      options.record_text_size_before);
 
   for (const std::string& pattern : settings.patterns) scan_pattern(state, pattern);
 

@@ -32,7 +32,6 @@ constexpr std::size_t kWordDateOffset = 12;
 // Offsets in the index are 32-bit: the scan stops where they end.
 constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 32;
 
-
 // Character classes after folding: letters and digits continue a word, letters begin one.
 enum : unsigned char { kSeparator = 0, kLetter = 1, kDigit = 2 };
 
@@ -126,14 +125,16 @@ bool WordScanner::take_header(std::FILE* in, const std::vector<unsigned char>& p
 
 void WordScanner::finish_word() {
   in_word_ = false;
-  if (word_length_ < static_cast<std::uint64_t>(options_.min_word_length < 0 ? 0 : options_.min_word_length))
+  if (word_length_ <
+      static_cast<std::uint64_t>(options_.min_word_length < 0 ? 0 : options_.min_word_length))
     return;
   const auto letter = static_cast<std::size_t>(bucket_letter_ - 'A');
   std::vector<unsigned char>& pending = pending_[letter];
   if (pending.empty()) pending.resize(kPendingEntries * kEntrySize);
   // The entry, laid out in place: word field, block offset, word offset.
   unsigned char* out = pending.data() + pending_bytes_[letter];
-  const std::size_t kept = word_length_ < kWordSize ? static_cast<std::size_t>(word_length_) : kWordSize;
+  const std::size_t kept =
+      word_length_ < kWordSize ? static_cast<std::size_t>(word_length_) : kWordSize;
   std::memset(out, ' ', kWordSize);
   std::memcpy(out, word_.data(), kept);
   if (has_date_) std::memcpy(out + kWordDateOffset, date_.data(), kDateSize);
@@ -147,7 +148,8 @@ void WordScanner::flush(std::size_t letter) {
   if (pending_bytes_[letter] == 0) return;
   std::FILE* bucket = cache_.open_bucket(static_cast<char>('A' + letter), "a+b");
   // A bucket that cannot take its entries (a full disk) ends the build at once.
-  if (std::fwrite(pending_[letter].data(), 1, pending_bytes_[letter], bucket) != pending_bytes_[letter])
+  if (std::fwrite(pending_[letter].data(), 1, pending_bytes_[letter], bucket) !=
+      pending_bytes_[letter])
     report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   pending_bytes_[letter] = 0;
 }
@@ -166,18 +168,22 @@ void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
   // end mark is found on the bytes as they stand.
   bool after_ampersand = false;
   for (;;) {
-    std::size_t length = read_some_at(in, static_cast<std::int64_t>(position), piece.data(), kPieceSize);
+    std::size_t length =
+        read_some_at(in, static_cast<std::int64_t>(position), piece.data(), kPieceSize);
     const std::uint64_t piece_start = position;
-    if (piece_start + length > kOffsetLimit) length = static_cast<std::size_t>(kOffsetLimit - piece_start);
+    if (piece_start + length > kOffsetLimit)
+      length = static_cast<std::size_t>(kOffsetLimit - piece_start);
     const unsigned char* bytes = piece.data();
 
-    std::size_t at = 0;  // the character being looked at, in the piece; may pass its end by a header
+    std::size_t at =
+        0;  // the character being looked at, in the piece; may pass its end by a header
     while (at < length) {
       if (in_word_) {
         // The letters and digits that continue the word, in one run.
         std::uint64_t word_length = word_length_;
         while (at < length && kWordByte[bytes[at]] != 0) {
-          if (word_length < kWordSize) word_[static_cast<std::size_t>(word_length)] = static_cast<char>(kWordByte[bytes[at]]);
+          if (word_length < kWordSize)
+            word_[static_cast<std::size_t>(word_length)] = static_cast<char>(kWordByte[bytes[at]]);
           ++word_length;
           ++at;
         }
@@ -218,8 +224,8 @@ void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
 
 }  // namespace
 
-void extract_words(ProgressLog& log, std::FILE* record_text, const std::filesystem::path& bucket_dir,
-                   const WordOptions& options) {
+void extract_words(ProgressLog& log, std::FILE* record_text,
+                   const std::filesystem::path& bucket_dir, const WordOptions& options) {
   append_log(log, "\nGenerate index ");
 
   // Buckets left behind by a build that ended on an error would join this index.

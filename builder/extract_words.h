@@ -24,8 +24,8 @@ namespace palmdex {
 
 // How the words are cut: the settings' minimum word length and date option.
 struct WordOptions {
-  int min_word_length = 3;   // words shorter than this are not indexed
-  bool date_option = true;   // appointment words carry their date in bytes 12..17
+  int min_word_length = 3;  // words shorter than this are not indexed
+  bool date_option = true;  // appointment words carry their date in bytes 12..17
 };
 
 // Reads `record_text` (open for reading, written through by the exporters) from offset 0 and
@@ -34,7 +34,7 @@ struct WordOptions {
 // closed on return. Logs "\nGenerate index " and ". " every 30 blocks.
 // Failures: kCreateFileFailed when a bucket file cannot be created or could not be written in
 // full, kOutOfMemory when the read buffer or the entry buffers cannot be had.
-void extract_words(ProgressLog& log, std::FILE* record_text, const std::filesystem::path& bucket_dir,
-                   const WordOptions& options);
+void extract_words(ProgressLog& log, std::FILE* record_text,
+                   const std::filesystem::path& bucket_dir, const WordOptions& options);
 
 }  // namespace palmdex

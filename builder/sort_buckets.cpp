@@ -22,7 +22,7 @@ constexpr std::size_t kReadEntries = std::size_t{1} << 15;  // entries per read 
 constexpr std::size_t kOutputFileBuffer = std::size_t{1} << 20;
 // At most this many partition files are written by one pass over a bucket.
 constexpr std::size_t kPartitionFanOut = 64;
-constexpr std::size_t kPartFileBuffer = std::size_t{1} << 16;   // per partition being written
+constexpr std::size_t kPartFileBuffer = std::size_t{1} << 16;  // per partition being written
 // Up to this many output buffers a bucket is placed by passes over it, beyond by partition files.
 constexpr std::uint64_t kMaxRangePasses = 8;
 
@@ -117,7 +117,8 @@ class WordTable {
   std::size_t mask() const { return places_.size() - 1; }
 
   std::size_t home(const WordKey& key) const {
-    std::uint64_t h = key.high * 0x9E3779B97F4A7C15ull ^ (key.middle + key.low) * 0xC2B2AE3D27D4EB4Full;
+    std::uint64_t h =
+        key.high * 0x9E3779B97F4A7C15ull ^ (key.middle + key.low) * 0xC2B2AE3D27D4EB4Full;
     h ^= h >> 31;
     h *= 0x165667B19E3779F9ull;
     h ^= h >> 29;
@@ -173,7 +174,8 @@ class EntryIds {
 
   void rewind() {
     next_ = 0;
-    if (file_ && !seek_to(file_.get(), 0)) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
+    if (file_ && !seek_to(file_.get(), 0))
+      report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   }
 
   // The ids of the next `count` entries. Requires: they were put.
@@ -191,7 +193,8 @@ class EntryIds {
 
  private:
   void write_chunk() {
-    if (!ids_.empty() && std::fwrite(ids_.data(), sizeof(std::uint32_t), ids_.size(), file_.get()) != ids_.size())
+    if (!ids_.empty() &&
+        std::fwrite(ids_.data(), sizeof(std::uint32_t), ids_.size(), file_.get()) != ids_.size())
       report_build_error(log_, BuildErrorCode::kCreateFileFailed);
     ids_.clear();
   }
@@ -216,8 +219,9 @@ class EntryIds {
 //            after the other.
 class CountingSort {
  public:
-  CountingSort(ProgressLog& log, std::FILE* bucket, std::FILE* out, const std::filesystem::path& scratch_dir,
-               const SortLimits& limits, std::uint64_t entries)
+  CountingSort(ProgressLog& log, std::FILE* bucket, std::FILE* out,
+               const std::filesystem::path& scratch_dir, const SortLimits& limits,
+               std::uint64_t entries)
       : log_(log),
         out_(out),
         capacity_(std::max<std::size_t>(limits.output_entries, 1)),
@@ -300,7 +304,8 @@ class CountingSort {
         std::array<unsigned char, kPartItemSize> item{};
         std::memcpy(item.data(), entry, kEntrySize);
         write_u32le(item.data() + kEntrySize, static_cast<std::uint32_t>(slot - part * capacity_));
-        std::fwrite(item.data(), 1, item.size(), parts[static_cast<std::size_t>(part - group)].get());
+        std::fwrite(item.data(), 1, item.size(),
+                    parts[static_cast<std::size_t>(part - group)].get());
       });
       for (std::uint64_t p = group; p < group_end; ++p) {
         File& part = parts[static_cast<std::size_t>(p - group)];
@@ -312,13 +317,16 @@ class CountingSort {
 
   // Places the `placed` entries of one partition file by their slots and writes them.
   void place_partition(std::FILE* part, std::uint64_t placed, std::vector<unsigned char>& output) {
-    if (std::fflush(part) != 0 || std::ferror(part) != 0) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
+    if (std::fflush(part) != 0 || std::ferror(part) != 0)
+      report_build_error(log_, BuildErrorCode::kCreateFileFailed);
     EntryReader part_reader(part, kReadEntries, kPartItemSize);
     part_reader.rewind();
     for (std::size_t got = part_reader.next(); got > 0; got = part_reader.next()) {
       for (std::size_t i = 0; i < got; ++i) {
         const std::uint32_t local = read_u32le(part_reader.item(i) + kEntrySize);
-        if (local < placed) std::memcpy(output.data() + std::size_t{local} * kEntrySize, part_reader.item(i), kEntrySize);
+        if (local < placed)
+          std::memcpy(output.data() + std::size_t{local} * kEntrySize, part_reader.item(i),
+                      kEntrySize);
       }
     }
     write_entries(log_, out_, output.data(), static_cast<std::size_t>(placed));

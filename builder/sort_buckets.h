@@ -25,7 +25,7 @@ namespace palmdex {
 
 // How much memory one bucket's sort may take.
 struct SortLimits {
-  std::size_t max_distinct_words = std::size_t{1} << 18;  // words counted before runs are used
+  std::size_t max_distinct_words = std::size_t{1} << 18;      // words counted before runs are used
   std::size_t output_entries = (std::size_t{16} << 20) / 26;  // entries per output buffer / run
 };
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: native, again under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
-# cross build under Wine (with its own Xvfb), the packages a user installs (scripts/package.sh
-# --check), and a bounded fuzz run.
+# Runs every test: the source style, native, again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the Windows cross build under Wine (with its own Xvfb), the packages
+# a user installs (scripts/package.sh --check), and a bounded fuzz run.
 # One line per step; the steps' own output goes to build/logs/, and the log of a step that
 # fails is printed. Skipped test cases are listed with their reason; the closing line counts
 # the cases that ran.
@@ -9,6 +9,9 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 run_step "Installing missing Debian packages" install-deps "$root/scripts/install-deps.sh"
+
+run_step "Source style (.clang-format; scripts/format.sh applies it)" style \
+  "$root/scripts/format.sh" --check
 
 run_step "Native build" build-native checked_build native
 run_tests "Native tests" "$root/build/native"

@@ -162,7 +162,8 @@ TEST_F(BuildDriverTest, PatternsAreScannedInLineOrderAndFilesInNameOrder) {
   for (int n = 0; n < kPatternCount; ++n) {
     const std::string dir = "p" + std::to_string(n);
     patterns[static_cast<std::size_t>(n)] = dir + "\\*.gdb";
-    test::write_one_record_database(work(dir + "/" + char('h' - n) + ".gdb"), db::DbKind::general, "x");
+    test::write_one_record_database(work(dir + "/" + char('h' - n) + ".gdb"), db::DbKind::general,
+                                    "x");
   }
   test::write_one_record_database(work("p3/A3.gdb"), db::DbKind::general, "x");
   patterns[7] = "p0\\*.gdb";  // a file found twice is scanned twice
@@ -189,11 +190,12 @@ TEST_F(BuildDriverTest, TheExtensionChoosesCodeAndExport) {
   write_patterns({"d\\*.*"});
 
   ASSERT_EQ(build(), -1) << log_.text;
-  EXPECT_EQ(scanned_names(log_.text), (std::vector<std::string>{"appt.adb", "data.gdb", "memo.ndb",
-                                                                "NOEXT", "other.dat",
-                                                                "PHONE.PDB"}));
+  EXPECT_EQ(scanned_names(log_.text),
+            (std::vector<std::string>{"appt.adb", "data.gdb", "memo.ndb", "NOEXT", "other.dat",
+                                      "PHONE.PDB"}));
   std::vector<std::pair<char, std::string>> codes;
-  for (const Block& b : read_blocks(work(kRecordTextFileName))) codes.emplace_back(b.code, b.file_name);
+  for (const Block& b : read_blocks(work(kRecordTextFileName)))
+    codes.emplace_back(b.code, b.file_name);
   EXPECT_EQ(codes, (std::vector<std::pair<char, std::string>>{{'0', "appt.adb"},
                                                               {'3', "data.gdb"},
                                                               {'2', "memo.ndb"},
