@@ -80,7 +80,8 @@ int child_generate(const fs::path& dat_dir, std::uint64_t records, std::uint64_t
 void keep_to_cores(unsigned cores) {
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) throw std::runtime_error("sched_getaffinity failed");
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+    throw std::runtime_error("sched_getaffinity failed");
   cpu_set_t kept;
   CPU_ZERO(&kept);
   unsigned taken = 0;
@@ -90,7 +91,8 @@ void keep_to_cores(unsigned cores) {
       ++taken;
     }
   }
-  if (sched_setaffinity(0, sizeof kept, &kept) != 0) throw std::runtime_error("sched_setaffinity failed");
+  if (sched_setaffinity(0, sizeof kept, &kept) != 0)
+    throw std::runtime_error("sched_setaffinity failed");
 }
 
 int child_build_ours(const fs::path& corpus_dir, const fs::path& work_dir, unsigned threads,
@@ -98,10 +100,10 @@ int child_build_ours(const fs::path& corpus_dir, const fs::path& work_dir, unsig
   if (cores > 0) keep_to_cores(cores);
   fs::create_directories(work_dir);
   // The settings a user keeps: the four default patterns on drive C, minimum length 3, dates on.
-  write_settings(work_dir, Settings{{"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb",
-                                     "c:\\_dat\\*.gdb"},
-                                    "3",
-                                    "1"});
+  write_settings(
+      work_dir,
+      Settings{
+          {"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb", "c:\\_dat\\*.gdb"}, "3", "1"});
   BuildOptions options;
   options.working_dir = work_dir;
   options.drives['C'] = corpus_dir;
@@ -151,11 +153,11 @@ int child_build_memory(const fs::path& record_text, const fs::path& word_index) 
 
 struct BuildMeasure {
   std::string name;
-  double seconds = 0;     // median over the repeats
-  double peak_mb = 0;     // largest over the repeats
+  double seconds = 0;  // median over the repeats
+  double peak_mb = 0;  // largest over the repeats
   double index_mb = 0;
   bool ok = true;
-  std::string output;     // of the run whose time is the median
+  std::string output;  // of the run whose time is the median
 };
 
 // Runs one contender `repeat` times. The files of `outputs` are removed before each run, outside
@@ -233,7 +235,8 @@ template <typename Fn>
 LookupMeasure time_lookups(const std::string& name, const std::vector<std::string>& prefixes,
                            Fn&& lookup) {
   // One untimed pass first, so that every contender runs with its files in the page cache.
-  for (std::size_t i = 0; i < std::min<std::size_t>(prefixes.size(), 1000); ++i) lookup(prefixes[i]);
+  for (std::size_t i = 0; i < std::min<std::size_t>(prefixes.size(), 1000); ++i)
+    lookup(prefixes[i]);
   LookupMeasure m;
   m.name = name;
   std::vector<double> sample;
@@ -280,20 +283,19 @@ std::vector<LookupMeasure> time_our_lookups(const fs::path& xdb, const fs::path&
       }));
   // The same with the excerpt: from its start through word offset + 200, up to the end mark,
   // with its marker.
-  rows.push_back(time_lookups(
-      "palmdex lookup and excerpt", prefixes, [&](const std::string& p) {
-        const std::int32_t pos = prefix_search(files.word_index, p, count.last_position);
-        const std::optional<IndexEntry> entry = read_entry(files.word_index, pos);
-        if (!entry) return false;
-        const std::optional<BlockHeader> header =
-            read_block_header(files.record_text, entry->block_offset);
-        const std::uint32_t start =
-            excerpt_start(entry->block_offset, entry->word_offset, kExcerptBackDistance);
-        const std::uint64_t end = std::uint64_t{entry->word_offset} + kExcerptForwardDistance + 1;
-        const std::string excerpt =
-            take_excerpt(files.record_text, start, entry->word_offset, end, kExcerptMarker);
-        return header.has_value() && !excerpt.empty() && starts_with_folded(entry->word_view(), p);
-      }));
+  rows.push_back(time_lookups("palmdex lookup and excerpt", prefixes, [&](const std::string& p) {
+    const std::int32_t pos = prefix_search(files.word_index, p, count.last_position);
+    const std::optional<IndexEntry> entry = read_entry(files.word_index, pos);
+    if (!entry) return false;
+    const std::optional<BlockHeader> header =
+        read_block_header(files.record_text, entry->block_offset);
+    const std::uint32_t start =
+        excerpt_start(entry->block_offset, entry->word_offset, kExcerptBackDistance);
+    const std::uint64_t end = std::uint64_t{entry->word_offset} + kExcerptForwardDistance + 1;
+    const std::string excerpt =
+        take_excerpt(files.record_text, start, entry->word_offset, end, kExcerptMarker);
+    return header.has_value() && !excerpt.empty() && starts_with_folded(entry->word_view(), p);
+  }));
   rows.push_back(time_lookups(
       "palmdex full answer (nine words, header, excerpt)", prefixes, [&](const std::string& p) {
         const BrowserView view = answer_search(files, p, count.last_position);
@@ -311,7 +313,7 @@ struct SizeResult {
   double database_mb = 0;
   double record_text_mb = 0;
   std::uint64_t entries = 0;
-  double generate_seconds = -1;  // -1: reused
+  double generate_seconds = -1;      // -1: reused
   std::vector<BuildMeasure> builds;  // by the row numbers below
   std::optional<bool> memory_index_identical;
   // Whether our builds on all cores and on 2 wrote the same two files as our build on 1 thread.
@@ -323,7 +325,7 @@ struct SizeResult {
 
 // The rows of SizeResult::builds.
 enum BuildRow : std::size_t {
-  kOurs = 0,          // our build on every core the run has
+  kOurs = 0,  // our build on every core the run has
   kFts5 = 1,
   kFts5Prefix = 2,
   kInMemory = 3,
@@ -333,7 +335,8 @@ enum BuildRow : std::size_t {
   kBuildRows = 7,
 };
 // The order they are printed in.
-constexpr BuildRow kPrintOrder[] = {kOurs, kOursTwoCores, kOursOneThread, kFloor, kFts5, kFts5Prefix, kInMemory};
+constexpr BuildRow kPrintOrder[] = {kOurs, kOursTwoCores, kOursOneThread, kFloor,
+                                    kFts5, kFts5Prefix,   kInMemory};
 
 std::string size_label(std::uint64_t n) {
   if (n >= 1000000 && n % 1000000 == 0) return std::to_string(n / 1000000) + "M";
@@ -388,9 +391,10 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
   const fs::path xdb = work / kRecordTextFileName;
   const fs::path ydb = work / kWordIndexFileName;
   result.builds.resize(kBuildRows);
-  const auto build_ours = [&](const std::string& name, const std::string& threads, const std::string& cores) {
-    return measure_build(name, {"build-ours", corpus.string(), work.string(), threads, cores}, repeat,
-                         {xdb, ydb});
+  const auto build_ours = [&](const std::string& name, const std::string& threads,
+                              const std::string& cores) {
+    return measure_build(name, {"build-ours", corpus.string(), work.string(), threads, cores},
+                         repeat, {xdb, ydb});
   };
   // The build in one thread first: its two files are the known-good output that the threaded
   // builds are checked against.
@@ -401,7 +405,9 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
   result.builds[kOursOneThread].index_mb = file_mb(ydb);
   fs::rename(xdb, one_xdb);
   fs::rename(ydb, one_ydb);
-  const auto same_as_one_thread = [&] { return same_contents(xdb, one_xdb) && same_contents(ydb, one_ydb); };
+  const auto same_as_one_thread = [&] {
+    return same_contents(xdb, one_xdb) && same_contents(ydb, one_ydb);
+  };
 
   std::cerr << "[" << size_label(records) << "] our build on 2 cores\n";
   result.builds[kOursTwoCores] = build_ours("palmdex build on 2 cores (taskset -c 0,1)", "0", "2");
@@ -424,7 +430,8 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
     const fs::path floor_dir = corpus / "floor";
     fs::create_directories(floor_dir);
     std::string buckets;
-    for (const std::uint64_t size : bucket_sizes_of(ydb)) buckets += (buckets.empty() ? "" : ",") + std::to_string(size);
+    for (const std::uint64_t size : bucket_sizes_of(ydb))
+      buckets += (buckets.empty() ? "" : ",") + std::to_string(size);
     std::vector<fs::path> floor_files = {floor_dir / "floor.xdb", floor_dir / "floor.ydb"};
     for (char letter = 'A'; letter <= 'Z'; ++letter)
       floor_files.push_back(floor_dir / ("floor-" + std::string(1, letter) + ".ydb"));
@@ -441,9 +448,9 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
   std::cerr << "[" << size_label(records) << "] FTS5 builds\n";
   const fs::path fts_default = corpus / "fts5.db";
   const fs::path fts_prefix = corpus / "fts5-prefix.db";
-  BuildMeasure f1 = measure_build("SQLite FTS5",
-                                  {"build-fts5", xdb.string(), fts_default.string(), "default"},
-                                  repeat, {fts_default});
+  BuildMeasure f1 =
+      measure_build("SQLite FTS5", {"build-fts5", xdb.string(), fts_default.string(), "default"},
+                    repeat, {fts_default});
   f1.index_mb = file_mb(fts_default);
   result.builds[kFts5] = f1;
   BuildMeasure f2 = measure_build("SQLite FTS5 prefix='2 3'",
@@ -454,9 +461,9 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
 
   std::cerr << "[" << size_label(records) << "] in-memory build\n";
   const fs::path memory_ydb = corpus / "in-memory.ydb";
-  BuildMeasure mem = measure_build("in-memory extract + std::sort",
-                                   {"build-memory", xdb.string(), memory_ydb.string()}, repeat,
-                                   {memory_ydb});
+  BuildMeasure mem =
+      measure_build("in-memory extract + std::sort",
+                    {"build-memory", xdb.string(), memory_ydb.string()}, repeat, {memory_ydb});
   mem.index_mb = file_mb(memory_ydb);
   if (mem.ok) result.memory_index_identical = same_contents(ydb, memory_ydb);
   fs::remove(memory_ydb);
@@ -469,9 +476,8 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
                                     std::pair{"FTS5 prefix='2 3' MATCH 'abc*'", fts_prefix}}) {
     if (!fs::exists(path)) continue;
     Fts5Searcher searcher(path);
-    result.lookups.push_back(time_lookups(label, prefixes, [&](const std::string& p) {
-      return searcher.first_match(p) >= 0;
-    }));
+    result.lookups.push_back(time_lookups(
+        label, prefixes, [&](const std::string& p) { return searcher.first_match(p) >= 0; }));
   }
   fs::remove(fts_default);
   fs::remove(fts_prefix);
@@ -488,9 +494,10 @@ std::string fixed(double v, int decimals) {
 }
 
 void print_table(const std::vector<SizeResult>& results, int repeat_small, std::size_t lookups) {
-  std::printf("Palmdex benchmark: %u hardware threads, %u usable cores; builds are the median of %d "
-              "run(s) below 1M records, 1 run at 1M\n\n",
-              std::thread::hardware_concurrency(), usable_cores(), repeat_small);
+  std::printf(
+      "Palmdex benchmark: %u hardware threads, %u usable cores; builds are the median of %d "
+      "run(s) below 1M records, 1 run at 1M\n\n",
+      std::thread::hardware_concurrency(), usable_cores(), repeat_small);
   std::printf("%-8s %10s %6s %12s %15s %12s\n", "corpus", "records", "files", "database MB",
               "record text MB", "entries");
   for (const SizeResult& r : results) {
@@ -521,23 +528,30 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
         continue;
       }
       std::string name = b.name;
-      if (row == kOurs) name = "palmdex build on " + std::to_string(r.cores) + " cores (export, extract, sort)";
+      if (row == kOurs)
+        name = "palmdex build on " + std::to_string(r.cores) + " cores (export, extract, sort)";
       const std::string ratio = row == kOurs || ours <= 0 ? "" : fixed(b.seconds / ours, 2) + "x";
-      std::printf("  %-48s %9.3f %9.1f %9.1f %10s\n", name.c_str(), b.seconds, b.peak_mb, b.index_mb,
-                  ratio.c_str());
+      std::printf("  %-48s %9.3f %9.1f %9.1f %10s\n", name.c_str(), b.seconds, b.peak_mb,
+                  b.index_mb, ratio.c_str());
     }
     if (r.builds[kOurs].ok && ours > 0) {
-      std::printf("  our build: %.2fx the floor; FTS5 takes %.2fx as long, the in-memory sort %.2fx; %u cores\n",
-                  r.builds[kFloor].seconds > 0 ? ours / r.builds[kFloor].seconds : 0.0,
-                  r.builds[kFts5].seconds / ours, r.builds[kInMemory].seconds / ours, r.cores);
-      std::printf("  our build by stage: export %s (the extraction alongside the export, then what is left of it)\n",
-                  stages(r.builds[kOurs]).c_str());
+      std::printf(
+          "  our build: %.2fx the floor; FTS5 takes %.2fx as long, the in-memory sort %.2fx; %u "
+          "cores\n",
+          r.builds[kFloor].seconds > 0 ? ours / r.builds[kFloor].seconds : 0.0,
+          r.builds[kFts5].seconds / ours, r.builds[kInMemory].seconds / ours, r.cores);
+      std::printf(
+          "  our build by stage: export %s (the extraction alongside the export, then what is left "
+          "of it)\n",
+          stages(r.builds[kOurs]).c_str());
     }
     if (r.builds[kOursOneThread].ok) {
       std::printf("  in 1 thread by stage: export %s\n", stages(r.builds[kOursOneThread]).c_str());
     }
-    std::printf("  palmdex.xdb and palmdex.ydb identical to the 1-thread build's: on %u cores %s, on 2 cores %s\n",
-                r.cores, identical(r.all_cores_identical), identical(r.two_cores_identical));
+    std::printf(
+        "  palmdex.xdb and palmdex.ydb identical to the 1-thread build's: on %u cores %s, on 2 "
+        "cores %s\n",
+        r.cores, identical(r.all_cores_identical), identical(r.two_cores_identical));
     if (r.memory_index_identical) {
       std::printf("  in-memory word index identical to ours: %s\n",
                   *r.memory_index_identical ? "yes" : "NO");
@@ -554,8 +568,8 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
       const LookupMeasure& l = r.lookups[i];
       const std::string ratio =
           i < kOurLookupRows || ours <= 0 ? "" : fixed(l.micros.median / ours, 1) + "x";
-      std::printf("  %-56s %9.2f %9.2f %8zu %10s\n", l.name.c_str(), l.micros.median,
-                  l.micros.p99, l.found, ratio.c_str());
+      std::printf("  %-56s %9.2f %9.2f %8zu %10s\n", l.name.c_str(), l.micros.median, l.micros.p99,
+                  l.found, ratio.c_str());
     }
   }
 
@@ -564,12 +578,13 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
     const SizeResult& mid = results[results.size() - 2];
     const SizeResult& big = results.back();
     if (mid.builds[kOurs].seconds > 0 && mid.builds[kFts5].seconds > 0) {
-      std::printf("\nGrowth %s -> %s records (x%.1f data): our build time x%.2f, peak memory "
-                  "%.1f -> %.1f MB; FTS5 build time x%.2f\n",
-                  size_label(mid.records).c_str(), size_label(big.records).c_str(),
-                  static_cast<double>(big.records) / static_cast<double>(mid.records),
-                  big.builds[kOurs].seconds / mid.builds[kOurs].seconds, mid.builds[kOurs].peak_mb,
-                  big.builds[kOurs].peak_mb, big.builds[kFts5].seconds / mid.builds[kFts5].seconds);
+      std::printf(
+          "\nGrowth %s -> %s records (x%.1f data): our build time x%.2f, peak memory "
+          "%.1f -> %.1f MB; FTS5 build time x%.2f\n",
+          size_label(mid.records).c_str(), size_label(big.records).c_str(),
+          static_cast<double>(big.records) / static_cast<double>(mid.records),
+          big.builds[kOurs].seconds / mid.builds[kOurs].seconds, mid.builds[kOurs].peak_mb,
+          big.builds[kOurs].peak_mb, big.builds[kFts5].seconds / mid.builds[kFts5].seconds);
     }
   }
   // The goals of the largest size, reported (never enforced).
@@ -582,14 +597,16 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
     const double two_cores_vs_fts5 = big.builds[kFts5].seconds / big.builds[kOursTwoCores].seconds;
     const double peak = std::max({big.builds[kOurs].peak_mb, big.builds[kOursTwoCores].peak_mb,
                                   big.builds[kOursOneThread].peak_mb});
-    const bool same = big.all_cores_identical.value_or(false) && big.two_cores_identical.value_or(false);
+    const bool same =
+        big.all_cores_identical.value_or(false) && big.two_cores_identical.value_or(false);
     const std::string cores = std::to_string(big.cores) + " cores:";
     std::printf("\nGoals at %s records:\n", size_label(big.records).c_str());
     std::printf("  build >= 8x faster than FTS5 on %-13s %6.2fx  %s\n", cores.c_str(), vs_fts5,
                 verdict(vs_fts5 >= 8.0));
     std::printf("  build within 3x of the floor:              %6.2fx  %s\n", vs_floor,
                 verdict(vs_floor <= 3.0));
-    std::printf("  build peak memory <= 64 MB (any cores):    %6.1f MB %s\n", peak, verdict(peak <= 64.0));
+    std::printf("  build peak memory <= 64 MB (any cores):    %6.1f MB %s\n", peak,
+                verdict(peak <= 64.0));
     std::printf("  build >= 5x faster than FTS5 on 2 cores:   %6.2fx  %s\n", two_cores_vs_fts5,
                 verdict(two_cores_vs_fts5 >= 5.0));
     if (results.size() >= 2) {
@@ -601,7 +618,8 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
     std::printf("  output identical to the 1-thread build:    %6s   %s\n", same ? "yes" : "no",
                 verdict(same));
     std::printf("  build no slower than the in-memory sort:  %6.2fx  %s\n",
-                big.builds[kInMemory].seconds / ours, verdict(ours <= big.builds[kInMemory].seconds));
+                big.builds[kInMemory].seconds / ours,
+                verdict(ours <= big.builds[kInMemory].seconds));
     const double lookup = big.lookups[0].micros.median;
     std::printf("  lookup median <= 10 us:                    %6.2f us %s\n", lookup,
                 verdict(lookup <= 10.0));
@@ -611,9 +629,10 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
     std::printf("  full answer median <= 50 us:               %6.2f us %s\n",
                 big.lookups[2].micros.median, verdict(big.lookups[2].micros.median <= 50.0));
   }
-  std::printf("\n\"ours x\": the peer's time divided by ours (above 1: ours is faster). Peak MB: the "
-              "process's peak resident set. Index MB: palmdex.ydb, the FTS5 database file, the "
-              "in-memory program's sorted entries, the floor's file of the word index's size.\n");
+  std::printf(
+      "\n\"ours x\": the peer's time divided by ours (above 1: ours is faster). Peak MB: the "
+      "process's peak resident set. Index MB: palmdex.ydb, the FTS5 database file, the "
+      "in-memory program's sorted entries, the floor's file of the word index's size.\n");
   std::fflush(stdout);
 }
 
@@ -681,10 +700,12 @@ int main(int argc, char** argv) {
       return child_generate(argv[2], std::stoull(argv[3]), std::stoull(argv[4]));
     }
     if (command == "build-ours" && argc >= 4 && argc <= 6) {
-      return child_build_ours(argv[2], argv[3], argc >= 5 ? static_cast<unsigned>(std::stoul(argv[4])) : 0,
+      return child_build_ours(argv[2], argv[3],
+                              argc >= 5 ? static_cast<unsigned>(std::stoul(argv[4])) : 0,
                               argc >= 6 ? static_cast<unsigned>(std::stoul(argv[5])) : 0);
     }
-    if (command == "floor" && argc == 7) return child_floor(argv[2], argv[3], argv[4], argv[5], argv[6]);
+    if (command == "floor" && argc == 7)
+      return child_floor(argv[2], argv[3], argv[4], argv[5], argv[6]);
     if (command == "build-fts5" && argc == 5) {
       return child_build_fts5(argv[2], argv[3], std::string(argv[4]) == "prefix");
     }

@@ -10,14 +10,14 @@
 namespace palmdex::bench {
 
 std::uint64_t for_each_block(const std::filesystem::path& record_text,
-                                    const std::function<void(const BlockView&)>& visit) {
+                             const std::function<void(const BlockView&)>& visit) {
   File file = open_file(record_text, "rb");
   if (!file) throw std::runtime_error("cannot open " + record_text.string());
 
   std::vector<char> buffer(std::size_t{4} << 20);
-  std::size_t begin = 0;        // first unparsed byte in the buffer
-  std::size_t end = 0;          // one past the last byte read
-  std::uint64_t base = 0;       // file offset of buffer[0]
+  std::size_t begin = 0;   // first unparsed byte in the buffer
+  std::size_t end = 0;     // one past the last byte read
+  std::uint64_t base = 0;  // file offset of buffer[0]
   std::uint64_t blocks = 0;
   bool at_eof = false;
 
@@ -56,7 +56,8 @@ std::uint64_t for_each_block(const std::filesystem::path& record_text,
     if (end == buffer.size()) buffer.resize(buffer.size() * 2);
     const std::size_t got = std::fread(buffer.data() + end, 1, buffer.size() - end, file.get());
     if (got == 0) {
-      if (std::ferror(file.get())) throw std::runtime_error("read error in " + record_text.string());
+      if (std::ferror(file.get()))
+        throw std::runtime_error("read error in " + record_text.string());
       at_eof = true;
     }
     end += got;

@@ -18,6 +18,6 @@ struct BlockView {
 // are valid only during the call. A last block without its end mark is not visited.
 // Returns the number of blocks visited; throws std::runtime_error when the file cannot be read.
 std::uint64_t for_each_block(const std::filesystem::path& record_text,
-                                    const std::function<void(const BlockView&)>& visit);
+                             const std::function<void(const BlockView&)>& visit);
 
 }  // namespace palmdex::bench

@@ -14,7 +14,8 @@ namespace {
 
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
-void write_file(const std::filesystem::path& path, std::uint64_t size, const std::vector<char>& block) {
+void write_file(const std::filesystem::path& path, std::uint64_t size,
+                const std::vector<char>& block) {
   File file = open_file(path, "wb");
   if (!file) throw std::runtime_error("floor: cannot create " + path.string());
   std::setvbuf(file.get(), nullptr, _IONBF, 0);  // one system call per block
@@ -24,7 +25,8 @@ void write_file(const std::filesystem::path& path, std::uint64_t size, const std
       throw std::runtime_error("floor: cannot write " + path.string());
     left -= n;
   }
-  if (std::fclose(file.release()) != 0) throw std::runtime_error("floor: cannot close " + path.string());
+  if (std::fclose(file.release()) != 0)
+    throw std::runtime_error("floor: cannot close " + path.string());
 }
 
 }  // namespace
@@ -35,7 +37,8 @@ std::array<std::uint64_t, 26> bucket_sizes_of(const std::filesystem::path& word_
   if (!file) return sizes;
   std::vector<unsigned char> chunk(kEntrySize * 40000);
   for (;;) {
-    const std::size_t got = std::fread(chunk.data(), kEntrySize, chunk.size() / kEntrySize, file.get());
+    const std::size_t got =
+        std::fread(chunk.data(), kEntrySize, chunk.size() / kEntrySize, file.get());
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i) {
       const unsigned char letter = chunk[i * kEntrySize];

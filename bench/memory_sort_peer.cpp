@@ -6,8 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "bench/peers.h"
 #include "bench/blocks.h"
+#include "bench/peers.h"
 #include "shared/ascii.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"

@@ -9,6 +9,9 @@
 namespace palmdex::bench {
 namespace {
 
+// The word lists are data, kept in rows as they read best.
+// clang-format off
+
 // The head of the vocabulary: common words of letters and notes, most frequent first.
 constexpr std::array kCommonWords = {
     "the", "and", "to", "of", "a", "in", "for", "is", "on", "that", "with", "call", "meeting",
@@ -41,9 +44,9 @@ constexpr std::array kFirstNames = {
     "Anna", "Peter", "Maria", "Thomas", "Laura", "Michael", "Sarah", "David", "Julia", "Daniel",
     "Emma", "Martin", "Sophie", "Andreas", "Claire", "Paul", "Elena", "Frank", "Nina", "Robert",
     "Karin", "Stefan", "Lucia", "Marc", "Ingrid", "Oliver", "Helen", "Georg", "Isabel", "Henrik",
-    "Fran\x87oise", "J\x81rgen", "Ren\x82", "Bj\x94rn", "Jos\x82", "Ang\x82lique", "Zo\x89", "Ma\x8blle",
-    "Susan", "James", "Linda", "John", "Patricia", "William", "Barbara", "Richard", "Monika",
-    "Klaus", "Heike", "Werner", "Ursula", "Dieter", "Sabine", "Pierre", "Chantal", "Luca",
+    "Fran\x87oise", "J\x81rgen", "Ren\x82", "Bj\x94rn", "Jos\x82", "Ang\x82lique", "Zo\x89",
+    "Ma\x8blle", "Susan", "James", "Linda", "John", "Patricia", "William", "Barbara", "Richard",
+    "Monika", "Klaus", "Heike", "Werner", "Ursula", "Dieter", "Sabine", "Pierre", "Chantal", "Luca",
     "Giulia", "Marco", "Chiara", "Pablo", "Carmen", "Javier", "Luc\xa1" "a", "Sven", "Astrid"};
 
 constexpr std::array kLastNames = {
@@ -87,6 +90,8 @@ constexpr std::array kCodas = {"", "", "", "", "", "", "n", "r", "s", "t", "l", 
 // Code page 850 letters put into a few made-up words: u/a/o with diaeresis, e with acute and
 // grave, c with cedilla, n with tilde, sharp s.
 constexpr std::array kAccented = {"\x81", "\x84", "\x94", "\x82", "\x8a", "\x87", "\xa4", "\xe1"};
+
+// clang-format on
 
 template <std::size_t N>
 std::string_view pick(Rng& rng, const std::array<const char*, N>& table) {

@@ -12,7 +12,8 @@ std::filesystem::path bucket_file_name(char letter) {
 }
 
 void remove_bucket_files(const std::filesystem::path& dir) {
-  for (char letter = 'A'; letter <= 'Z'; ++letter) remove_unless_directory(dir / bucket_file_name(letter));
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    remove_unless_directory(dir / bucket_file_name(letter));
 }
 
 BucketCache::BucketCache(ProgressLog& log, std::filesystem::path dir)

@@ -14,8 +14,8 @@
 #include "builder/dos_search.h"
 #include "builder/entry_files.h"
 #include "builder/exporters.h"
-#include "builder/one_thread_stream.h"
 #include "builder/extract_words.h"
+#include "builder/one_thread_stream.h"
 #include "builder/sort_buckets.h"
 #include "shared/ascii.h"
 #include "shared/index_entry.h"
@@ -133,7 +133,8 @@ class BuildFiles {
         report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
       }
       const bool had_word_index = what_stands_at(word_index) == 'f';
-      if (had_word_index && !replace_file(word_index, previous)) report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
+      if (had_word_index && !replace_file(word_index, previous))
+        report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
       bool moved = replace_file(state_.word_index_path, word_index);
       if (moved && state_.options.between_renames) state_.options.between_renames();
       moved = moved && replace_file(state_.record_text_path, record_text);
@@ -184,8 +185,10 @@ void build(BuildState& state) {
   std::setvbuf(state.record_text.get(), nullptr, _IOFBF, kRecordTextBuffer);
   use_from_one_thread(state.record_text.get());  // the exports' many small writes
   // A failed write ends the build at once: a runaway export must not fill the disk.
-  state.writer.emplace(state.record_text.get(), [&state] { report_build_error(state.log, BuildErrorCode::kCreateFileFailed); },
-                       options.record_text_size_before);
+  state.writer.emplace(
+      state.record_text.get(),
+      [&state] { report_build_error(state.log, BuildErrorCode::kCreateFileFailed); },
+      options.record_text_size_before);
 
   // With a second core the extraction follows the exports on a thread of its own; without one,
   // or when that thread cannot be had, it runs after them. Declared after `files`, so that it is

@@ -67,6 +67,10 @@ struct BuildSummary {
 // left alone (and makes the build fail where it stands in the way). A record text file that
 // would pass kMaxRecordTextSize bytes, a failed write, and anything but a file (or nothing) at
 // palmdex.xdb or palmdex.ydb are kCreateFileFailed.
+//
+// With options.threads (or the usable cores) above 1 the extraction runs beside the exports and
+// the sort on up to three threads; `log` is still called from the calling thread only, with the
+// same texts in the same order, and the two files are the same, byte for byte.
 BuildSummary run_build(ProgressLog& log, const BuildOptions& options);
 
 // Scans the files of one database pattern and exports each, choosing the application code and

@@ -25,7 +25,8 @@ constexpr std::array<std::string_view, kBuildErrorCount> kBuildErrorMessages = {
     "Out of memory for linkdef table",
     "Out of memory for sort",
 };
-static_assert(static_cast<std::size_t>(BuildErrorCode::kOutOfMemoryForSort) + 1 == kBuildErrorCount);
+static_assert(static_cast<std::size_t>(BuildErrorCode::kOutOfMemoryForSort) + 1 ==
+              kBuildErrorCount);
 
 }  // namespace
 
@@ -39,7 +40,8 @@ std::string_view build_error_message(BuildErrorCode code) {
 }
 
 std::string_view build_error_message(int number) {
-  if (number < 0 || static_cast<std::size_t>(number) >= kBuildErrorCount) return "Unknown build error";
+  if (number < 0 || static_cast<std::size_t>(number) >= kBuildErrorCount)
+    return "Unknown build error";
   return kBuildErrorMessages[static_cast<std::size_t>(number)];
 }
 

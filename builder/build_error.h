@@ -31,17 +31,17 @@ inline constexpr int kProgressMarkEvery = 30;
 // The build errors. The number of each is fixed (the log's message table in build_error.cpp is
 // indexed by it, and the tests and programs name errors by it).
 enum class BuildErrorCode : int {
-  kOpenFileFailed = 0,      // a database file cannot be opened for reading
-  kCreateFileFailed = 1,    // a file of the build cannot be created, written or moved into place
-  kOutOfMemory = 2,         // a database file's buffers or the extraction's buffers
+  kOpenFileFailed = 0,       // a database file cannot be opened for reading
+  kCreateFileFailed = 1,     // a file of the build cannot be created, written or moved into place
+  kOutOfMemory = 2,          // a database file's buffers or the extraction's buffers
   kReadSignatureFailed = 3,  // fewer than 4 signature bytes
   kSignatureMismatch = 4,    // the signature is not "hcD" and a zero byte
   kReadRecordHeaderFailed = 5,  // a record header cut short
   kReadRecordFailed = 6,        // a record cut short, or shorter than its own header
   kMissingLookupTable = 7,      // the header record's lookup offset is 0
-  kSeekToLookupFailed = 8,      // the lookup record (or, for appointments, the start) cannot be reached
-  kReadTypeFirstFailed = 9,     // fewer than 64 type-first bytes behind the lookup record
-  kNoFieldDefinitions = 10,     // no field definition counted
+  kSeekToLookupFailed = 8,  // the lookup record (or, for appointments, the start) cannot be reached
+  kReadTypeFirstFailed = 9,  // fewer than 64 type-first bytes behind the lookup record
+  kNoFieldDefinitions = 10,  // no field definition counted
   kOutOfMemoryForFieldDefinitions = 11,
   kOutOfMemoryForLinkDefinitions = 12,
   kOutOfMemoryForSort = 13,

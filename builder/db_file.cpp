@@ -61,8 +61,7 @@ void load_link_definitions(DbFile& db) {
   }
   db.link_definition_count = count;
   for (int j = 0; j < count; ++j) {
-    db.link_definitions[static_cast<std::size_t>(j)] =
-        db_fetch_record(db, kLinkDefinitionType, j);
+    db.link_definitions[static_cast<std::size_t>(j)] = db_fetch_record(db, kLinkDefinitionType, j);
   }
 }
 
@@ -91,14 +90,13 @@ bool DbStream::seek(std::int64_t offset) {
 std::size_t DbStream::read(std::span<unsigned char> out) {
   std::size_t done = 0;
   while (done < out.size()) {
-    const bool in_window =
-        position_ >= window_start_ &&
-        position_ - window_start_ < static_cast<std::int64_t>(window_length_);
+    const bool in_window = position_ >= window_start_ &&
+                           position_ - window_start_ < static_cast<std::int64_t>(window_length_);
     if (!in_window && !fill(position_)) break;
     const auto from = static_cast<std::size_t>(position_ - window_start_);
     const std::size_t count = std::min(out.size() - done, window_length_ - from);
-    std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(from), count, out.begin() +
-                static_cast<std::ptrdiff_t>(done));
+    std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(from), count,
+                out.begin() + static_cast<std::ptrdiff_t>(done));
     done += count;
     position_ += static_cast<std::int64_t>(count);
   }
@@ -177,13 +175,15 @@ void db_close(DbFile& db) {
 
 void db_check_signature(DbFile& db) {
   std::array<unsigned char, 4> bytes{};
-  if (!read_exactly(db.file, bytes.data(), bytes.size())) fail(db, BuildErrorCode::kReadSignatureFailed);
+  if (!read_exactly(db.file, bytes.data(), bytes.size()))
+    fail(db, BuildErrorCode::kReadSignatureFailed);
   if (bytes != kSignature) fail(db, BuildErrorCode::kSignatureMismatch);
 }
 
 std::optional<LookupEntry> db_lookup_entry(const DbFile& db, long index) {
   if (index < 0 || static_cast<std::size_t>(index) >= db.lookup_entry_count()) return std::nullopt;
-  const unsigned char* p = db.lookup_table.data() + static_cast<std::size_t>(index) * kLookupEntrySize;
+  const unsigned char* p =
+      db.lookup_table.data() + static_cast<std::size_t>(index) * kLookupEntrySize;
   LookupEntry entry;
   entry.length = read_u16le(p);
   entry.flags = p[4];
@@ -208,7 +208,8 @@ Record db_read_record(DbFile& db, std::size_t length) {
   std::array<unsigned char, kRecordHeaderSize> header{};
   const bool header_read = length == 0;
   if (header_read) {
-    if (!read_exactly(db.file, header.data(), header.size())) fail(db, BuildErrorCode::kReadRecordHeaderFailed);
+    if (!read_exactly(db.file, header.data(), header.size()))
+      fail(db, BuildErrorCode::kReadRecordHeaderFailed);
     length = read_u16le(header.data() + 2);
     // A record shorter than its own header cannot be read whole.
     if (length < kRecordHeaderSize) fail(db, BuildErrorCode::kReadRecordFailed);
@@ -219,12 +220,14 @@ Record db_read_record(DbFile& db, std::size_t length) {
     std::copy(header.begin(), header.end(), record.begin());
     at = kRecordHeaderSize;
   }
-  if (!read_exactly(db.file, record.data() + at, length - at)) fail(db, BuildErrorCode::kReadRecordFailed);
+  if (!read_exactly(db.file, record.data() + at, length - at))
+    fail(db, BuildErrorCode::kReadRecordFailed);
   return record;
 }
 
 void db_read_record(DbFile& db, std::span<unsigned char> buffer) {
-  if (!read_exactly(db.file, buffer.data(), buffer.size())) fail(db, BuildErrorCode::kReadRecordFailed);
+  if (!read_exactly(db.file, buffer.data(), buffer.size()))
+    fail(db, BuildErrorCode::kReadRecordFailed);
 }
 
 std::optional<Record> db_fetch_record(DbFile& db, int type, long number) {

@@ -147,8 +147,8 @@ struct DbFile {
   ProgressLog* log = nullptr;  // where build errors and diagnostics go
 
   std::array<unsigned char, kHeaderBytesSize> header_bytes{};
-  Record lookup_record;                          // the whole lookup record, header included
-  std::span<const unsigned char> lookup_table;   // lookup_record from its byte 6
+  Record lookup_record;                         // the whole lookup record, header included
+  std::span<const unsigned char> lookup_table;  // lookup_record from its byte 6
   std::array<std::int16_t, kTypeFirstCount> type_first{};
   // The first 33 bytes of each field-definition record, header included.
   std::vector<std::array<unsigned char, kFieldDefinitionSize>> field_definitions;

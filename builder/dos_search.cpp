@@ -50,8 +50,7 @@ std::string relative_host_directory(std::string_view directory) {
 }
 
 // The host directory that a pattern's drive and directory name, or none (unmapped drive).
-std::optional<std::filesystem::path> host_directory(const DosPath& split,
-                                                    std::string_view pattern,
+std::optional<std::filesystem::path> host_directory(const DosPath& split, std::string_view pattern,
                                                     const BuildOptions& options) {
   if (host_has_drive_letters()) {
     // operator/ keeps a path with its own drive or root as it stands.
@@ -122,9 +121,8 @@ std::vector<FoundFile> find_dos_files(std::string_view pattern, const BuildOptio
     }
   }
   if (found.empty() && options.no_file_found) options.no_file_found(pattern, *dir);
-  std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
-    return dos_name_less(a.name, b.name);
-  });
+  std::sort(found.begin(), found.end(),
+            [](const FoundFile& a, const FoundFile& b) { return dos_name_less(a.name, b.name); });
   return found;
 }
 

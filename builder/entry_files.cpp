@@ -15,7 +15,8 @@ namespace {
 bool is_scratch_file_name(const std::string& name) {
   const std::string_view prefix = kRunFilePrefix;
   const std::string_view suffix = kRunFileSuffix;
-  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+  if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+      !name.ends_with(suffix))
     return false;
   auto first = name.begin() + static_cast<std::ptrdiff_t>(prefix.size());
   const auto last = name.end() - static_cast<std::ptrdiff_t>(suffix.size());
@@ -28,7 +29,8 @@ bool is_scratch_file_name(const std::string& name) {
 void remove_scratch_files(const std::filesystem::path& dir) {
   std::error_code error;
   std::vector<std::filesystem::path> found;
-  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
+  for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
+       it.increment(error)) {
     if (is_scratch_file_name(it->path().filename().string())) found.push_back(it->path());
   }
   for (const auto& path : found) remove_unless_directory(path);
@@ -40,7 +42,8 @@ bool entry_less(const unsigned char* a, const unsigned char* b) {
   return read_u32le(a + 22) < read_u32le(b + 22);
 }
 
-void write_entries(ProgressLog& log, std::FILE* out, const unsigned char* bytes, std::size_t count) {
+void write_entries(ProgressLog& log, std::FILE* out, const unsigned char* bytes,
+                   std::size_t count) {
   if (count == 0) return;
   if (std::fwrite(bytes, kEntrySize, count, out) != count)
     report_build_error(log, BuildErrorCode::kCreateFileFailed);
@@ -54,8 +57,8 @@ ScratchFiles::~ScratchFiles() {
 }
 
 File ScratchFiles::create() {
-  const std::filesystem::path path =
-      dir_ / (kRunFilePrefix + std::string(1, letter_) + std::to_string(paths_.size()) + kRunFileSuffix);
+  const std::filesystem::path path = dir_ / (kRunFilePrefix + std::string(1, letter_) +
+                                             std::to_string(paths_.size()) + kRunFileSuffix);
   paths_.push_back(path);
   remove_unless_directory(path);  // whatever stands there is never written through
   File file = create_new_file(path);

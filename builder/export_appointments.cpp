@@ -31,7 +31,6 @@ namespace palmdex {
 
 namespace {
 
-
 constexpr std::size_t kSecondTextAt = 4;
 constexpr std::size_t kNoteLinkAt = 8;
 constexpr std::size_t kFlagsAt = 14;
@@ -55,7 +54,8 @@ std::optional<RecordHeader> read_record_header(DbFile& db) {
   header.type = bytes[0];
   header.length = read_u16le(bytes.data() + 2);
   header.number = read_u16le(bytes.data() + 4);
-  if (header.length < kRecordHeaderSize) report_build_error(*db.log, BuildErrorCode::kReadRecordFailed);
+  if (header.length < kRecordHeaderSize)
+    report_build_error(*db.log, BuildErrorCode::kReadRecordFailed);
   return header;
 }
 
@@ -114,8 +114,7 @@ void write_note_at(AppointmentScan& scan, std::int64_t at) {
 // std::nullopt when none stands in front of the lookup record.
 std::optional<std::int64_t> find_note(AppointmentScan& scan, std::uint16_t number) {
   NoteSearch& notes = scan.notes;
-  if (const auto known = notes.first_of_number.find(number);
-      known != notes.first_of_number.end()) {
+  if (const auto known = notes.first_of_number.find(number); known != notes.first_of_number.end()) {
     return known->second;
   }
   if (notes.ended) return std::nullopt;

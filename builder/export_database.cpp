@@ -102,8 +102,7 @@ void write_field(const BlockOutput& out, DbFile& db, std::span<const unsigned ch
       if (!raw) return;
       const int minutes = static_cast<std::int16_t>(*raw);
       // Division truncates toward zero, so -1 is written "00:-1".
-      std::snprintf(formatted.data(), formatted.size(), "%02d:%02d\n", minutes / 60,
-                    minutes % 60);
+      std::snprintf(formatted.data(), formatted.size(), "%02d:%02d\n", minutes / 60, minutes % 60);
       writer.write_text(formatted.data());
       return;
     }
@@ -112,8 +111,8 @@ void write_field(const BlockOutput& out, DbFile& db, std::span<const unsigned ch
       const auto month = read_u8(data, field.value_at + 1);
       const auto day = read_u8(data, field.value_at + 2);
       if (!year || !month || !day) return;
-      std::snprintf(formatted.data(), formatted.size(), "%02d.%02d.%02d\n", *day + 1,
-                    *month + 1, *year + 1900);
+      std::snprintf(formatted.data(), formatted.size(), "%02d.%02d.%02d\n", *day + 1, *month + 1,
+                    *year + 1900);
       writer.write_text(formatted.data());
       return;
     }
@@ -123,8 +122,7 @@ void write_field(const BlockOutput& out, DbFile& db, std::span<const unsigned ch
       write_note(out, db, *number);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 

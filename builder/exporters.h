@@ -14,10 +14,10 @@ namespace palmdex {
 
 // Where an exporter writes the blocks of one database file.
 struct BlockOutput {
-  RecordTextWriter& writer;     // the record text file being written
-  char application_code;        // written into every block header ('0'..'3')
-  std::string_view file_name;   // the found name as written into every block header
-  ProgressLog& log;             // the progress marks
+  RecordTextWriter& writer;    // the record text file being written
+  char application_code;       // written into every block header ('0'..'3')
+  std::string_view file_name;  // the found name as written into every block header
+  ProgressLog& log;            // the progress marks
 };
 
 // Phone books, NoteTaker files and every other database: by field definitions, in slot order.

@@ -2,15 +2,15 @@
 
 #include <array>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
-#include <thread>
-#include <cstdint>
-#include <cstring>
 #include <new>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,7 +36,6 @@ constexpr std::size_t kDateSize = 6;
 constexpr std::size_t kWordDateOffset = 12;
 // Offsets in the index are 32-bit: the scan stops where they end.
 constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 32;
-
 
 // Character classes after folding: letters and digits continue a word, letters begin one.
 enum : unsigned char { kSeparator = 0, kLetter = 1, kDigit = 2 };
@@ -75,7 +74,8 @@ class BucketOutput {
  public:
   BucketOutput(ProgressLog& log, BucketCache& cache, bool write_behind) : log_(log), cache_(cache) {
     if (!write_behind) return;
-    for (std::size_t i = 0; i < kSpareBuffers; ++i) free_.emplace_back(kPendingEntries * kEntrySize);
+    for (std::size_t i = 0; i < kSpareBuffers; ++i)
+      free_.emplace_back(kPendingEntries * kEntrySize);
     writer_ = std::thread([this] { write_queued(); });
   }
   BucketOutput(const BucketOutput&) = delete;
@@ -140,7 +140,8 @@ class BucketOutput {
   void append_entries(char letter, const unsigned char* bytes, std::size_t count) {
     std::FILE* bucket = cache_.open_bucket(letter, "a+b");
     // A bucket that cannot take its entries (a full disk) ends the build at once.
-    if (std::fwrite(bytes, 1, count, bucket) != count) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
+    if (std::fwrite(bytes, 1, count, bucket) != count)
+      report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   }
 
   void write_queued() {
@@ -212,7 +213,8 @@ class BucketOutput {
 // The state of one scan, carried from piece to piece.
 class WordScanner {
  public:
-  WordScanner(const WordOptions& options, BucketOutput& output) : options_(options), output_(output) {}
+  WordScanner(const WordOptions& options, BucketOutput& output)
+      : options_(options), output_(output) {}
 
   // Scans the whole record text file.
   void run(RecordTextSource& in, std::vector<unsigned char>& piece);
@@ -272,14 +274,16 @@ bool WordScanner::take_header(RecordTextSource& in, const std::vector<unsigned c
 
 void WordScanner::finish_word() {
   in_word_ = false;
-  if (word_length_ < static_cast<std::uint64_t>(options_.min_word_length < 0 ? 0 : options_.min_word_length))
+  if (word_length_ <
+      static_cast<std::uint64_t>(options_.min_word_length < 0 ? 0 : options_.min_word_length))
     return;
   const auto letter = static_cast<std::size_t>(bucket_letter_ - 'A');
   std::vector<unsigned char>& pending = pending_[letter];
   if (pending.empty()) pending.resize(kPendingEntries * kEntrySize);
   // The entry, laid out in place: word field, block offset, word offset.
   unsigned char* out = pending.data() + pending_bytes_[letter];
-  const std::size_t kept = word_length_ < kWordSize ? static_cast<std::size_t>(word_length_) : kWordSize;
+  const std::size_t kept =
+      word_length_ < kWordSize ? static_cast<std::size_t>(word_length_) : kWordSize;
   std::memset(out, ' ', kWordSize);
   std::memcpy(out, word_.data(), kept);
   if (has_date_) std::memcpy(out + kWordDateOffset, date_.data(), kDateSize);
@@ -311,16 +315,19 @@ void WordScanner::run(RecordTextSource& in, std::vector<unsigned char>& piece) {
   for (;;) {
     std::size_t length = in.read(position, piece.data(), kPieceSize);
     const std::uint64_t piece_start = position;
-    if (piece_start + length > kOffsetLimit) length = static_cast<std::size_t>(kOffsetLimit - piece_start);
+    if (piece_start + length > kOffsetLimit)
+      length = static_cast<std::size_t>(kOffsetLimit - piece_start);
     const unsigned char* bytes = piece.data();
 
-    std::size_t at = 0;  // the character being looked at, in the piece; may pass its end by a header
+    std::size_t at =
+        0;  // the character being looked at, in the piece; may pass its end by a header
     while (at < length) {
       if (in_word_) {
         // The letters and digits that continue the word, in one run.
         std::uint64_t word_length = word_length_;
         while (at < length && kWordByte[bytes[at]] != 0) {
-          if (word_length < kWordSize) word_[static_cast<std::size_t>(word_length)] = static_cast<char>(kWordByte[bytes[at]]);
+          if (word_length < kWordSize)
+            word_[static_cast<std::size_t>(word_length)] = static_cast<char>(kWordByte[bytes[at]]);
           ++word_length;
           ++at;
         }
@@ -375,8 +382,9 @@ class FileSource : public RecordTextSource {
   std::FILE* file_;
 };
 
-void extract_from(ProgressLog& log, RecordTextSource* record_text, const std::filesystem::path& bucket_dir,
-                  const WordOptions& options, bool write_behind) {
+void extract_from(ProgressLog& log, RecordTextSource* record_text,
+                  const std::filesystem::path& bucket_dir, const WordOptions& options,
+                  bool write_behind) {
   append_log(log, "\nGenerate index ");
 
   // Buckets left behind by a build that ended on an error would join this index.
@@ -411,8 +419,8 @@ void extract_from(ProgressLog& log, RecordTextSource* record_text, const std::fi
 
 }  // namespace
 
-void extract_words(ProgressLog& log, std::FILE* record_text, const std::filesystem::path& bucket_dir,
-                   const WordOptions& options) {
+void extract_words(ProgressLog& log, std::FILE* record_text,
+                   const std::filesystem::path& bucket_dir, const WordOptions& options) {
   if (record_text == nullptr) {
     extract_from(log, nullptr, bucket_dir, options, false);
     return;
@@ -422,8 +430,8 @@ void extract_words(ProgressLog& log, std::FILE* record_text, const std::filesyst
   extract_from(log, &source, bucket_dir, options, false);
 }
 
-void extract_words(ProgressLog& log, RecordTextSource& record_text, const std::filesystem::path& bucket_dir,
-                   const WordOptions& options) {
+void extract_words(ProgressLog& log, RecordTextSource& record_text,
+                   const std::filesystem::path& bucket_dir, const WordOptions& options) {
   extract_from(log, &record_text, bucket_dir, options, true);
 }
 

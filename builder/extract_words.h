@@ -27,8 +27,8 @@ namespace palmdex {
 
 // How the words are cut: the settings' minimum word length and date option.
 struct WordOptions {
-  int min_word_length = 3;   // words shorter than this are not indexed
-  bool date_option = true;   // appointment words carry their date in bytes 12..17
+  int min_word_length = 3;  // words shorter than this are not indexed
+  bool date_option = true;  // appointment words carry their date in bytes 12..17
 };
 
 // Where the extraction reads the record text file from.
@@ -46,14 +46,14 @@ class RecordTextSource {
 // closed on return. Logs "\nGenerate index " and ". " every 30 blocks.
 // Failures: kCreateFileFailed when a bucket file cannot be created or could not be written in
 // full, kOutOfMemory when the read buffer or the entry buffers cannot be had.
-void extract_words(ProgressLog& log, std::FILE* record_text, const std::filesystem::path& bucket_dir,
-                   const WordOptions& options);
+void extract_words(ProgressLog& log, std::FILE* record_text,
+                   const std::filesystem::path& bucket_dir, const WordOptions& options);
 
 // The same over a record text that another thread may still be writing (extraction_thread.h),
 // with the bucket files written behind the scan by a thread of their own: the scan hands each
 // full buffer of entries (and each progress mark) to that thread, which writes them in the order
 // they came, so the bucket files and the log are those of the call above.
-void extract_words(ProgressLog& log, RecordTextSource& record_text, const std::filesystem::path& bucket_dir,
-                   const WordOptions& options);
+void extract_words(ProgressLog& log, RecordTextSource& record_text,
+                   const std::filesystem::path& bucket_dir, const WordOptions& options);
 
 }  // namespace palmdex

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "shared/file.h"
 
@@ -14,6 +16,8 @@ namespace palmdex {
 // or the file is complete, or the reading is called off (which reads as the end of the text).
 class GrowingRecordText : public RecordTextSource {
  public:
+  static constexpr std::size_t kReadAhead = std::size_t{1} << 18;
+
   explicit GrowingRecordText(File file) : file_(std::move(file)) {}
 
   std::size_t read(std::uint64_t offset, unsigned char* out, std::size_t size) override {
@@ -26,7 +30,21 @@ class GrowingRecordText : public RecordTextSource {
     }
     if (offset >= available) return 0;
     const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(size, available - offset));
-    return read_some_at(file_.get(), static_cast<std::int64_t>(offset), out, wanted);
+    // From the read-ahead buffer, filled afresh (with what is written) when it does not hold
+    // the bytes: one system call for many of the scan's pieces.
+    if (offset < ahead_start_ || offset + wanted > ahead_start_ + ahead_length_) {
+      const auto length =
+          static_cast<std::size_t>(std::min<std::uint64_t>(ahead_.size(), available - offset));
+      ahead_start_ = offset;
+      ahead_length_ =
+          read_some_at(file_.get(), static_cast<std::int64_t>(offset), ahead_.data(), length);
+      if (ahead_length_ < wanted) {  // a failed read: what the file gives, as without the buffer
+        ahead_length_ = 0;
+        return read_some_at(file_.get(), static_cast<std::int64_t>(offset), out, wanted);
+      }
+    }
+    std::memcpy(out, ahead_.data() + (offset - ahead_start_), wanted);
+    return wanted;
   }
 
   void written(std::uint64_t size, bool complete) {
@@ -48,6 +66,9 @@ class GrowingRecordText : public RecordTextSource {
 
  private:
   File file_;
+  std::vector<unsigned char> ahead_ = std::vector<unsigned char>(kReadAhead);
+  std::uint64_t ahead_start_ = 0;
+  std::size_t ahead_length_ = 0;  // 0: holds nothing
   std::mutex mutex_;
   std::condition_variable grown_;
   std::uint64_t written_ = 0;

@@ -60,8 +60,9 @@ void sort_in_runs(ProgressLog& log, std::FILE* bucket, std::FILE* out,
   for (;;) {
     const std::size_t got = std::fread(chunk.data(), kEntrySize, run_entries, bucket);
     if (got == 0) break;
-    std::sort(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got),
-              [](const EntryBytes& a, const EntryBytes& b) { return entry_less(a.data(), b.data()); });
+    std::sort(
+        chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got),
+        [](const EntryBytes& a, const EntryBytes& b) { return entry_less(a.data(), b.data()); });
     if (runs.empty() && got < run_entries) {
       write_entries(log, out, chunk.front().data(), got);  // the whole bucket in one piece
       return;

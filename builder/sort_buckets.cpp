@@ -30,7 +30,7 @@ constexpr std::size_t kReadEntries = std::size_t{1} << 13;  // entries per read 
 constexpr std::size_t kOutputFileBuffer = std::size_t{1} << 16;
 // At most this many partition files are written by one pass over a bucket.
 constexpr std::size_t kPartitionFanOut = 64;
-constexpr std::size_t kPartFileBuffer = std::size_t{1} << 16;   // per partition being written
+constexpr std::size_t kPartFileBuffer = std::size_t{1} << 16;  // per partition being written
 // Up to this many output buffers a bucket is placed by passes over it, beyond by partition files.
 constexpr std::uint64_t kMaxRangePasses = 8;
 
@@ -125,7 +125,8 @@ class WordTable {
   std::size_t mask() const { return places_.size() - 1; }
 
   std::size_t home(const WordKey& key) const {
-    std::uint64_t h = key.high * 0x9E3779B97F4A7C15ull ^ (key.middle + key.low) * 0xC2B2AE3D27D4EB4Full;
+    std::uint64_t h =
+        key.high * 0x9E3779B97F4A7C15ull ^ (key.middle + key.low) * 0xC2B2AE3D27D4EB4Full;
     h ^= h >> 31;
     h *= 0x165667B19E3779F9ull;
     h ^= h >> 29;
@@ -181,7 +182,8 @@ class EntryIds {
 
   void rewind() {
     next_ = 0;
-    if (file_ && !seek_to(file_.get(), 0)) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
+    if (file_ && !seek_to(file_.get(), 0))
+      report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   }
 
   // The ids of the next `count` entries. Requires: they were put.
@@ -199,7 +201,8 @@ class EntryIds {
 
  private:
   void write_chunk() {
-    if (!ids_.empty() && std::fwrite(ids_.data(), sizeof(std::uint32_t), ids_.size(), file_.get()) != ids_.size())
+    if (!ids_.empty() &&
+        std::fwrite(ids_.data(), sizeof(std::uint32_t), ids_.size(), file_.get()) != ids_.size())
       report_build_error(log_, BuildErrorCode::kCreateFileFailed);
     ids_.clear();
   }
@@ -310,7 +313,8 @@ class CountingSort {
         std::array<unsigned char, kPartItemSize> item{};
         std::memcpy(item.data(), entry, kEntrySize);
         write_u32le(item.data() + kEntrySize, static_cast<std::uint32_t>(slot - part * capacity_));
-        std::fwrite(item.data(), 1, item.size(), parts[static_cast<std::size_t>(part - group)].get());
+        std::fwrite(item.data(), 1, item.size(),
+                    parts[static_cast<std::size_t>(part - group)].get());
       });
       for (std::uint64_t p = group; p < group_end; ++p) {
         File& part = parts[static_cast<std::size_t>(p - group)];
@@ -322,13 +326,16 @@ class CountingSort {
 
   // Places the `placed` entries of one partition file by their slots and writes them.
   void place_partition(std::FILE* part, std::uint64_t placed, std::vector<unsigned char>& output) {
-    if (std::fflush(part) != 0 || std::ferror(part) != 0) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
+    if (std::fflush(part) != 0 || std::ferror(part) != 0)
+      report_build_error(log_, BuildErrorCode::kCreateFileFailed);
     EntryReader part_reader(part, kReadEntries, kPartItemSize);
     part_reader.rewind();
     for (std::size_t got = part_reader.next(); got > 0; got = part_reader.next()) {
       for (std::size_t i = 0; i < got; ++i) {
         const std::uint32_t local = read_u32le(part_reader.item(i) + kEntrySize);
-        if (local < placed) std::memcpy(output.data() + std::size_t{local} * kEntrySize, part_reader.item(i), kEntrySize);
+        if (local < placed)
+          std::memcpy(output.data() + std::size_t{local} * kEntrySize, part_reader.item(i),
+                      kEntrySize);
       }
     }
     write_output(output.data(), static_cast<std::size_t>(placed));
@@ -363,20 +370,21 @@ class CountingSort {
 // at the same time. What became of it is noted for the driver.
 struct BucketJob {
   char letter = 'A';
-  File bucket;                   // empty: no bucket of this letter
-  std::uint64_t entries = 0;     // whole entries in the bucket
-  std::uint64_t index_at = 0;    // where its sorted entries begin in the word index (bytes)
+  File bucket;                 // empty: no bucket of this letter
+  std::uint64_t entries = 0;   // whole entries in the bucket
+  std::uint64_t index_at = 0;  // where its sorted entries begin in the word index (bytes)
 
   // Set by the thread that sorted it.
-  DeferredLog log;               // what the sort logged (an error), when it ran on a thread
-  std::exception_ptr failure;    // a build error or anything else that ended its sort
-  bool queued = false;            // handed to the threads (set before they start)
+  DeferredLog log;             // what the sort logged (an error), when it ran on a thread
+  std::exception_ptr failure;  // a build error or anything else that ended its sort
+  bool queued = false;         // handed to the threads (set before they start)
   bool done = false;
 };
 
 // Opens the word index once more for one bucket's entries and positions it where they go. Each
 // bucket writes through a handle of its own, so buckets sorted at the same time never share one.
-File open_index_at(ProgressLog& log, const std::filesystem::path& word_index_path, std::uint64_t at) {
+File open_index_at(ProgressLog& log, const std::filesystem::path& word_index_path,
+                   std::uint64_t at) {
   File out = open_regular_file(word_index_path, "r+b", Links::refuse);
   if (!out || !seek_to(out.get(), static_cast<std::int64_t>(at)))
     report_build_error(log, BuildErrorCode::kCreateFileFailed);
@@ -406,7 +414,8 @@ void sort_bucket(ProgressLog& log, const std::filesystem::path& dir, BucketJob& 
       report_build_error(log, BuildErrorCode::kOutOfMemoryForSort);
     }
     // A word index cut short by a full disk must not pass for a complete one.
-    if (std::fflush(out.get()) != 0 || std::ferror(out.get()) != 0 || std::fclose(out.release()) != 0)
+    if (std::fflush(out.get()) != 0 || std::ferror(out.get()) != 0 ||
+        std::fclose(out.release()) != 0)
       report_build_error(log, BuildErrorCode::kCreateFileFailed);
   }
   job.bucket.reset();
@@ -432,14 +441,19 @@ SortLimits share_of(const SortLimits& limits, unsigned workers) {
 class SortThreads {
  public:
   SortThreads(std::vector<BucketJob>& jobs, const std::filesystem::path& dir,
-              const std::filesystem::path& word_index_path, const SortLimits& limits, unsigned workers)
-      : jobs_(jobs), dir_(dir), word_index_path_(word_index_path), limits_(share_of(limits, workers)) {
+              const std::filesystem::path& word_index_path, const SortLimits& limits,
+              unsigned workers)
+      : jobs_(jobs),
+        dir_(dir),
+        word_index_path_(word_index_path),
+        limits_(share_of(limits, workers)) {
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
       jobs_[i].queued = static_cast<bool>(jobs_[i].bucket);
       if (jobs_[i].queued) order_.push_back(i);
     }
-    std::stable_sort(order_.begin(), order_.end(),
-                     [&](std::size_t a, std::size_t b) { return jobs_[a].entries > jobs_[b].entries; });
+    std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+      return jobs_[a].entries > jobs_[b].entries;
+    });
     try {
       for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
     } catch (...) {
@@ -502,7 +516,7 @@ class SortThreads {
   std::mutex mutex_;
   std::condition_variable finished_;
   std::mutex write_turn_;  // whose output buffer goes into the word index now
-  std::size_t next_ = 0;  // in order_
+  std::size_t next_ = 0;   // in order_
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -535,8 +549,8 @@ void sort_buckets(ProgressLog& log, const std::filesystem::path& bucket_dir,
   File index = create_new_file(word_index_path);
   if (!index) report_build_error(log, BuildErrorCode::kCreateFileFailed);
   std::vector<BucketJob> jobs = open_buckets(bucket_dir);
-  const auto buckets = static_cast<unsigned>(
-      std::count_if(jobs.begin(), jobs.end(), [](const BucketJob& job) { return job.entries > 0; }));
+  const auto buckets = static_cast<unsigned>(std::count_if(
+      jobs.begin(), jobs.end(), [](const BucketJob& job) { return job.entries > 0; }));
   const unsigned workers = std::min(limits.workers, buckets);
   if (workers <= 1) {
     std::vector<unsigned char> output;

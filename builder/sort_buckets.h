@@ -25,7 +25,7 @@ namespace palmdex {
 
 // How much memory the sort may take, and on how many threads it runs.
 struct SortLimits {
-  std::size_t max_distinct_words = std::size_t{1} << 18;  // words counted before runs are used
+  std::size_t max_distinct_words = std::size_t{1} << 18;      // words counted before runs are used
   std::size_t output_entries = (std::size_t{16} << 20) / 26;  // entries per output buffer / run
   // Buckets sorted at the same time, each on a thread of its own; 1 sorts them one after the
   // other in the calling thread. With more, each bucket's sort gets a share of the limits above

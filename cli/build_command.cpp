@@ -57,7 +57,7 @@ class StreamLog : public ProgressLog {
  private:
   std::ostream& out_;
   std::ostream& err_;
-  bool line_open_ = false;        // the output's last character is not a line end
+  bool line_open_ = false;         // the output's last character is not a line end
   bool line_ended_early_ = false;  // warn() ended the output's line
 };
 
@@ -150,7 +150,8 @@ int run_build_command(const BuildOptions& options, std::ostream& out, std::ostre
     };
   }
   if (!with_messages.no_file_found) {
-    with_messages.no_file_found = [&log](std::string_view pattern, const std::filesystem::path& folder) {
+    with_messages.no_file_found = [&log](std::string_view pattern,
+                                         const std::filesystem::path& folder) {
       log.warn("palmdex-cli: pattern " + cp850_to_utf8(pattern) + " found no file in " +
                folder_shown(folder));
     };
@@ -213,8 +214,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       char letter = 0;
       std::filesystem::path dir;
       if (!parse_drive(value, letter, dir)) {
-        return usage_error(err, "--drive wants a drive letter, '=' and a directory, not '" +
-                                    value + "'");
+        return usage_error(
+            err, "--drive wants a drive letter, '=' and a directory, not '" + value + "'");
       }
       std::error_code error;
       const std::filesystem::path absolute = std::filesystem::absolute(dir, error);
@@ -246,12 +247,13 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   if (command == "search") {
     if (words.size() != 2) {
-      return usage_error(err, words.size() == 1 ? "search needs a TEXT"
-                                                : "search takes one TEXT (quote it if it has blanks)");
+      return usage_error(err, words.size() == 1
+                                  ? "search needs a TEXT"
+                                  : "search takes one TEXT (quote it if it has blanks)");
     }
     // An empty TEXT is a search too: the browsers answer it as "AAAAA", the first words.
-    return run_search_command(options.working_dir, search_text_from_argument(words[1]), search,
-                              out, err);
+    return run_search_command(options.working_dir, search_text_from_argument(words[1]), search, out,
+                              err);
   }
   return usage_error(err, "unknown command '" + command + "'");
 }

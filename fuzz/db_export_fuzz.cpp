@@ -1,12 +1,12 @@
 // libFuzzer target: the fuzzer's bytes are one database file, opened and exported by both
 // exporters. A build error is an ordinary outcome for a damaged file; any crash, hang, leak or
 // read outside a buffer is a fault.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "builder/db_file.h"
 #include "builder/exporters.h"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every test: native, again under AddressSanitizer and UndefinedBehaviorSanitizer, the build's
-# tests under ThreadSanitizer, the Windows cross build under Wine (with its own Xvfb), the packages
-# a user installs (scripts/package.sh --check), and a bounded fuzz run.
+# Runs every test: the source style, native, again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the build's tests under ThreadSanitizer, the Windows cross build
+# under Wine (with its own Xvfb), the packages a user installs (scripts/package.sh --check), and a
+# bounded fuzz run.
 # One line per step; the steps' own output goes to build/logs/, and the log of a step that
 # fails is printed. Skipped test cases are listed with their reason; the closing line counts
 # the cases that ran.
@@ -9,6 +10,9 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 run_step "Installing missing Debian packages" install-deps "$root/scripts/install-deps.sh"
+
+run_step "Source style (.clang-format; scripts/format.sh applies it)" style \
+  "$root/scripts/format.sh" --check
 
 run_step "Native build" build-native checked_build native
 run_tests "Native tests" "$root/build/native"
@@ -23,10 +27,10 @@ tsan_build() {
   cmake --preset tsan -S "$root" -DPALMDEX_WERROR=ON >/dev/null &&
     cmake --build "$root/build/tsan" -j "$jobs" --target builder_tests
 }
-run_step "Build tests under ThreadSanitizer" build-tsan tsan_build
+run_step "Build under ThreadSanitizer (the build's tests)" build-tsan tsan_build
 # Sorting into single-entry partitions opens thousands of files, which takes a minute here.
 export TSAN_OPTIONS=halt_on_error=1 GTEST_FILTER='-*SingleEntryPartitions*'
-ctest_label=builder run_tests "Build tests under ThreadSanitizer" "$root/build/tsan"
+ctest_label=builder run_tests "The build's tests under ThreadSanitizer" "$root/build/tsan"
 unset TSAN_OPTIONS GTEST_FILTER
 
 run_step "Windows cross build" build-mingw checked_build mingw

@@ -35,11 +35,13 @@ inline std::optional<std::uint8_t> read_u8(std::span<const unsigned char> bytes,
   if (!holds(bytes, at, 1)) return std::nullopt;
   return bytes[at];
 }
-inline std::optional<std::uint16_t> read_u16le(std::span<const unsigned char> bytes, std::size_t at) {
+inline std::optional<std::uint16_t> read_u16le(std::span<const unsigned char> bytes,
+                                               std::size_t at) {
   if (!holds(bytes, at, 2)) return std::nullopt;
   return read_u16le(bytes.data() + at);
 }
-inline std::optional<std::uint32_t> read_u32le(std::span<const unsigned char> bytes, std::size_t at) {
+inline std::optional<std::uint32_t> read_u32le(std::span<const unsigned char> bytes,
+                                               std::size_t at) {
   if (!holds(bytes, at, 4)) return std::nullopt;
   return read_u32le(bytes.data() + at);
 }

@@ -39,9 +39,9 @@ inline constexpr char kDatabaseCode = '3';
 
 // A block header as the browsers read it: title and file name without their leading blanks.
 struct BlockHeader {
-  std::string title;        // at most 20 characters
+  std::string title;  // at most 20 characters
   char application_code = ' ';
-  std::string file_name;    // at most 13 characters
+  std::string file_name;  // at most 13 characters
 };
 
 // The application name the Windows browser (and the console search) shows for a code:

@@ -36,7 +36,8 @@ std::vector<std::string> read_lines(const std::filesystem::path& path, int first
   if (!file) return lines;
   const long long end = static_cast<long long>(first) + count;
   const auto keep = [&](long long number, const std::string& text) {
-    if (number >= first) lines[static_cast<std::size_t>(number - first)] = text.substr(0, kSettingMaxLength);
+    if (number >= first)
+      lines[static_cast<std::size_t>(number - first)] = text.substr(0, kSettingMaxLength);
   };
 
   // Read byte by byte: a line ends at LF; a CR directly in front of the LF belongs to the line
@@ -153,7 +154,8 @@ std::string read_setting(const std::filesystem::path& dir, int line, int default
 void write_settings(const std::filesystem::path& dir,
                     const std::array<std::string, kPatternCount>& patterns,
                     std::string_view min_word_length_field, bool date_option) {
-  write_settings(dir, Settings{patterns, std::string(min_word_length_field), date_option ? "1" : "0"});
+  write_settings(dir,
+                 Settings{patterns, std::string(min_word_length_field), date_option ? "1" : "0"});
 }
 
 }  // namespace palmdex

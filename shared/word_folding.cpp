@@ -15,7 +15,8 @@ std::string search_key(std::string_view cp850_text) {
 
 bool word_begins_with(std::string_view word, std::string_view key) {
   for (std::size_t i = 0; i < key.size(); ++i) {
-    const unsigned char stored = i < word.size() ? ascii_upper(static_cast<unsigned char>(word[i])) : 0;
+    const unsigned char stored =
+        i < word.size() ? ascii_upper(static_cast<unsigned char>(word[i])) : 0;
     if (ascii_upper(static_cast<unsigned char>(key[i])) != stored) return false;
   }
   return true;

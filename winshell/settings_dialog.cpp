@@ -25,7 +25,8 @@ void fill(HWND dialog) {
   const Settings settings = read_settings(kWorkingDir);
   for (int i = 0; i < kPatternCount; ++i) {
     SendDlgItemMessageA(dialog, pattern_edit(i), EM_LIMITTEXT, kSettingMaxLength, 0);
-    SetDlgItemTextA(dialog, pattern_edit(i), settings.patterns[static_cast<std::size_t>(i)].c_str());
+    SetDlgItemTextA(dialog, pattern_edit(i),
+                    settings.patterns[static_cast<std::size_t>(i)].c_str());
   }
   SendDlgItemMessageA(dialog, IDC_MIN_WORD_LENGTH, EM_LIMITTEXT, kMinWordLengthLimit, 0);
   // Shown as the text stands: " 3" keeps its blank.
@@ -45,7 +46,8 @@ void save(HWND dialog) {
   // The edit holds at most two characters; a longer text (set by other means) is read whole
   // enough to be judged as a number.
   settings.min_word_length = edit_text(dialog, IDC_MIN_WORD_LENGTH, 16);
-  const bool checked = SendDlgItemMessageA(dialog, IDC_DATE_OPTION, BM_GETCHECK, 0, 0) != BST_UNCHECKED;
+  const bool checked =
+      SendDlgItemMessageA(dialog, IDC_DATE_OPTION, BM_GETCHECK, 0, 0) != BST_UNCHECKED;
   settings.date_option = checked ? "1" : "0";
   write_settings(kWorkingDir, settings);
 }
@@ -69,7 +71,10 @@ INT_PTR handle_settings_message(HWND dialog, UINT message, WPARAM wparam) {
       return FALSE;  // the focus is set
     case WM_COMMAND:
       switch (LOWORD(wparam)) {
-        case IDOK: save(dialog); EndDialog(dialog, 1); return TRUE;
+        case IDOK:
+          save(dialog);
+          EndDialog(dialog, 1);
+          return TRUE;
         case IDCANCEL: EndDialog(dialog, 1); return TRUE;  // nothing is written
         default: return FALSE;
       }

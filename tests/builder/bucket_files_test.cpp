@@ -21,7 +21,8 @@ TEST(BucketFiles, NamesAndRemoval) {
   EXPECT_EQ(bucket_file_name('A'), fs::path("A.ydb"));
   EXPECT_EQ(bucket_file_name('Z'), fs::path("Z.ydb"));
   const fs::path dir = fresh_dir("bucket_removal");
-  for (const char* name : {"A.ydb", "Q.ydb", "Z.ydb", "AA.ydb", "palmdex.ydb"}) test::write_all(dir / name, "x");
+  for (const char* name : {"A.ydb", "Q.ydb", "Z.ydb", "AA.ydb", "palmdex.ydb"})
+    test::write_all(dir / name, "x");
   fs::create_directory(dir / "M.ydb");
   remove_bucket_files(dir);
   EXPECT_FALSE(fs::exists(dir / "A.ydb"));
@@ -78,7 +79,8 @@ TEST(BucketCache, PartOrderAThroughLThenMThenA) {
   cache.open_bucket('A', "a+b");
   EXPECT_EQ(cache.slot_letter(0), 'A');
   EXPECT_EQ(cache.slot_use_count(0), 1);
-  for (int slot = 1; slot < BucketCache::kSlotCount; ++slot) EXPECT_EQ(cache.slot_letter(slot), 'A' + slot);
+  for (int slot = 1; slot < BucketCache::kSlotCount; ++slot)
+    EXPECT_EQ(cache.slot_letter(slot), 'A' + slot);
 }
 
 TEST(BucketCache, BucketThatCannotBeOpenedIsBuildError1) {

@@ -163,7 +163,8 @@ TEST_F(BuildDriverTest, PatternsAreScannedInLineOrderAndFilesInNameOrder) {
   for (int n = 0; n < kPatternCount; ++n) {
     const std::string dir = "p" + std::to_string(n);
     patterns[static_cast<std::size_t>(n)] = dir + "\\*.gdb";
-    test::write_one_record_database(work(dir + "/" + char('h' - n) + ".gdb"), db::DbKind::general, "x");
+    test::write_one_record_database(work(dir + "/" + char('h' - n) + ".gdb"), db::DbKind::general,
+                                    "x");
   }
   test::write_one_record_database(work("p3/A3.gdb"), db::DbKind::general, "x");
   patterns[7] = "p0\\*.gdb";  // a file found twice is scanned twice
@@ -190,11 +191,12 @@ TEST_F(BuildDriverTest, TheExtensionChoosesCodeAndExport) {
   write_patterns({"d\\*.*"});
 
   ASSERT_EQ(build(), -1) << log_.text;
-  EXPECT_EQ(scanned_names(log_.text), (std::vector<std::string>{"appt.adb", "data.gdb", "memo.ndb",
-                                                                "NOEXT", "other.dat",
-                                                                "PHONE.PDB"}));
+  EXPECT_EQ(scanned_names(log_.text),
+            (std::vector<std::string>{"appt.adb", "data.gdb", "memo.ndb", "NOEXT", "other.dat",
+                                      "PHONE.PDB"}));
   std::vector<std::pair<char, std::string>> codes;
-  for (const Block& b : read_blocks(work(kRecordTextFileName))) codes.emplace_back(b.code, b.file_name);
+  for (const Block& b : read_blocks(work(kRecordTextFileName)))
+    codes.emplace_back(b.code, b.file_name);
   EXPECT_EQ(codes, (std::vector<std::pair<char, std::string>>{{'0', "appt.adb"},
                                                               {'3', "data.gdb"},
                                                               {'2', "memo.ndb"},
@@ -367,7 +369,8 @@ void write_many_record_databases(const fs::path& dir, int files, int records_per
       std::string text;
       for (int w = 0; w < 12; ++w) {
         std::string word(1, static_cast<char>('a' + next() % 26));
-        for (unsigned length = 2 + next() % 8; length > 0; --length) word += static_cast<char>('a' + next() % 5);
+        for (unsigned length = 2 + next() % 8; length > 0; --length)
+          word += static_cast<char>('a' + next() % 5);
         text += word + (w % 5 == 4 ? ", " : " ");
       }
       db::Record record;
@@ -412,7 +415,8 @@ class ThreadCountTest : public BuildDriverTest {
       const BuildOutcome many = build_with(threads);
       EXPECT_EQ(many.error, one.error) << threads << " threads";
       EXPECT_EQ(many.log, one.log) << threads << " threads";
-      EXPECT_TRUE(many.record_text == one.record_text) << threads << " threads: palmdex.xdb differs";
+      EXPECT_TRUE(many.record_text == one.record_text)
+          << threads << " threads: palmdex.xdb differs";
       EXPECT_TRUE(many.word_index == one.word_index) << threads << " threads: palmdex.ydb differs";
     }
   }
@@ -432,7 +436,8 @@ TEST_F(ThreadCountTest, ADamagedDatabaseDuringTheExtraction) {
   write_all(work("data/zz.gdb"), std::string("hcD\x01 and then some bytes", 24));
   write_patterns({"data\\*.gdb"});
   expect_same_for_every_thread_count();
-  EXPECT_TRUE(log_.text.ends_with("\nScan zz.gdb \nError: Database signature mismatch")) << log_.text;
+  EXPECT_TRUE(log_.text.ends_with("\nScan zz.gdb \nError: Database signature mismatch"))
+      << log_.text;
 }
 
 TEST_F(ThreadCountTest, ABucketThatCannotBeCreated) {

@@ -43,8 +43,10 @@ Bytes record_bytes(std::uint8_t type, std::uint16_t number, const Bytes& data,
                    std::optional<std::uint16_t> length_in_header) {
   const std::size_t length = data.size() + 6;
   if (length > 0xFFFF) throw std::invalid_argument("record too long");
-  Bytes out = cat({{type, 0x02}, le16(length_in_header.value_or(static_cast<std::uint16_t>(length))),
-                   le16(number), data});
+  Bytes out = cat({{type, 0x02},
+                   le16(length_in_header.value_or(static_cast<std::uint16_t>(length))),
+                   le16(number),
+                   data});
   return out;
 }
 
@@ -93,8 +95,8 @@ Bytes DbImage::build() const {
   out.insert(out.end(), header.begin(), header.end());
 
   std::vector<Entry> entries;
-  entries.push_back({0, 0, static_cast<std::uint16_t>(header.size()), 0,
-                     static_cast<std::uint32_t>(header_at)});
+  entries.push_back(
+      {0, 0, static_cast<std::uint16_t>(header.size()), 0, static_cast<std::uint32_t>(header_at)});
   for (const auto& slot : slots) {
     if (!slot.data) {
       entries.push_back({slot.type, slot.number, 0, slot.lookup_flags, 0});
@@ -113,18 +115,19 @@ Bytes DbImage::build() const {
 
   Bytes table;
   for (const Entry& e : entries) {
-    const Bytes entry = cat({le16(e.length), le16(0xFFFE),
-                             {e.flags, static_cast<unsigned char>(e.offset),
-                              static_cast<unsigned char>(e.offset >> 8),
-                              static_cast<unsigned char>(e.offset >> 16)}});
+    const Bytes entry = cat(
+        {le16(e.length),
+         le16(0xFFFE),
+         {e.flags, static_cast<unsigned char>(e.offset), static_cast<unsigned char>(e.offset >> 8),
+          static_cast<unsigned char>(e.offset >> 16)}});
     table.insert(table.end(), entry.begin(), entry.end());
   }
   const std::uint32_t lookup_at = static_cast<std::uint32_t>(out.size());
   const Bytes lookup = record_bytes(31, 0, table, std::nullopt);
   out.insert(out.end(), lookup.begin(), lookup.end());
   for (int t = 0; t < 32; ++t) {
-    const auto first = std::find_if(entries.begin(), entries.end(),
-                                    [t](const Entry& e) { return e.type >= t; });
+    const auto first =
+        std::find_if(entries.begin(), entries.end(), [t](const Entry& e) { return e.type >= t; });
     const Bytes value = le16(static_cast<std::uint16_t>(first - entries.begin()));
     out.insert(out.end(), value.begin(), value.end());
   }
@@ -195,7 +198,8 @@ Bytes read_bytes(const std::filesystem::path& path) {
 }
 
 ExportResult run_export_file(const std::filesystem::path& path, Export which, char code,
-                             std::string_view file_name, const std::filesystem::path& read_instead) {
+                             std::string_view file_name,
+                             const std::filesystem::path& read_instead) {
   CaptureLog log;
   const std::filesystem::path record_text_path = "export.out";
   File record_text = open_file(record_text_path, "w+b");

@@ -93,7 +93,8 @@ ExportResult run_export(const Bytes& image, Export which, char code = '3',
 // tables) and its stream is then replaced by that file's: the export reads bytes that the open
 // never saw.
 ExportResult run_export_file(const std::filesystem::path& path, Export which, char code,
-                             std::string_view file_name, const std::filesystem::path& read_instead = {});
+                             std::string_view file_name,
+                             const std::filesystem::path& read_instead = {});
 // run_export with the stream replaced by `read_instead`'s bytes after the open.
 ExportResult run_export_reading(const Bytes& image, const Bytes& read_instead, Export which,
                                 char code = '3', std::string_view file_name = "TEST.GDB");

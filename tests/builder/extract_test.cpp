@@ -87,8 +87,9 @@ class ExtractTest : public ::testing::Test {
         all.push_back(entry);
       }
     }
-    std::sort(all.begin(), all.end(),
-              [](const IndexEntry& a, const IndexEntry& b) { return a.word_offset < b.word_offset; });
+    std::sort(all.begin(), all.end(), [](const IndexEntry& a, const IndexEntry& b) {
+      return a.word_offset < b.word_offset;
+    });
     return all;
   }
 
@@ -111,12 +112,14 @@ class ExtractTest : public ::testing::Test {
 };
 
 TEST(FoldCharacter, AccentedLettersBecomeCapitalsOthersStay) {
-  const std::string from = "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F\x90\x91"
-                           "\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\xA0\xA1\xA2\xA3\xA4\xA5\xE1";
+  const std::string from =
+      "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F\x90\x91"
+      "\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\xA0\xA1\xA2\xA3\xA4\xA5\xE1";
   const std::string to = "CUEAAAACEEEIIIAAEAAOOOUUYOUOAIOUNNS";
   ASSERT_EQ(from.size(), to.size());
   for (std::size_t i = 0; i < from.size(); ++i)
-    EXPECT_EQ(fold_character(static_cast<unsigned char>(from[i])), static_cast<unsigned char>(to[i]))
+    EXPECT_EQ(fold_character(static_cast<unsigned char>(from[i])),
+              static_cast<unsigned char>(to[i]))
         << "code " << int(static_cast<unsigned char>(from[i]));
   int unchanged = 0;
   for (int code = 0; code < 256; ++code)
@@ -166,18 +169,34 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"DigitCannotBeginAWord", 2, "4WD", {"WD"}},
         WordCase{"DigitContinuesAWord", 2, "A4", {"A4"}},
         WordCase{"ApostropheSeparates", 1, "O'Neil", {"O", "NEIL"}},
-        WordCase{"UnfoldedHighCodeSeparates", 2, "ab\x9D" "cd", {"AB", "CD"}},
+        WordCase{"UnfoldedHighCodeSeparates",
+                 2,
+                 "ab\x9D"
+                 "cd",
+                 {"AB", "CD"}},
         WordCase{"ZeroByteSeparates", 2, std::string("ab\0cd", 5), {"AB", "CD"}},
-        WordCase{"FoldedFirstLetter", 3, "\x81" "ber alles", {"UBER", "ALLES"}},
-        WordCase{"SharpSInsideWord", 3, "Stra\xE1" "e", {"STRASE"}},
+        WordCase{"FoldedFirstLetter",
+                 3,
+                 "\x81"
+                 "ber alles",
+                 {"UBER", "ALLES"}},
+        WordCase{"SharpSInsideWord",
+                 3,
+                 "Stra\xE1"
+                 "e",
+                 {"STRASE"}},
         WordCase{"EighteenLetters", 3, "Abcdefghijklmnopqr!", {"ABCDEFGHIJKLMNOPQR"}},
         WordCase{"TwentyFiveLettersKeepEighteen", 3, kLetters25 + " x", {"SUPERCALIFRAGILIST"}},
         // The full length counts against the minimum, not the 18 characters kept.
-        WordCase{"MinimumCountsFullLength", 20, "Abcdefghijklmnopqr " + kLetters25, {"SUPERCALIFRAGILIST"}},
-        WordCase{"WordOfAHundredThousandLetters", 3, std::string(100000, 'w') + " end",
+        WordCase{"MinimumCountsFullLength",
+                 20,
+                 "Abcdefghijklmnopqr " + kLetters25,
+                 {"SUPERCALIFRAGILIST"}},
+        WordCase{"WordOfAHundredThousandLetters",
+                 3,
+                 std::string(100000, 'w') + " end",
                  {std::string(18, 'W'), "END"}},
-        WordCase{"WordEndsAtEndMark", 3, "last", {"LAST"}},
-        WordCase{"EmptyText", 3, "", {}}),
+        WordCase{"WordEndsAtEndMark", 3, "last", {"LAST"}}, WordCase{"EmptyText", 3, "", {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ExtractTest, HeadersAreSkippedAndBlocksKeepTheirOffsets) {
@@ -192,7 +211,7 @@ TEST_F(ExtractTest, HeadersAreSkippedAndBlocksKeepTheirOffsets) {
   const auto entries = all_entries();
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(all_words(), (std::vector<std::string>{word_field("ALPHA"), word_field("BETA"),
-                                                    word_field("GAMMA"), word_field("DELTA")}));
+                                                   word_field("GAMMA"), word_field("DELTA")}));
   EXPECT_EQ(entries[0].block_offset, 0u);
   EXPECT_EQ(entries[0].word_offset, 34u);
   EXPECT_EQ(entries[1].word_offset, 40u);
@@ -204,7 +223,8 @@ TEST_F(ExtractTest, HeadersAreSkippedAndBlocksKeepTheirOffsets) {
 
 TEST_F(ExtractTest, DateOptionStampsAppointmentWords) {
   // Title "Lunch" filled to 12, then the date: header bytes 14..19 hold 940312.
-  const std::string appointment = block("Lunch       940312", '0', "APPT.ADB", "Lunch with Internationalization");
+  const std::string appointment =
+      block("Lunch       940312", '0', "APPT.ADB", "Lunch with Internationalization");
   const std::string phone = block("Lunch       940312", '1', "ADDR.PDB", "Lunch");
   for (const bool option : {true, false}) {
     SCOPED_TRACE(option ? "option on" : "option off");
@@ -228,7 +248,8 @@ struct BoundaryCase {
   friend void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ExtractAcrossPieces : public ExtractTest, public ::testing::WithParamInterface<BoundaryCase> {};
+class ExtractAcrossPieces : public ExtractTest,
+                            public ::testing::WithParamInterface<BoundaryCase> {};
 
 TEST_P(ExtractAcrossPieces, WordsMarksAndHeadersCrossPieceBoundaries) {
   const std::size_t at = GetParam().second_block_at;
@@ -242,7 +263,7 @@ TEST_P(ExtractAcrossPieces, WordsMarksAndHeadersCrossPieceBoundaries) {
 
   const auto entries = all_entries();
   ASSERT_EQ(all_words(), (std::vector<std::string>{word_field("BOUNDARYWORD"), "MEETING     950305",
-                                                    "ROOM        950305"}));
+                                                   "ROOM        950305"}));
   EXPECT_EQ(entries[0].word_offset, at - 2 - 12);
   EXPECT_EQ(entries[1].block_offset, at);
   EXPECT_EQ(entries[1].word_offset, at + 34);
@@ -251,7 +272,7 @@ TEST_P(ExtractAcrossPieces, WordsMarksAndHeadersCrossPieceBoundaries) {
 INSTANTIATE_TEST_SUITE_P(
     Offsets, ExtractAcrossPieces,
     ::testing::Values(BoundaryCase{"WordCrossesBoundary", 10008},
-                      BoundaryCase{"EndMarkSplit", 10001},       // '&' ends piece one, '@' begins two
+                      BoundaryCase{"EndMarkSplit", 10001},  // '&' ends piece one, '@' begins two
                       BoundaryCase{"HeaderStartsPieceTwo", 10000},
                       BoundaryCase{"HeaderCrossesBoundary", 9990},  // its date lies in piece two
                       BoundaryCase{"TextStartsPieceTwo", 9966}),

@@ -99,13 +99,16 @@ TEST(DbOpen, EveryDamageEndsTheBuildWithItsErrorAndKeepsThePreviousPair) {
       {"header record cut short", [](Bytes& b) { truncate_to(b, 20); }, kReadRecordFailed},
       {"lookup header cut short", writer_damage(kReadRecordHeaderFailed), kReadRecordHeaderFailed},
       {"lookup offset at the very end",
-       [](Bytes& b) { set_lookup_offset(b, static_cast<std::uint32_t>(b.size())); }, kReadRecordHeaderFailed},
+       [](Bytes& b) { set_lookup_offset(b, static_cast<std::uint32_t>(b.size())); },
+       kReadRecordHeaderFailed},
       {"lookup length past the end, file cut", writer_damage(kReadRecordFailed), kReadRecordFailed},
       {"lookup length past the end", [](Bytes& b) { set_u16(b, lookup_offset(b) + 2, 0xFFF0); },
        kReadRecordFailed},
-      {"lookup length below 6", [](Bytes& b) { set_u16(b, lookup_offset(b) + 2, 4); }, kReadRecordFailed},
+      {"lookup length below 6", [](Bytes& b) { set_u16(b, lookup_offset(b) + 2, 4); },
+       kReadRecordFailed},
       {"lookup offset 0", writer_damage(kMissingLookupTable), kMissingLookupTable},
-      {"lookup offset just beyond the end", writer_damage(kSeekToLookupFailed), kSeekToLookupFailed},
+      {"lookup offset just beyond the end", writer_damage(kSeekToLookupFailed),
+       kSeekToLookupFailed},
       {"lookup offset far beyond the end", [](Bytes& b) { set_lookup_offset(b, 0x00FFFFFF); },
        kSeekToLookupFailed},
       {"type-first cut to 63 bytes", writer_damage(kReadTypeFirstFailed), kReadTypeFirstFailed},
@@ -145,16 +148,19 @@ TEST(DbOpen, EveryDamageEndsTheBuildWithItsErrorAndKeepsThePreviousPair) {
       error = e.code();
     }
     EXPECT_EQ(error, c.error) << c.what;
-    EXPECT_TRUE(log.text.ends_with("\nScan BAD.GDB \nError: " + std::string(build_error_message(c.error))))
+    EXPECT_TRUE(
+        log.text.ends_with("\nScan BAD.GDB \nError: " + std::string(build_error_message(c.error))))
         << c.what << ": " << log.text;
     EXPECT_EQ(test::read_bytes(dir / kRecordTextFileName), test::bytes_of("previous text"))
         << c.what;
     EXPECT_EQ(test::read_bytes(dir / kWordIndexFileName), test::bytes_of("previous index"))
         << c.what;
     std::vector<std::string> left;
-    for (const auto& item : fs::directory_iterator(dir)) left.push_back(item.path().filename().string());
+    for (const auto& item : fs::directory_iterator(dir))
+      left.push_back(item.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"BAD.GDB", "palmdex.cfg", "palmdex.xdb", "palmdex.ydb"}))
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"BAD.GDB", "palmdex.cfg", "palmdex.xdb", "palmdex.ydb"}))
         << c.what;
   }
 }
@@ -172,7 +178,7 @@ TEST(DbOpen, AMissingFileIsOpenFileFailed) {
 
 TEST(DbOpen, WrongTypesOfHeaderAndLookupRecordAreDiagnosedOnly) {
   Bytes image = simple_image().build();
-  image[4] = 3;                  // header record
+  image[4] = 3;                      // header record
   image[lookup_offset(image)] = 30;  // lookup record
   const auto result = try_open(image);
   EXPECT_EQ(result.error, std::nullopt);
@@ -187,11 +193,8 @@ TEST(DbOpen, CountsDefinitionsTrimmingFlaggedEntriesOnlyAtTheEnd) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {{0, 0, 0, 0}, 4},
-      {{0, 0, 0x80, 0x80}, 2},
-      {{0, 0x80, 0, 0}, 4},
-      {{0, 0x80, 0, 0x80}, 3},
-      {{0x80, 0, 0xC0, 0x80}, 2},
+      {{0, 0, 0, 0}, 4},       {{0, 0, 0x80, 0x80}, 2},    {{0, 0x80, 0, 0}, 4},
+      {{0, 0x80, 0, 0x80}, 3}, {{0x80, 0, 0xC0, 0x80}, 2},
   };
   for (const Case& c : cases) {
     DbImage image;
@@ -330,11 +333,11 @@ TEST(DbStream, ReadsAnyStretchOfALargeFileAsItStands) {
   const std::int64_t window = kDbLargeFileWindow;
   const std::vector<Case> cases = {
       {0, 10, 10},
-      {window - 3, 10, 10},                         // across the first window's end
-      {17, 6, 6},                                   // back in front of the window
+      {window - 3, 10, 10},                                    // across the first window's end
+      {17, 6, 6},                                              // back in front of the window
       {1000, 3 * kDbLargeFileWindow, 3 * kDbLargeFileWindow},  // over several windows
-      {size - 70000, 65535, 65535},                 // far ahead: a record near the end
-      {size - 5, 10, 5},                            // cut by the end of the file
+      {size - 70000, 65535, 65535},                            // far ahead: a record near the end
+      {size - 5, 10, 5},                                       // cut by the end of the file
       {size, 4, 0},
       {size + 100, 4, 0},
   };

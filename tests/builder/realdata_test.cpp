@@ -22,15 +22,15 @@ using test::Export;
 
 const fs::path kRealData = PALMDEX_REALDATA_DIR;
 
-#define REQUIRE_REALDATA()                                                                \
-  if (!fs::exists(kRealData / "test.gdb")) {                                              \
+#define REQUIRE_REALDATA()                                                               \
+  if (!fs::exists(kRealData / "test.gdb")) {                                             \
     GTEST_SKIP() << "the real database files are not present in " << kRealData.string(); \
   }
 
-const char* const kRadio[] = {"Alpha",  "Bravo",   "Charlie", "Delta",  "Echo",  "Foxtrot", "Gecko",
-                              "Hotel",  "Indigo",  "Juliet",  "Kilo",   "Lima",  "Mexico",  "Nancy",
-                              "Opera",  "Papa",    "Quebec",  "Romeo",  "Sierra", "Tango", "United",
-                              "Victor", "Whiskey", "X-Ray",   "Yankee", "Zebra"};
+const char* const kRadio[] = {
+    "Alpha",  "Bravo", "Charlie", "Delta",  "Echo",    "Foxtrot", "Gecko",  "Hotel",  "Indigo",
+    "Juliet", "Kilo",  "Lima",    "Mexico", "Nancy",   "Opera",   "Papa",   "Quebec", "Romeo",
+    "Sierra", "Tango", "United",  "Victor", "Whiskey", "X-Ray",   "Yankee", "Zebra"};
 
 // One text field "name"; 26 records stored out of order, exported in slot (record number)
 // order; the two field-definition slots behind the first are deleted and so not counted.
@@ -70,7 +70,7 @@ TEST(RealData, EachFileExportsTheBlocksItsBytesPrescribe) {
   const std::vector<Case> cases = {
       {"test.gdb", Export::database, '3', test_gdb_blocks(), ". "},
       {"RADIO.GDB", Export::database, '3', radio_blocks(), ". "},
-      {"leer.ndb", Export::database, '2', "", ""},  // type-first 11 and 12 are equal
+      {"leer.ndb", Export::database, '2', "", ""},                 // type-first 11 and 12 are equal
       {"APPT.ADB", Export::appointments, '0', appt_blocks(), ""},  // no entry is a 30th record
   };
   for (const Case& c : cases) {
@@ -158,8 +158,8 @@ TEST(RealData, BuildIndexesTheirWords) {
   std::map<std::string, std::string> title_of;  // word -> title of its first block
   std::map<std::string, std::string> found_as;  // word -> the text at its first word offset
   for (std::size_t at = 0; at < index.size(); at += kEntrySize) {
-    const IndexEntry entry = decode_entry(
-        std::span<const unsigned char, kEntrySize>(index.data() + at, kEntrySize));
+    const IndexEntry entry =
+        decode_entry(std::span<const unsigned char, kEntrySize>(index.data() + at, kEntrySize));
     std::string word(entry.word_view());
     // Words of appointments carry their date behind a blank (the date option is on).
     word.erase(std::min(word.find(' '), word.size()));
@@ -173,9 +173,12 @@ TEST(RealData, BuildIndexesTheirWords) {
     found_as.emplace(word, there);
   }
   const std::map<std::string, std::string> expected = {
-      {"JOLLY", "Call Dentist930702"}, {"FREDVILLE", "See somebody930704"},
-      {"HORSE", "Get Horse bo930705"}, {"ALPHA", "Alpha"},
-      {"ZEBRA", "Zebra"},              {"INFORMATION", "Text"},
+      {"JOLLY", "Call Dentist930702"},
+      {"FREDVILLE", "See somebody930704"},
+      {"HORSE", "Get Horse bo930705"},
+      {"ALPHA", "Alpha"},
+      {"ZEBRA", "Zebra"},
+      {"INFORMATION", "Text"},
       {"CONTAINS", "Text"},
   };
   for (const auto& [word, title] : expected) {

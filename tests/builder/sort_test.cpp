@@ -49,7 +49,8 @@ std::vector<std::string> words_of(const std::string& index_bytes) {
 class SortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = std::string("sort_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string name =
+        std::string("sort_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '_');
     dir_ = fs::current_path() / name;
     fs::remove_all(dir_);
@@ -91,8 +92,8 @@ TEST_F(SortTest, BucketsAreSortedByWordAndAppendedInLetterOrder) {
                               entry("ZEBRAS", 70, 110), entry("ZEBRA", 70, 120)}));
   write_bucket('A', bytes_of({entry("APPLE", 0, 34), entry("ABLE", 0, 45)}));
   const std::string index = sorted();
-  EXPECT_EQ(words_of(index),
-            (std::vector<std::string>{"ABLE", "APPLE", "ZAPPED", "ZEBRA", "ZEBRA", "ZEBRAS", "ZOO"}));
+  EXPECT_EQ(words_of(index), (std::vector<std::string>{"ABLE", "APPLE", "ZAPPED", "ZEBRA", "ZEBRA",
+                                                       "ZEBRAS", "ZOO"}));
   // The two ZEBRA entries by ascending word offset.
   EXPECT_EQ(index.substr(3 * kEntrySize, 2 * kEntrySize),
             bytes_of({entry("ZEBRA", 0, 40), entry("ZEBRA", 70, 120)}));
@@ -124,9 +125,9 @@ TEST_F(SortTest, WordIndexThatCannotBeCreatedIsBuildError1) {
 }
 
 // Every way of sorting a bucket (one buffer, passes per output range, partition files, sorted
-// runs with a merge of more runs than one merge takes) writes the same bytes: entries by word, equal words by
-// ascending word offset. So does every number of threads: one after the other, or several
-// buckets at the same time, each into its place in the word index.
+// runs with a merge of more runs than one merge takes) writes the same bytes: entries by word,
+// equal words by ascending word offset. So does every number of threads: one after the other, or
+// several buckets at the same time, each into its place in the word index.
 struct LimitCase {
   const char* name;
   SortLimits limits;
@@ -151,8 +152,10 @@ TEST_P(SortLimitsTest, EverySortPathWritesTheSameIndex) {
   std::uint32_t offset = 34;
   for (int i = 0; i < 6000; ++i) {
     const double u = std::uniform_real_distribution<double>(0.0, 1.0)(random);
-    const std::string& word = vocabulary[static_cast<std::size_t>(u * u * u * static_cast<double>(vocabulary.size()))];
-    buckets[static_cast<std::size_t>(word[0] - 'A')].push_back(entry(word, offset / 1000 * 1000, offset));
+    const std::string& word =
+        vocabulary[static_cast<std::size_t>(u * u * u * static_cast<double>(vocabulary.size()))];
+    buckets[static_cast<std::size_t>(word[0] - 'A')].push_back(
+        entry(word, offset / 1000 * 1000, offset));
     offset += 1 + static_cast<std::uint32_t>(random() % 9);
   }
   std::vector<IndexEntry> expected;
@@ -174,15 +177,17 @@ TEST_P(SortLimitsTest, EverySortPathWritesTheSameIndex) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, SortLimitsTest,
-    ::testing::Combine(::testing::Values(LimitCase{"OneBuffer", {}},
-                      LimitCase{"RangePasses", {.max_distinct_words = 1000, .output_entries = 400}},
-                      LimitCase{"PartitionFiles", {.max_distinct_words = 1000, .output_entries = 37}},
-                      // More partitions than one pass over the bucket writes.
-                      LimitCase{"SingleEntryPartitions", {.max_distinct_words = 1000, .output_entries = 1}},
-                      LimitCase{"OneRun", {.max_distinct_words = 10, .output_entries = 100000}},
-                      LimitCase{"MergedRuns", {.max_distinct_words = 10, .output_entries = 500}},
-                      LimitCase{"MergeInLevels", {.max_distinct_words = 10, .output_entries = 20}}),
-                       ::testing::Values(1u, 3u)),
+    ::testing::Combine(
+        ::testing::Values(
+            LimitCase{"OneBuffer", {}},
+            LimitCase{"RangePasses", {.max_distinct_words = 1000, .output_entries = 400}},
+            LimitCase{"PartitionFiles", {.max_distinct_words = 1000, .output_entries = 37}},
+            // More partitions than one pass over the bucket writes.
+            LimitCase{"SingleEntryPartitions", {.max_distinct_words = 1000, .output_entries = 1}},
+            LimitCase{"OneRun", {.max_distinct_words = 10, .output_entries = 100000}},
+            LimitCase{"MergedRuns", {.max_distinct_words = 10, .output_entries = 500}},
+            LimitCase{"MergeInLevels", {.max_distinct_words = 10, .output_entries = 20}}),
+        ::testing::Values(1u, 3u)),
     [](const auto& param_info) {
       return std::string(std::get<0>(param_info.param).name) + "_" +
              std::to_string(std::get<1>(param_info.param)) + "Threads";
@@ -196,7 +201,8 @@ TEST_P(SortFailureTest, TheFailureOfOneBucketIsLoggedAtItsLetter) {
   for (char letter = 'A'; letter <= 'F'; ++letter) {
     std::vector<IndexEntry> entries;
     for (std::uint32_t i = 0; i < 50; ++i)
-      entries.push_back(entry(std::string(1, letter) + std::string(1, static_cast<char>('Z' - i % 7)), 0, 34 + i));
+      entries.push_back(entry(
+          std::string(1, letter) + std::string(1, static_cast<char>('Z' - i % 7)), 0, 34 + i));
     write_bucket(letter, bytes_of(entries));
   }
   // The word numbers of C's entries go to a scratch file (the bucket is larger than one output
@@ -212,22 +218,27 @@ TEST_P(SortFailureTest, TheFailureOfOneBucketIsLoggedAtItsLetter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Threads, SortFailureTest, ::testing::Values(1u, 4u),
-                         [](const auto& param_info) { return std::to_string(param_info.param) + "Threads"; });
+                         [](const auto& param_info) {
+                           return std::to_string(param_info.param) + "Threads";
+                         });
 
 TEST_F(SortTest, ExtractionAndSortOfARecordTextFile) {
   const std::string text = format_block_header("Fruit bowl", '3', "FRUIT.GDB") +
-                           "cherry apple Banana apple&@" + format_block_header("Other", '3', "FRUIT.GDB") +
-                           "apple \x81" "ber&@";
+                           "cherry apple Banana apple&@" +
+                           format_block_header("Other", '3', "FRUIT.GDB") +
+                           "apple \x81"
+                           "ber&@";
   ASSERT_EQ(text.find("cherry"), 34u);
   File record_text = open_file(dir_ / "palmdex.xd~", "w+b");
   std::fwrite(text.data(), 1, text.size(), record_text.get());
   extract_words(log_, record_text.get(), dir_, WordOptions{});
   const std::string index = sorted();
 
-  EXPECT_EQ(words_of(index), (std::vector<std::string>{"APPLE", "APPLE", "APPLE", "BANANA", "CHERRY", "UBER"}));
+  EXPECT_EQ(words_of(index),
+            (std::vector<std::string>{"APPLE", "APPLE", "APPLE", "BANANA", "CHERRY", "UBER"}));
   const std::uint32_t second = static_cast<std::uint32_t>(text.find("&@") + 2);
-  EXPECT_EQ(index.substr(0, 3 * kEntrySize),
-            bytes_of({entry("APPLE", 0, 41), entry("APPLE", 0, 54), entry("APPLE", second, second + 34)}));
+  EXPECT_EQ(index.substr(0, 3 * kEntrySize), bytes_of({entry("APPLE", 0, 41), entry("APPLE", 0, 54),
+                                                       entry("APPLE", second, second + 34)}));
   record_text.reset();
   fs::remove(dir_ / "palmdex.xd~");
   EXPECT_FALSE(bucket_left());

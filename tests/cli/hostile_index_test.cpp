@@ -59,8 +59,9 @@ TEST(SearchHostileIndex, OnlyRegularFilesAreIndexFiles) {
     }
     std::ostringstream out;
     std::ostringstream err;
-    const int status = test::within_seconds(20, "search over " + label,
-                                            [&] { return run_search_command(dir, "app", SearchOptions{}, out, err); });
+    const int status = test::within_seconds(20, "search over " + label, [&] {
+      return run_search_command(dir, "app", SearchOptions{}, out, err);
+    });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(err.str().starts_with(c.message)) << err.str();

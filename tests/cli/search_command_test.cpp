@@ -75,39 +75,43 @@ TEST_F(SearchCommandTest, JsonAnswer) {
   const Answer answer = search(dir_, "mul", true);
   EXPECT_EQ(answer.status, 0);
   EXPECT_EQ(answer.err, "");
-  EXPECT_EQ(answer.out,
-            "{\"position\":3,\"last\":4,\"found\":true,\"words\":[\"\",\"" + padded("ANNA") + "\",\"" + padded("BERN") +
-                "\",\"" + padded("CALL") + "\",\"" + padded("MULLER") + "\",\"" + padded("ZURICH") +
-                "\",\"\",\"\",\"\"],\"title\":\"Dentist\",\"application\":\"Appointment\","
-                "\"file\":\"APPT.ADB\","
-                "\"excerpt\":\"Call \\\"***M\xC3\xBCller\\\"\\u000d\\u000a\\u0009Z\xC3\xBCrich\"}\n");
+  EXPECT_EQ(
+      answer.out,
+      "{\"position\":3,\"last\":4,\"found\":true,\"words\":[\"\",\"" + padded("ANNA") + "\",\"" +
+          padded("BERN") + "\",\"" + padded("CALL") + "\",\"" + padded("MULLER") + "\",\"" +
+          padded("ZURICH") +
+          "\",\"\",\"\",\"\"],\"title\":\"Dentist\",\"application\":\"Appointment\","
+          "\"file\":\"APPT.ADB\","
+          "\"excerpt\":\"Call \\\"***M\xC3\xBCller\\\"\\u000d\\u000a\\u0009Z\xC3\xBCrich\"}\n");
 }
 
 TEST_F(SearchCommandTest, PlainAnswer) {
   const Answer answer = search(dir_, "BER", false);
   EXPECT_EQ(answer.status, 0);
-  EXPECT_EQ(answer.out, "Position 1 of 0..4\n"
-                        "\n"
-                        "\n\n\n" +
-                            padded("ANNA") + "\n=> " + padded("BERN") + "\n" + padded("CALL") + "\n" +
-                            padded("MULLER") + "\n" + padded("ZURICH") +
-                            "\n"
-                            "\n"  // the ninth row, outside the index
-                            "\n"
-                            "Title: Anna\n"
-                            "Application: Phone book\n"
-                            "File: ADDR.PDB\n"
-                            "\n"
-                            "Anna\n***Bern\n"
-                            "\n");
+  EXPECT_EQ(answer.out,
+            "Position 1 of 0..4\n"
+            "\n"
+            "\n\n\n" +
+                padded("ANNA") + "\n=> " + padded("BERN") + "\n" + padded("CALL") + "\n" +
+                padded("MULLER") + "\n" + padded("ZURICH") +
+                "\n"
+                "\n"  // the ninth row, outside the index
+                "\n"
+                "Title: Anna\n"
+                "Application: Phone book\n"
+                "File: ADDR.PDB\n"
+                "\n"
+                "Anna\n***Bern\n"
+                "\n");
 }
 
 TEST_F(SearchCommandTest, SaysWhenNoWordBeginsWithTheText) {
   // BERX matches nothing; the halving ends next to BERN.
   const Answer plain = search(dir_, "berx", false);
   EXPECT_EQ(plain.status, 0);
-  EXPECT_TRUE(plain.out.starts_with("Position 1 of 0..4\n"
-                                    "No word begins with \"berx\"; the nearest word is BERN.\n\n"))
+  EXPECT_TRUE(
+      plain.out.starts_with("Position 1 of 0..4\n"
+                            "No word begins with \"berx\"; the nearest word is BERN.\n\n"))
       << plain.out;
   const Answer json = search(dir_, "berx", true);
   EXPECT_EQ(json.status, 0);
@@ -184,7 +188,8 @@ TEST_F(SearchCommandTest, EmptyTextSearchesAsTheBrowserDoes) {
 TEST_F(SearchCommandTest, EmptyIndexAnswersWithEmptyFields) {
   { File truncate = open_file(dir_ / kWordIndexFileName, "wb"); }
   EXPECT_EQ(search(dir_, "anna", true).out,
-            "{\"position\":0,\"last\":-1,\"found\":false,\"words\":[\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"],"
+            "{\"position\":0,\"last\":-1,\"found\":false,\"words\":[\"\",\"\",\"\",\"\",\"\",\"\","
+            "\"\",\"\",\"\"],"
             "\"title\":\"\",\"application\":\"\",\"file\":\"\",\"excerpt\":\"\"}\n");
 }
 
@@ -192,11 +197,13 @@ TEST_F(SearchCommandTest, EmptyIndexAnswersWithEmptyFields) {
 // option on.
 TEST(SearchCommand, SampleIndexIsSortedPointsAtItsWordsAndAnswersSearches) {
   const fs::path samples = fs::path(PALMDEX_SOURCE_DIR) / "examples" / "_dat";
-  if (!fs::exists(samples / "APPT.ADB")) GTEST_SKIP() << "the sample databases are not in this tree";
+  if (!fs::exists(samples / "APPT.ADB"))
+    GTEST_SKIP() << "the sample databases are not in this tree";
   const fs::path dir = fresh_dir("search_samples");
   fs::copy(samples, dir / "_dat");
-  test::write_all(dir / "palmdex.cfg",
-                  "_dat\\*.adb\r\n_dat\\*.pdb\r\n_dat\\*.ndb\r\n_dat\\*.gdb\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n");
+  test::write_all(
+      dir / "palmdex.cfg",
+      "_dat\\*.adb\r\n_dat\\*.pdb\r\n_dat\\*.ndb\r\n_dat\\*.gdb\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n");
   test::CaptureLog log;
   BuildOptions options;
   options.working_dir = dir;
@@ -213,7 +220,8 @@ TEST(SearchCommand, SampleIndexIsSortedPointsAtItsWordsAndAnswersSearches) {
         reinterpret_cast<const unsigned char*>(index.data() + at), kEntrySize));
     const std::string word(entry.word_view());
     if (at > 0) {
-      EXPECT_LE(index.compare(at - kEntrySize, kWordSize, index, at, kWordSize), 0) << "unsorted at " << word;
+      EXPECT_LE(index.compare(at - kEntrySize, kWordSize, index, at, kWordSize), 0)
+          << "unsorted at " << word;
     }
     ASSERT_LE(std::size_t{entry.block_offset} + kBlockHeaderSize, entry.word_offset);
     ASSERT_LT(entry.word_offset, text.size());
@@ -235,7 +243,8 @@ TEST(SearchCommand, SampleIndexIsSortedPointsAtItsWordsAndAnswersSearches) {
   EXPECT_EQ(answer.status, 0);
   // The dated words of the appointment book carry their date in --all.
   const Answer dentist = search(dir, "dentist", false, true);
-  EXPECT_NE(dentist.out.find("DENTIST\t950305\tAppointment\tAPPT.ADB\t"), std::string::npos) << dentist.out;
+  EXPECT_NE(dentist.out.find("DENTIST\t950305\tAppointment\tAPPT.ADB\t"), std::string::npos)
+      << dentist.out;
   EXPECT_NE(answer.out.find("\"" + padded("ZURICH") + "\",\""), std::string::npos) << answer.out;
   EXPECT_NE(answer.out.find("\"excerpt\":\""), std::string::npos);
   EXPECT_NE(answer.out.find("***Z\xC3\xBCrich"), std::string::npos) << answer.out;
@@ -247,7 +256,8 @@ TEST(SearchCommand, MissingFiles) {
   EXPECT_EQ(answer.status, 1);
   // The record text file is looked for first; the second line says how to build an index.
   EXPECT_TRUE(answer.err.starts_with("Database not found\npalmdex-cli: no index was built in " +
-                                     dir.string() + "; build one with: palmdex-cli -C " + dir.string() + " --drive C=FOLDER build"))
+                                     dir.string() + "; build one with: palmdex-cli -C " +
+                                     dir.string() + " --drive C=FOLDER build"))
       << answer.err;
   EXPECT_TRUE(answer.err.ends_with("build (FOLDER holds _dat\\ with the databases; see --help)\n"))
       << answer.err;
@@ -256,7 +266,8 @@ TEST(SearchCommand, MissingFiles) {
   { File record_text = open_file(dir / kRecordTextFileName, "wb"); }
   answer = search(dir, "x", false);
   EXPECT_EQ(answer.status, 1);
-  EXPECT_TRUE(answer.err.starts_with("Index not found\npalmdex-cli: no index was built in ")) << answer.err;
+  EXPECT_TRUE(answer.err.starts_with("Index not found\npalmdex-cli: no index was built in "))
+      << answer.err;
   EXPECT_EQ(answer.out, "");
 }
 

@@ -29,14 +29,15 @@ class BrowserViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     test::IndexBytes index;
-    auto add_block = [&](std::string_view title, char code, std::string_view file, std::string_view body,
-                         std::vector<std::pair<std::string, std::string_view>> found, bool end_mark = true) {
-      const std::uint32_t block = index.add_block(title, code, file, body, end_mark);
-      for (const auto& [word, as_written] : found) {
-        const auto at = static_cast<std::uint32_t>(kBlockHeaderSize + body.find(as_written));
-        index.entries.push_back(test::make_entry(word, block, block + at));
-      }
-    };
+    auto add_block =
+        [&](std::string_view title, char code, std::string_view file, std::string_view body,
+            std::vector<std::pair<std::string, std::string_view>> found, bool end_mark = true) {
+          const std::uint32_t block = index.add_block(title, code, file, body, end_mark);
+          for (const auto& [word, as_written] : found) {
+            const auto at = static_cast<std::uint32_t>(kBlockHeaderSize + body.find(as_written));
+            index.entries.push_back(test::make_entry(word, block, block + at));
+          }
+        };
     add_block("Dentist     950305", '0', "APPT.ADB", "Dentist at noon",
               {{"DENTIST", "Dentist"}, {"NOON", "noon"}});
     long_body_ = std::string(250, '.') + "Target" + std::string(300, '-');
@@ -67,11 +68,11 @@ class BrowserViewTest : public ::testing::Test {
 
 TEST_F(BrowserViewTest, WordListShowsNineRowsAroundThePosition) {
   EXPECT_EQ(word_list_text(files_.word_index, kDentist, last_),
-            "\n\n\n\n=> " + padded("DENTIST") + "\n" + padded("END") + "\n" + padded("NOON") + "\n" +
-                padded("NOTE") + "\n" + padded("TARGET") + "\n");
+            "\n\n\n\n=> " + padded("DENTIST") + "\n" + padded("END") + "\n" + padded("NOON") +
+                "\n" + padded("NOTE") + "\n" + padded("TARGET") + "\n");
   EXPECT_EQ(word_list_text(files_.word_index, kPastTheEnd, last_),
-            padded("NOON") + "\n" + padded("NOTE") + "\n" + padded("TARGET") + "\n" + padded("TRAILING") +
-                "\n=> " + padded("ZZPAST") + "\n\n\n\n\n");
+            padded("NOON") + "\n" + padded("NOTE") + "\n" + padded("TARGET") + "\n" +
+                padded("TRAILING") + "\n=> " + padded("ZZPAST") + "\n\n\n\n\n");
   const auto words = word_list_words(files_.word_index, kNote, last_);
   EXPECT_EQ(words, (std::array<std::string, 9>{"", padded("DENTIST"), padded("END"), padded("NOON"),
                                                padded("NOTE"), padded("TARGET"), padded("TRAILING"),
@@ -88,8 +89,8 @@ TEST_F(BrowserViewTest, RecordFieldsOfThePosition) {
       {kEnd, {"Short", "Phone book", "ADDR.PDB"}},
       {kNote, {"Note", "Notetaker", "MEMO.NDB"}},
       {kTrailing, {"Cut", "Database", "CUT.GDB"}},
-      {kTarget, {"", "", "ODD.GDB"}},       // an empty title, an unknown application code
-      {kPastTheEnd, {"", "", ""}},          // the entry points past the end of the record text
+      {kTarget, {"", "", "ODD.GDB"}},  // an empty title, an unknown application code
+      {kPastTheEnd, {"", "", ""}},     // the entry points past the end of the record text
   };
   for (const Case& c : cases) {
     const RecordFields fields = record_fields(files_, c.position);

@@ -15,7 +15,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string entry_bytes(std::string_view word, std::uint32_t block_offset, std::uint32_t word_offset) {
+std::string entry_bytes(std::string_view word, std::uint32_t block_offset,
+                        std::uint32_t word_offset) {
   return test::entry_bytes(test::make_entry(word, block_offset, word_offset));
 }
 
@@ -56,7 +57,8 @@ TEST(CountEntries, AHugeFileCountsAtMostTheLimit) {
 }
 #endif
 
-const std::vector<std::string> kFruit = {"APPLE", "APPLY", "BANANA", "CHERRY", "DATE", "FIG", "ZEBRA"};
+const std::vector<std::string> kFruit = {"APPLE", "APPLY", "BANANA", "CHERRY",
+                                         "DATE",  "FIG",   "ZEBRA"};
 
 TEST(PrefixSearch, FindsTheFirstMatchingMidpointOrTheLastOneExamined) {
   const File index = test::file_with("fruit.ydb", index_of(kFruit));
@@ -101,21 +103,26 @@ TEST(PrefixSearch, EveryWordOfALargeIndexIsFound) {
   std::vector<std::string> words;
   for (int i = 0; i < 3000; ++i) {
     std::string word = "W";
-    for (int n = i, digit = 0; digit < 3; ++digit, n /= 26) word.insert(1, 1, static_cast<char>('A' + n % 26));
+    for (int n = i, digit = 0; digit < 3; ++digit, n /= 26)
+      word.insert(1, 1, static_cast<char>('A' + n % 26));
     words.push_back(word);
   }
   const File index = test::file_with("large.ydb", index_of(words));
   const std::int32_t last = static_cast<std::int32_t>(words.size()) - 1;
   for (std::int32_t i = 0; i <= last; ++i) {
-    ASSERT_EQ(prefix_search(index.get(), words[static_cast<std::size_t>(i)], last), i) << words[static_cast<std::size_t>(i)];
-    const std::int32_t between = prefix_search(index.get(), words[static_cast<std::size_t>(i)] + "A", last);
-    ASSERT_TRUE(between == i || between == i + 1) << words[static_cast<std::size_t>(i)] << "A gave " << between;
+    ASSERT_EQ(prefix_search(index.get(), words[static_cast<std::size_t>(i)], last), i)
+        << words[static_cast<std::size_t>(i)];
+    const std::int32_t between =
+        prefix_search(index.get(), words[static_cast<std::size_t>(i)] + "A", last);
+    ASSERT_TRUE(between == i || between == i + 1)
+        << words[static_cast<std::size_t>(i)] << "A gave " << between;
   }
 }
 
 TEST(PrefixSearch, OneEntryAndEmptyIndexYieldZero) {
   const File one = test::file_with("one.ydb", index_of({"MIDDLE"}));
-  for (const char* text : {"AAAAA", "MID", "ZZZ"}) EXPECT_EQ(prefix_search(one.get(), text, 0), 0) << text;
+  for (const char* text : {"AAAAA", "MID", "ZZZ"})
+    EXPECT_EQ(prefix_search(one.get(), text, 0), 0) << text;
   const File empty = test::file_with("empty.ydb", "");
   EXPECT_EQ(prefix_search(empty.get(), "AAAAA", -1), 0);
 }
@@ -130,10 +137,11 @@ TEST(FirstPositionWithPrefix, TheFirstMatchInFileOrderOrNone) {
     const char* text;
     std::int32_t first;
   } cases[] = {
-      {"key", 20}, {"KEYC", 22}, {"KEYJ", 29}, {"A", 0}, {"AT", 19},
+      {"key", 20}, {"KEYC", 22}, {"KEYJ", 29}, {"A", 0},     {"AT", 19},
       {"AAA", -1}, {"B", -1},    {"ZZZ", -1},  {"KEYK", -1}, {"\x81", -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(first_position_with_prefix(index.get(), c.text, 29), c.first) << c.text;
+  for (const Case& c : cases)
+    EXPECT_EQ(first_position_with_prefix(index.get(), c.text, 29), c.first) << c.text;
   const File one = test::file_with("first-one.ydb", index_of({"MIDDLE"}));
   EXPECT_EQ(first_position_with_prefix(one.get(), "MID", 0), 0);
   EXPECT_EQ(first_position_with_prefix(one.get(), "MIX", 0), -1);
@@ -142,7 +150,8 @@ TEST(FirstPositionWithPrefix, TheFirstMatchInFileOrderOrNone) {
 }
 
 TEST(ReadEntry, ReadsTheEntryAtAPositionAndNothingOutsideTheFile) {
-  const File index = test::file_with("entries.ydb", entry_bytes("APPLE", 1000, 1040) + entry_bytes("PEAR", 70000, 70100) + "xyz");
+  const File index = test::file_with(
+      "entries.ydb", entry_bytes("APPLE", 1000, 1040) + entry_bytes("PEAR", 70000, 70100) + "xyz");
   const auto second = read_entry(index.get(), 1);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->word_view(), "PEAR              ");
@@ -157,7 +166,8 @@ TEST(ReadEntry, ReadsTheEntryAtAPositionAndNothingOutsideTheFile) {
 }
 
 TEST(SearchForm, CutAtSeventeenAndAtTheFirstBlank) {
-  const File index = test::file_with("forms.ydb", index_of({"ABCDEFGHIJKLMNOPQR", "APPLE", "LUNCH       940312", ""}));
+  const File index = test::file_with(
+      "forms.ydb", index_of({"ABCDEFGHIJKLMNOPQR", "APPLE", "LUNCH       940312", ""}));
   EXPECT_EQ(search_form(index.get(), 0), "ABCDEFGHIJKLMNOPQ");
   EXPECT_EQ(search_form(index.get(), 1), "APPLE");
   EXPECT_EQ(search_form(index.get(), 2), "LUNCH");
@@ -166,9 +176,12 @@ TEST(SearchForm, CutAtSeventeenAndAtTheFirstBlank) {
 }
 
 TEST(ReadBlockHeader, FieldsWithoutLeadingBlanks) {
-  const std::string headers = std::string(20, ' ') + "1" + "   ADDRS.PDB" + " " +  // title of 20 blanks
-                              "Exactly twenty chars" + "9" + "LONGNAME1.NDB" +     // no blanks to remove
-                              "  Dentist     950305" "0" "     APPT.ADB";
+  const std::string headers =
+      std::string(20, ' ') + "1" + "   ADDRS.PDB" + " " +  // title of 20 blanks
+      "Exactly twenty chars" + "9" + "LONGNAME1.NDB" +     // no blanks to remove
+      "  Dentist     950305"
+      "0"
+      "     APPT.ADB";
   ASSERT_EQ(headers.size(), 3 * kBlockHeaderSize);
   const File text = test::file_with("headers.xdb", headers);
   const auto first = read_block_header(text.get(), 0);
@@ -190,13 +203,11 @@ TEST(ExcerptStart, NeverBeforeTheTextStart) {
   struct Case {
     std::uint32_t block_offset, word_offset, back, start;
   } cases[] = {
-      {0, 34, 200, 34},        // the word opens the text
-      {0, 233, 200, 34},       // less than 200 past the text start
-      {0, 234, 200, 34},       // exactly 200 past it
-      {0, 235, 200, 35},
-      {1000, 5000, 200, 4800},
-      {1000, 5000, 50, 4950},
-      {100, 20, 200, 134},     // a damaged entry: the word before its block
+      {0, 34, 200, 34},   // the word opens the text
+      {0, 233, 200, 34},  // less than 200 past the text start
+      {0, 234, 200, 34},  // exactly 200 past it
+      {0, 235, 200, 35},      {1000, 5000, 200, 4800},
+      {1000, 5000, 50, 4950}, {100, 20, 200, 134},  // a damaged entry: the word before its block
   };
   for (const Case& c : cases)
     EXPECT_EQ(excerpt_start(c.block_offset, c.word_offset, c.back), c.start)
@@ -220,7 +231,8 @@ TEST(TakeExcerpt, EndMarkMarkerAndLimits) {
       {5, 4, 5, ""},                      // nothing to take
   };
   for (const Case& c : cases)
-    EXPECT_EQ(take_excerpt(text.get(), c.start, c.word, c.end, "==>"), c.excerpt) << c.start << " " << c.end;
+    EXPECT_EQ(take_excerpt(text.get(), c.start, c.word, c.end, "==>"), c.excerpt)
+        << c.start << " " << c.end;
 }
 
 TEST(ReadAt, WholeAndShortReadsNeverPassTheEndOfTheFile) {
@@ -230,14 +242,16 @@ TEST(ReadAt, WholeAndShortReadsNeverPassTheEndOfTheFile) {
     std::size_t size;
     std::string some;  // what read_some_at gives; read_at succeeds only when it is `size` bytes
   } cases[] = {
-      {0, 4, "0123"}, {6, 4, "6789"}, {8, 4, "89"}, {10, 4, ""}, {50, 4, ""}, {-1, 4, ""}, {3, 0, ""},
+      {0, 4, "0123"}, {6, 4, "6789"}, {8, 4, "89"}, {10, 4, ""},
+      {50, 4, ""},    {-1, 4, ""},    {3, 0, ""},
   };
   for (const Case& c : cases) {
     std::string buffer(c.size + 1, '#');
     const std::size_t got = read_some_at(file.get(), c.offset, buffer.data(), c.size);
     EXPECT_EQ(buffer.substr(0, got), c.some) << c.offset << " " << c.size;
     EXPECT_EQ(buffer[c.size], '#') << "written past the buffer at " << c.offset;
-    EXPECT_EQ(read_at(file.get(), c.offset, buffer.data(), c.size), c.some.size() == c.size && c.offset >= 0)
+    EXPECT_EQ(read_at(file.get(), c.offset, buffer.data(), c.size),
+              c.some.size() == c.size && c.offset >= 0)
         << c.offset << " " << c.size;
   }
   EXPECT_EQ(read_some_at(nullptr, 0, nullptr, 0), 0u);

@@ -34,8 +34,16 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, NoFileGivesTheBuiltInDefaults) {
-  const char* expected[] = {"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb",
-                            "c:\\_dat\\*.gdb", "", "", "", "", "3", "1"};
+  const char* expected[] = {"c:\\_dat\\*.adb",
+                            "c:\\_dat\\*.pdb",
+                            "c:\\_dat\\*.ndb",
+                            "c:\\_dat\\*.gdb",
+                            "",
+                            "",
+                            "",
+                            "",
+                            "3",
+                            "1"};
   for (int n = 0; n < 10; ++n) EXPECT_EQ(line(n), expected[n]) << "line " << n;
   // The line-by-line reader of the palmtop's form: lines 0..7 with kinds 0..3 twice, 8 with 4,
   // 9 with 5.
@@ -89,7 +97,12 @@ TEST_F(SettingsTest, LineBytesAndLineEnds) {
   };
   const Case cases[] = {
       {"last line without line end", "x\r\nlast", 1, "last"},
-      {"byte 255 inside a line", std::string("a\xFF" "b\r\nnext\r\n"), 0, "a\xFF" "b"},
+      {"byte 255 inside a line",
+       std::string("a\xFF"
+                   "b\r\nnext\r\n"),
+       0,
+       "a\xFF"
+       "b"},
       {"byte 255 does not end the file", std::string("\xFF\r\nsecond\r\n"), 1, "second"},
       {"line feeds alone", "one\ntwo\nthree", 2, "three"},
       {"mixed line ends", "one\r\ntwo\nthree\r\n", 1, "two"},
@@ -118,8 +131,12 @@ TEST(Settings, TheBuildAndTheFormsReadTheNumbersTheirOwnWay) {
     bool box_checked;
   };
   const Case cases[] = {
-      {" 3", 3, "1", true, true},   {" 1", 3, "0", false, false}, {"0", 3, "", false, false},
-      {" 9", 9, "2", true, false},  {"25", 25, " 1", true, false}, {"abc", 3, "x", false, false},
+      {" 3", 3, "1", true, true},
+      {" 1", 3, "0", false, false},
+      {"0", 3, "", false, false},
+      {" 9", 9, "2", true, false},
+      {"25", 25, " 1", true, false},
+      {"abc", 3, "x", false, false},
       {"99999999999", INT_MAX, "-1", true, false},
   };
   for (const Case& c : cases) {
@@ -135,8 +152,16 @@ TEST(LeadingNumber, TakesBlanksSignAndDigits) {
     const char* text;
     long expected;
   };
-  const Case cases[] = {{" 3", 3},  {"10", 10},  {"\t 7x", 7}, {"-4", -4}, {"+5", 5},
-                        {"abc", 0}, {"", 0},     {"- 4", 0},   {"0", 0},   {" 25", 25},
+  const Case cases[] = {{" 3", 3},
+                        {"10", 10},
+                        {"\t 7x", 7},
+                        {"-4", -4},
+                        {"+5", 5},
+                        {"abc", 0},
+                        {"", 0},
+                        {"- 4", 0},
+                        {"0", 0},
+                        {" 25", 25},
                         {"99999999999999999999999", LONG_MAX}};
   for (const Case& c : cases) EXPECT_EQ(leading_number(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -145,7 +170,8 @@ TEST_F(SettingsTest, WritesTenLinesWithCrLf) {
   const std::array<std::string, kPatternCount> patterns = {
       "c:\\_dat\\*.adb", "", "d:\\x\\?.gdb", "", "", "", "", "a:*.*"};
   write_settings(dir_, Settings{patterns, "5", "1"});
-  EXPECT_EQ(file_bytes(), "c:\\_dat\\*.adb\r\n\r\nd:\\x\\?.gdb\r\n\r\n\r\n\r\n\r\na:*.*\r\n 5\r\n1\r\n");
+  EXPECT_EQ(file_bytes(),
+            "c:\\_dat\\*.adb\r\n\r\nd:\\x\\?.gdb\r\n\r\n\r\n\r\n\r\na:*.*\r\n 5\r\n1\r\n");
 
   write_settings(dir_, patterns, "10", false);  // the palmtop form's call
   EXPECT_EQ(line(7), "a:*.*");
@@ -162,7 +188,7 @@ TEST_F(SettingsTest, MinimumWordLengthIsWrittenInTwoPlaces) {
     const char* field;
     const char* line;
   };
-  const Case cases[] = {{"1", " 3"},  {"11", " 3"}, {"abc", " 3"}, {"", " 3"}, {"10", "10"},
+  const Case cases[] = {{"1", " 3"},  {"11", " 3"}, {"abc", " 3"}, {"", " 3"},  {"10", "10"},
                         {" 7", " 7"}, {"2", " 2"},  {"-5", " 3"},  {"4x", " 4"}};
   for (const Case& c : cases) {
     write_settings(dir_, Settings{{}, c.field, "1"});

@@ -67,9 +67,10 @@ struct IndexBytes {
       const auto wa = a.word_view();
       const auto wb = b.word_view();
       if (wa != wb) {
-        return std::lexicographical_compare(wa.begin(), wa.end(), wb.begin(), wb.end(), [](char x, char y) {
-          return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-        });
+        return std::lexicographical_compare(
+            wa.begin(), wa.end(), wb.begin(), wb.end(), [](char x, char y) {
+              return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+            });
       }
       return a.word_offset < b.word_offset;
     });
@@ -86,10 +87,13 @@ struct IndexBytes {
 // Blocks for `records` and an entry for every word of at least 3 characters (an ASCII
 // letter, then letters and digits, upper-cased, cut to 18), sorted with sort_entries.
 inline IndexBytes make_index(const std::vector<FixtureRecord>& records) {
-  const auto is_letter_or_digit = [](char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9'); };
+  const auto is_letter_or_digit = [](char c) {
+    return is_ascii_letter(c) || (c >= '0' && c <= '9');
+  };
   IndexBytes index;
   for (const FixtureRecord& record : records) {
-    const std::uint32_t block = index.add_block(record.title, record.application_code, record.file_name, record.text);
+    const std::uint32_t block =
+        index.add_block(record.title, record.application_code, record.file_name, record.text);
     const std::uint32_t text_start = block + static_cast<std::uint32_t>(kBlockHeaderSize);
     const std::string& t = record.text;
     for (std::size_t i = 0; i < t.size();) {
@@ -102,7 +106,8 @@ inline IndexBytes make_index(const std::vector<FixtureRecord>& records) {
       if (end - i >= 3) {
         std::string word = t.substr(i, end - i);
         for (char& c : word) c = ascii_upper(c);
-        index.entries.push_back(make_entry(word, block, text_start + static_cast<std::uint32_t>(i)));
+        index.entries.push_back(
+            make_entry(word, block, text_start + static_cast<std::uint32_t>(i)));
       }
       i = end;
     }
