@@ -109,6 +109,9 @@ void ExtractionThread::finish(ProgressLog& log, std::uint64_t size) {
     log_.pass_on(log);
   }
   thread_.join();
+  // The reading handle goes at once: Windows renames no file that is still open, and the commit
+  // renames this one.
+  text_.reset();
   if (failure_) std::rethrow_exception(failure_);
 }
 

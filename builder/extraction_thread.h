@@ -41,7 +41,8 @@ class ExtractionThread {
   void written(std::uint64_t size);
 
   // The record text file is complete at `size` bytes: passes the extraction's log on to `log`
-  // as it comes, waits for its end and rethrows what ended it (a build error, already logged).
+  // as it comes, waits for its end, closes the reading handle and rethrows what ended it (a
+  // build error, already logged).
   void finish(ProgressLog& log, std::uint64_t size);
 
  private:

@@ -48,6 +48,54 @@ void merge_runs(ProgressLog& log, std::vector<File>& runs, std::FILE* out) {
   }
 }
 
+// The sorted runs of one bucket, merged as they come: 64 runs of one level become one run of the
+// next, so that at most 63 files of each level are open at once (a host may limit the open
+// files of a program, Windows' C runtime to 512, and several buckets are sorted at the same time).
+class RunLevels {
+ public:
+  RunLevels(ProgressLog& log, ScratchFiles& files) : log_(log), files_(files) {}
+
+  void add(File run) {
+    for (std::size_t level = 0;; ++level) {
+      if (levels_.size() <= level) levels_.resize(level + 1);
+      levels_[level].push_back(std::move(run));
+      if (levels_[level].size() < kMergeFanIn) return;
+      run = merge_into_run(levels_[level]);
+    }
+  }
+
+  // Merges every run into `out`. The order of the runs does not change the result: the entries
+  // are in a total order.
+  void merge_all(std::FILE* out) {
+    std::vector<File> runs;
+    for (std::vector<File>& level : levels_) {
+      for (File& run : level) runs.push_back(std::move(run));
+    }
+    levels_.clear();
+    while (runs.size() > kMergeFanIn) {
+      std::vector<File> group;
+      for (std::size_t i = 0; i < kMergeFanIn; ++i) group.push_back(std::move(runs[i]));
+      runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(kMergeFanIn));
+      runs.push_back(merge_into_run(group));
+    }
+    merge_runs(log_, runs, out);
+  }
+
+ private:
+  // Merges `group` into a new run and closes the runs of the group.
+  File merge_into_run(std::vector<File>& group) {
+    File merged = files_.create();
+    merge_runs(log_, group, merged.get());
+    if (std::fflush(merged.get()) != 0) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
+    group.clear();
+    return merged;
+  }
+
+  ProgressLog& log_;
+  ScratchFiles& files_;
+  std::vector<std::vector<File>> levels_;
+};
+
 }  // namespace
 
 void sort_in_runs(ProgressLog& log, std::FILE* bucket, std::FILE* out,
@@ -55,7 +103,8 @@ void sort_in_runs(ProgressLog& log, std::FILE* bucket, std::FILE* out,
   run_entries = std::max<std::size_t>(run_entries, 1);
   std::vector<EntryBytes> chunk(run_entries);
   ScratchFiles run_files(log, scratch_dir, letter);
-  std::vector<File> runs;
+  RunLevels runs(log, run_files);
+  bool first = true;
   if (!seek_to(bucket, 0)) return;
   for (;;) {
     const std::size_t got = std::fread(chunk.data(), kEntrySize, run_entries, bucket);
@@ -63,28 +112,19 @@ void sort_in_runs(ProgressLog& log, std::FILE* bucket, std::FILE* out,
     std::sort(
         chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got),
         [](const EntryBytes& a, const EntryBytes& b) { return entry_less(a.data(), b.data()); });
-    if (runs.empty() && got < run_entries) {
+    if (first && got < run_entries) {
       write_entries(log, out, chunk.front().data(), got);  // the whole bucket in one piece
       return;
     }
+    first = false;
     File run = run_files.create();
     write_entries(log, run.get(), chunk.front().data(), got);
     if (std::fflush(run.get()) != 0) report_build_error(log, BuildErrorCode::kCreateFileFailed);
-    runs.push_back(std::move(run));
+    runs.add(std::move(run));
     if (got < run_entries) break;
   }
   chunk = {};
-  // Merge in levels until one merge can write the output.
-  while (runs.size() > kMergeFanIn) {
-    std::vector<File> group;
-    for (std::size_t i = 0; i < kMergeFanIn; ++i) group.push_back(std::move(runs[i]));
-    runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(kMergeFanIn));
-    File merged = run_files.create();
-    merge_runs(log, group, merged.get());
-    if (std::fflush(merged.get()) != 0) report_build_error(log, BuildErrorCode::kCreateFileFailed);
-    runs.push_back(std::move(merged));
-  }
-  merge_runs(log, runs, out);
+  runs.merge_all(out);
 }
 
 }  // namespace palmdex

@@ -1,5 +1,6 @@
 // Sorting a bucket too varied for the counting sort: sorted runs of bounded size in scratch files,
-// merged at most 64 at a time until one merge writes the output.
+// merged 64 at a time as they come (so that few files are open at once) until one merge writes
+// the output.
 #pragma once
 
 #include <cstddef>

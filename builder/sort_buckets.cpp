@@ -401,11 +401,14 @@ void sort_bucket(ProgressLog& log, const std::filesystem::path& dir, BucketJob& 
   if (job.entries > 0) {
     File out = open_index_at(log, word_index_path, job.index_at);
     try {
-      // Gone, with its scratch files and memory, before the runs begin.
-      CountingSort counting(log, job.bucket.get(), out.get(), write_turn, dir, job.letter, limits,
-                            job.entries);
-      bool sorted = counting.count();
-      if (sorted) counting.write(output);
+      bool sorted = false;
+      {
+        // Gone, with its scratch files and memory, before the runs begin.
+        CountingSort counting(log, job.bucket.get(), out.get(), write_turn, dir, job.letter, limits,
+                              job.entries);
+        sorted = counting.count();
+        if (sorted) counting.write(output);
+      }
       if (!sorted) {
         output = {};  // the runs take their own buffer
         sort_in_runs(log, job.bucket.get(), out.get(), dir, job.letter, limits.output_entries);
