@@ -52,7 +52,8 @@ void extract_words(ProgressLog& log, std::FILE* record_text,
 // The same over a record text that another thread may still be writing (extraction_thread.h),
 // with the bucket files written behind the scan by a thread of their own: the scan hands each
 // full buffer of entries (and each progress mark) to that thread, which writes them in the order
-// they came, so the bucket files and the log are those of the call above.
+// they came, so the bucket files and the log are those of the call above. Requires: `log` may be
+// called from another thread than the caller's (a DeferredLog).
 void extract_words(ProgressLog& log, RecordTextSource& record_text,
                    const std::filesystem::path& bucket_dir, const WordOptions& options);
 
