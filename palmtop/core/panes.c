@@ -162,7 +162,7 @@ void draw_record_text(struct toolkit *tk, const struct viewer_state *state) {
 
   if (!entry_exists(state, state->current_position) ||
       !read_entry(state->word_index, state->current_position, &entry)) {
-    record_text_lines(buffer, 0, 0, last_line, &lines);
+    record_text_lines(buffer, 0, 0L, last_line, &lines);
     draw_text_lines(tk, &lines);
     return;
   }

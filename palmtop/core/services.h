@@ -4,6 +4,8 @@
  *
  * The core is C89 so that one source builds both with the native compiler and with the 16-bit
  * DOS compiler (bcc, which knows no C++): on a 16-bit target int is 16 bits, long 32 bits.
+ * bcc does not convert arguments to the types of a prototype, so every argument of a long
+ * parameter is a long where it is passed (0L, not 0).
  *
  * Screen: 640 x 200 pixels, x 0-639 left to right, y 0-199 top down, one bit per pixel; colour
  * 1 sets a pixel (black), colour 0 clears it. Coordinates fit in 16 signed bits.

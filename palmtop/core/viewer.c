@@ -227,7 +227,7 @@ static void handle_key(struct toolkit *tk, struct viewer_state *state, unsigned 
       break;
     case KEY_F7:
     case KEY_HOME:
-      move_to_position(tk, state, 0);
+      move_to_position(tk, state, 0L);
       break;
     case KEY_F8:
     case KEY_END:

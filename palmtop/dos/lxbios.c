@@ -22,7 +22,8 @@
  * it has polled 1000 times without drawing (a program that only waits for a key), as the
  * emulated machine does with keys that arrive when asked. When a key is wanted and the script
  * has none left, the screen is written to the /P file and the program is ended with errorlevel
- * 0; a program that ends by itself (int 21h AH=4Ch) has its screen written as well.
+ * 0. With /P, with or without /K, a program that ends by itself (int 21h AH=4Ch) has its screen
+ * written to the /P file as well.
  *
  * The screen is kept in the stand-in's own memory, one bit per pixel, 1 black (the layout of a
  * PBM row), and copied to the CGA memory (B800h, even rows at 0, odd rows at 2000h) after every
@@ -66,6 +67,7 @@ unsigned chain_offset;
 unsigned chain_segment;
 unsigned char in_handler;
 unsigned char script_mode;
+unsigned char exit_hook; /* a screen file was given: written when the program ends */
 unsigned char ending;
 
 unsigned old_vector[0x60][2]; /* offset, segment, for the hooked interrupts */
@@ -174,13 +176,18 @@ _entry_21:
   seg cs
   cmp byte [_in_handler],#0
   jne chain_21
+  cmp ah,#0x0B
+  jne not_key_waiting
   seg cs
   cmp byte [_script_mode],#0
   je chain_21
-  cmp ah,#0x0B
-  je take_21
+  jmp take_21
+not_key_waiting:
   cmp ah,#0x4C
   jne chain_21
+  seg cs
+  cmp byte [_exit_hook],#0
+  je chain_21
   seg cs
   cmp byte [_ending],#0
   jne chain_21
@@ -736,7 +743,7 @@ static int scripted_key(void) {
   return 1;
 }
 
-static int scripted_dos_call(void) {
+static int dos_call(void) {
   if ((frame.ax >> 8) == 0x4C) {
     write_pbm();
     ending = 1;
@@ -761,7 +768,7 @@ int dispatch(void) {
     case 0x10: answered = cursor_call(); break;
     case 0x15: answered = system_call(); break;
     case 0x16: answered = scripted_key(); break;
-    case 0x21: answered = scripted_dos_call(); break;
+    case 0x21: answered = dos_call(); break;
     default: break;
   }
   chain_offset = old_vector[handler_id][0];
@@ -957,6 +964,7 @@ int main(int argc, char **argv) {
         return 2;
       }
       strcpy(pbm_path, argv[i]);
+      exit_hook = 1;
     }
   }
 
