@@ -192,7 +192,7 @@ void report_build_error(ProgressLog& log, int number) {
   throw BuildError(number);
 }
 
-void run_build(ProgressLog& log, const BuildOptions& options) {
+BuildSummary run_build(ProgressLog& log, const BuildOptions& options) {
   BuildState state(log, options);
   try {
     build(state);
@@ -200,6 +200,7 @@ void run_build(ProgressLog& log, const BuildOptions& options) {
     // The build's files are already cleaned up; short memory ends it like any build error.
     report_build_error(log, 2);
   }
+  return BuildSummary{state.files_scanned};
 }
 
 void scan_pattern(BuildState& state, int default_kind, int line) {
@@ -220,6 +221,7 @@ void scan_pattern(BuildState& state, int default_kind, int line) {
     append_log(state.log, found.name);
     append_log(state.log, " ");
 
+    ++state.files_scanned;
     DbFile db = db_open(state.log, found.path);
     if (state.application_code == kAppointmentCode) {
       export_appointments(state, db);

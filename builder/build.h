@@ -62,6 +62,9 @@ struct BuildOptions {
   DriveMap drives;
   // Told about a pattern whose drive is not mapped (the console tool prints it on stderr).
   std::function<void(std::string_view pattern)> unmapped_drive;
+  // Told about a non-empty pattern that found no file, with the host folder it looked in (a
+  // pattern whose drive is not mapped goes to unmapped_drive instead).
+  std::function<void(std::string_view pattern, const std::filesystem::path& folder)> no_file_found;
   // The clock of the start and end lines; the host's local time when empty.
   std::function<ClockTime()> clock;
 };
@@ -87,6 +90,7 @@ struct BuildState {
   // The word index being written by the sort (under a temporary name).
   std::filesystem::path word_index_path;
 
+  int files_scanned = 0;          // database files exported so far
   char application_code = '3';  // of the file being scanned
   std::string file_name;        // the found name, as written into headers
 
@@ -99,7 +103,10 @@ struct BuildState {
 // build is complete; after a build error (BuildError, already in the log) the previous pair is
 // untouched and no temporary or bucket file is left. Short memory is build error 2; any other
 // exception is passed on after the same cleaning up.
-void run_build(ProgressLog& log, const BuildOptions& options);
+struct BuildSummary {
+  int files_scanned = 0;  // database files exported; 0 means the new index is empty
+};
+BuildSummary run_build(ProgressLog& log, const BuildOptions& options);
 
 // Scans the files of settings line `line` (read with `default_kind`) and exports each, choosing
 // the application code and the export by the first letter of the found name's extension:

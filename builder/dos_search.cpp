@@ -115,14 +115,16 @@ std::vector<FoundFile> find_dos_files(std::string_view pattern, const BuildOptio
   std::vector<FoundFile> found;
   if (pattern.empty()) return found;
   const DosPath split = split_dos_path(pattern);
-  if (split.name.empty()) return found;
   const std::optional<std::filesystem::path> dir = host_directory(split, pattern, options);
   if (!dir) return found;
 
-  for (DirEntry& entry : list_plain_files(*dir)) {
-    if (!dos_name_matches(split.name, entry.name)) continue;
-    found.push_back({std::move(entry.name), *dir / entry.host_name});
+  if (!split.name.empty()) {
+    for (DirEntry& entry : list_plain_files(*dir)) {
+      if (!dos_name_matches(split.name, entry.name)) continue;
+      found.push_back({std::move(entry.name), *dir / entry.host_name});
+    }
   }
+  if (found.empty() && options.no_file_found) options.no_file_found(pattern, *dir);
   std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
     return dos_name_less(a.name, b.name);
   });

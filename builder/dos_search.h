@@ -73,6 +73,8 @@ struct FoundFile {
 // mapped directory, leading separator or not), and a drive that is not mapped finds nothing and
 // is told to options.unmapped_drive (when set); without a drive, a directory that starts with a
 // separator is a host path from the root, any other is relative to options.working_dir.
+// A non-empty pattern that finds nothing in a folder it could name is told to
+// options.no_file_found (when set).
 std::vector<FoundFile> find_dos_files(std::string_view pattern, const BuildOptions& options);
 
 }  // namespace palmdex

@@ -10,6 +10,7 @@
 
 #include "shared/index_entry.h"
 #include "shared/record_block.h"
+#include "shared/word_folding.h"
 
 namespace palmdex {
 
@@ -29,22 +30,6 @@ constexpr std::size_t kWordDateOffset = 12;
 // Offsets in the index are 32-bit: the scan stops where they end.
 constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 32;
 
-// Code page 850 accented letters and their plain capitals.
-constexpr std::pair<unsigned char, char> kFoldings[] = {
-    {0x80, 'C'}, {0x81, 'U'}, {0x82, 'E'}, {0x83, 'A'}, {0x84, 'A'}, {0x85, 'A'}, {0x86, 'A'},
-    {0x87, 'C'}, {0x88, 'E'}, {0x89, 'E'}, {0x8A, 'E'}, {0x8B, 'I'}, {0x8C, 'I'}, {0x8D, 'I'},
-    {0x8E, 'A'}, {0x8F, 'A'}, {0x90, 'E'}, {0x91, 'A'}, {0x92, 'A'}, {0x93, 'O'}, {0x94, 'O'},
-    {0x95, 'O'}, {0x96, 'U'}, {0x97, 'U'}, {0x98, 'Y'}, {0x99, 'O'}, {0x9A, 'U'}, {0x9B, 'O'},
-    {0xA0, 'A'}, {0xA1, 'I'}, {0xA2, 'O'}, {0xA3, 'U'}, {0xA4, 'N'}, {0xA5, 'N'}, {0xE1, 'S'},
-};
-
-constexpr std::array<unsigned char, 256> make_fold_table() {
-  std::array<unsigned char, 256> table{};
-  for (std::size_t code = 0; code < table.size(); ++code) table[code] = static_cast<unsigned char>(code);
-  for (const auto& [code, capital] : kFoldings) table[code] = static_cast<unsigned char>(capital);
-  return table;
-}
-constexpr std::array<unsigned char, 256> kFoldTable = make_fold_table();
 
 // Character classes after folding: letters and digits continue a word, letters begin one.
 enum : unsigned char { kSeparator = 0, kLetter = 1, kDigit = 2 };
@@ -227,7 +212,6 @@ void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
 
 }  // namespace
 
-unsigned char fold_character(unsigned char code) { return kFoldTable[code]; }
 
 std::filesystem::path bucket_file_name(char letter) {
   std::string name = "?.ydb";

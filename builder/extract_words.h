@@ -20,6 +20,7 @@
 
 #include "builder/build.h"
 #include "shared/file.h"
+#include "shared/word_folding.h"  // fold_character, the table the extraction folds with
 
 namespace palmdex {
 
@@ -30,10 +31,6 @@ namespace palmdex {
 // Failures: build error 1 when the word index or a bucket file cannot be created or a bucket
 // could not be written in full, 2 when the read buffer or the entry buffers cannot be had.
 void extract_words(BuildState& state);
-
-// The folding table: 35 accented letters of code page 850 become plain capitals ('\x81' -> 'U');
-// every other code is returned unchanged.
-unsigned char fold_character(unsigned char code);
 
 // The bucket file name of a letter: "A.ydb".."Z.ydb".
 std::filesystem::path bucket_file_name(char letter);

@@ -1,8 +1,11 @@
 // palmdex-cli: the command line, and its build command.
 //
 //   palmdex-cli [-C DIR] [--drive X=DIR]... build
-//   palmdex-cli [-C DIR] search [--json] TEXT
-//   palmdex-cli --help
+//   palmdex-cli [-C DIR] search [--json] [--all] TEXT
+//   palmdex-cli --help | --version
+//
+// Options may stand before or after the command ("palmdex-cli --json search key"); after "--"
+// every argument is a word (a TEXT that begins with '-').
 //
 // Exit status: 0 on success, 1 after a build error (or a failed search), 2 for a command line
 // that cannot be used (the message and a hint go to the error stream).
@@ -24,8 +27,10 @@ std::string cli_usage();
 int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Runs a build with `options` and prints its progress log to `out` as it grows (in UTF-8,
-// flushed after every piece), then a line end. The reader's type diagnostics and the patterns
-// whose drive is not mapped go to `err`. Returns 0 after "Ready ", 1 after a build error.
+// flushed after every piece), then a line end. The reader's type diagnostics, the patterns whose
+// drive is not mapped, the patterns that found no file (with the host folder they looked in) and,
+// after a build that found no file at all, the news that the index is now empty go to `err`, a
+// line each. Returns 0 after "Ready ", 1 after a build error.
 int run_build_command(const BuildOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace palmdex

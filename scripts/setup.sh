@@ -1,26 +1,25 @@
 #!/usr/bin/env bash
 # Sets everything up on a fresh Debian machine, builds every program, and runs the main job:
 # a build of the index over the sample databases in examples/ and a search, printed.
+# One line per step; the steps' own output goes to build/logs/, and the log of a step that
+# fails is printed.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
-step "Installing missing Debian packages"
-"$root/scripts/install-deps.sh"
-
-step "Building natively (palmdex-cli, palmdex, palmdex-headless, tools)"
-configure_and_build native
-
-step "Cross-building for Windows (palmdexw.exe, palmdex-cli.exe)"
-configure_and_build mingw
+run_step "Installing missing Debian packages" install-deps "$root/scripts/install-deps.sh"
+run_step "Building natively (palmdex-cli, palmdex, palmdex-headless, tools, tests)" build-native \
+  checked_build native
+run_step "Cross-building for Windows (palmdexw.exe, palmdex-cli.exe)" build-mingw \
+  checked_build mingw
 
 demo="$root/build/demo"
 rm -rf "$demo" && mkdir -p "$demo"
 cli="$root/build/native/cli/palmdex-cli"
 
-step "Building the index of the sample databases (drive C: is examples/, default settings)"
-"$cli" -C "$demo" --drive "C=$root/examples" build
+run_step "Building the index of the sample databases (drive C: is examples/, default settings)" \
+  index-samples "$cli" -C "$demo" --drive "C=$root/examples" build
 
-step "Searching for \"key\""
+printf '==> Searching for "key"\n\n'
 "$cli" -C "$demo" search key
 
-printf '\nThe index is in %s (palmdex.xdb, palmdex.ydb).\n' "$demo"
+printf '\nThe index is in %s (palmdex.xdb, palmdex.ydb); the logs are in %s.\n' "$demo" "$log_dir"

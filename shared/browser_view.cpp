@@ -1,6 +1,7 @@
 #include "shared/browser_view.h"
 
 #include "shared/record_block.h"
+#include "shared/word_folding.h"
 
 namespace palmdex {
 
@@ -70,7 +71,8 @@ BrowserView view_at(const IndexFiles& files, std::int32_t position, std::int32_t
 }
 
 BrowserView answer_search(const IndexFiles& files, std::string_view typed, std::int32_t last_position) {
-  const std::int32_t position = prefix_search(files.word_index, effective_search_text(typed), last_position);
+  const std::int32_t position =
+      prefix_search(files.word_index, search_key(effective_search_text(typed)), last_position);
   return view_at(files, position, last_position);
 }
 

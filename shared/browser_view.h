@@ -62,7 +62,8 @@ struct BrowserView {
 // The view at `position`.
 BrowserView view_at(const IndexFiles& files, std::int32_t position, std::int32_t last_position);
 
-// The view after typing `typed`: prefix_search of effective_search_text(typed).
+// The view after typing `typed` (code page 850): prefix_search of the search key of
+// effective_search_text(typed), so accented letters find their folded words.
 BrowserView answer_search(const IndexFiles& files, std::string_view typed, std::int32_t last_position);
 
 }  // namespace palmdex

@@ -83,6 +83,14 @@ std::size_t decode_utf8(std::string_view text, std::size_t i, std::uint32_t& cod
   return length;
 }
 
+// The code page 850 byte of a code point of 80h or above, or '?' when the set lacks it.
+char cp850_from_code_point(std::uint32_t code_point) {
+  for (std::size_t k = 0; k < kUpperHalf.size(); ++k) {
+    if (kUpperHalf[k] == code_point) return static_cast<char>(0x80 + k);
+  }
+  return '?';
+}
+
 }  // namespace
 
 std::string cp850_to_utf8(std::string_view oem_text) {
@@ -117,6 +125,32 @@ std::string cp850_to_windows1252(std::string_view oem_text) {
   return out;
 }
 
+std::string windows1252_to_cp850(std::string_view ansi_text) {
+  std::string out;
+  out.reserve(ansi_text.size());
+  for (const char c : ansi_text) {
+    const auto ansi = static_cast<unsigned char>(c);
+    if (ansi < 0x80) {
+      out.push_back(c);
+    } else if (ansi == 0x83) {
+      out.push_back('\x9F');  // the florin, the one character of 80h..9Fh that code page 850 has
+    } else {
+      out.push_back(ansi >= 0xA0 ? cp850_from_code_point(ansi) : '?');
+    }
+  }
+  return out;
+}
+
+bool is_well_formed_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::uint32_t code_point = 0;
+    const std::size_t length = decode_utf8(text, i, code_point);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 std::string utf8_to_cp850(std::string_view utf8_text) {
   std::string out;
   out.reserve(utf8_text.size());
@@ -133,14 +167,7 @@ std::string utf8_to_cp850(std::string_view utf8_text) {
       out.push_back(static_cast<char>(code_point));
       continue;
     }
-    char oem = '?';
-    for (std::size_t k = 0; k < kUpperHalf.size(); ++k) {
-      if (kUpperHalf[k] == code_point) {
-        oem = static_cast<char>(0x80 + k);
-        break;
-      }
-    }
-    out.push_back(oem);
+    out.push_back(cp850_from_code_point(code_point));
   }
   return out;
 }

@@ -32,6 +32,17 @@ unsigned char fold_search_byte(unsigned char c) {
   return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
 }
 
+// How `search_text` sorts against the beginning of an 18-byte word: -1 smaller, 0 the word
+// begins with it, 1 greater. Past the 18 word bytes stands the reader's terminating zero.
+int compare_prefix(std::string_view search_text, const unsigned char* word) {
+  for (std::size_t i = 0; i < search_text.size(); ++i) {
+    const unsigned char typed = fold_search_byte(static_cast<unsigned char>(search_text[i]));
+    const unsigned char stored = i < kWordSize ? fold_search_byte(word[i]) : 0;
+    if (typed != stored) return typed < stored ? -1 : 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 EntryCount count_entries(std::FILE* word_index) {
@@ -68,13 +79,7 @@ std::int32_t prefix_search(std::FILE* word_index, std::string_view search_text,
     } else {
       read_at(word_index, entry_offset(mid), word.data(), word.size());
     }
-    int order = 0;
-    for (std::size_t i = 0; i < search_text.size() && order == 0; ++i) {
-      const unsigned char typed = fold_search_byte(static_cast<unsigned char>(search_text[i]));
-      // Past the 18 word bytes stands the reader's terminating zero.
-      const unsigned char stored = i < kWordSize ? fold_search_byte(word[i]) : 0;
-      if (typed != stored) order = typed < stored ? -1 : 1;
-    }
+    const int order = compare_prefix(search_text, word.data());
     if (order < 0) {
       high = mid - 1;
     } else if (order > 0) {
@@ -84,6 +89,27 @@ std::int32_t prefix_search(std::FILE* word_index, std::string_view search_text,
     }
   }
   return mid;
+}
+
+std::int32_t first_position_with_prefix(std::FILE* word_index, std::string_view search_text,
+                                       std::int32_t last_position) {
+  // The smallest position whose word does not sort before the search text.
+  std::int32_t low = 0;
+  std::int32_t high = last_position + 1;
+  while (low < high) {
+    const auto mid = static_cast<std::int32_t>(low + (static_cast<std::int64_t>(high) - low) / 2);
+    std::array<unsigned char, kWordSize> word{};
+    read_at(word_index, entry_offset(mid), word.data(), word.size());
+    if (compare_prefix(search_text, word.data()) > 0) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  if (low > last_position) return -1;
+  std::array<unsigned char, kWordSize> word{};
+  if (!read_at(word_index, entry_offset(low), word.data(), word.size())) return -1;
+  return compare_prefix(search_text, word.data()) == 0 ? low : -1;
 }
 
 std::string read_word(std::FILE* word_index, std::int32_t position) {

@@ -36,6 +36,12 @@ EntryCount count_entries(std::FILE* word_index);
 std::int32_t prefix_search(std::FILE* word_index, std::string_view search_text,
                            std::int32_t last_position);
 
+// The first position, in file order, whose word begins with `search_text` (compared as
+// prefix_search compares), or -1 when no word does. About log2(n) + 2 positioned reads.
+// Requires: search_text is not empty.
+std::int32_t first_position_with_prefix(std::FILE* word_index, std::string_view search_text,
+                                       std::int32_t last_position);
+
 // The 18-character word at `position`, with its trailing blanks; empty when it cannot be read.
 std::string read_word(std::FILE* word_index, std::int32_t position);
 

@@ -10,9 +10,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "shared/browser_view.h"
+#include "shared/index_entry.h"
 #include "shared/lookup.h"
+#include "shared/word_folding.h"
 #include "winshell/oem_text.h"
 #include "winshell/procedures.h"
 #include "winshell/resource_ids.h"
@@ -24,24 +27,72 @@ namespace {
 constexpr int kSearchTextLimit = 18;  // characters the search edit takes
 constexpr int kSearchBufferSize = 20;
 
+// A GDI font, deleted when its owner goes.
+struct FontDeleter {
+  void operator()(HFONT font) const { DeleteObject(font); }
+};
+using OwnedFont = std::unique_ptr<std::remove_pointer_t<HFONT>, FontDeleter>;
+
 // The dialog's own state, kept in DWLP_USER from WM_INITDIALOG until the dialog is destroyed.
 struct BrowserState {
   BrowserFiles* files = nullptr;
   IndexFiles index;
   std::int32_t last_position = -1;
   std::int32_t current = 0;
-  // The last text searched for, or the search form put into the edit by the last move.
+  // The search key (code page 850, folded) of the last text searched for, or the search form
+  // put into the edit by the last move.
   std::string last_searched;
+  // The word list's fixed-pitch font, so that the dates after the words stand in one column.
+  // Deleted with the state, after the controls that used it.
+  OwnedFont word_list_font;
 };
+
+OwnedFont fixed_pitch_font(LONG height) {
+  LOGFONTA fixed{};
+  fixed.lfHeight = height;
+  fixed.lfWeight = FW_NORMAL;
+  fixed.lfCharSet = ANSI_CHARSET;
+  fixed.lfOutPrecision = OUT_TT_PRECIS;
+  fixed.lfPitchAndFamily = FIXED_PITCH | FF_MODERN;
+  lstrcpynA(fixed.lfFaceName, "Courier New", LF_FACESIZE);
+  return OwnedFont(CreateFontIndirectA(&fixed));
+}
+
+// The width and height of `text` in `font`, drawn on `control`.
+SIZE text_extent(HWND control, HFONT font, std::string_view text) {
+  SIZE size{};
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, font);
+  GetTextExtentPoint32A(dc, text.data(), static_cast<int>(text.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size;
+}
+
+// A fixed-pitch font for the word list: the largest, up to the dialog font's height, in which
+// its widest line ("=> " and 18 characters) fits the list's width and its nine lines its height.
+OwnedFont make_word_list_font(HWND dialog) {
+  HWND list = GetDlgItem(dialog, IDC_WORD_LIST);
+  LOGFONTA dialog_font{};
+  const auto font = reinterpret_cast<HFONT>(SendMessageA(dialog, WM_GETFONT, 0, 0));
+  if (font == nullptr || GetObjectA(font, sizeof dialog_font, &dialog_font) == 0) {
+    dialog_font.lfHeight = -11;
+  }
+  RECT client{};
+  GetClientRect(list, &client);
+  const std::string widest = std::string(kCurrentWordMark) + std::string(kWordSize, 'M');
+  const LONG largest = dialog_font.lfHeight < 0 ? -dialog_font.lfHeight : dialog_font.lfHeight;
+  for (LONG height = largest; height >= 6; --height) {
+    OwnedFont fixed = fixed_pitch_font(-height);
+    if (!fixed) break;
+    const SIZE size = text_extent(list, fixed.get(), widest);
+    if (size.cx <= client.right && size.cy * kWordListRows <= client.bottom) return fixed;
+  }
+  return fixed_pitch_font(-6);
+}
 
 BrowserState* browser_state_of(HWND dialog) {
   return reinterpret_cast<BrowserState*>(GetWindowLongPtrA(dialog, DWLP_USER));
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return upper(x) == upper(y); });
 }
 
 void show_word_list(HWND dialog, const BrowserState& state) {
@@ -61,11 +112,15 @@ void show_record(HWND dialog, const BrowserState& state) {
 void on_search_text_changed(HWND dialog, BrowserState& state) {
   char buffer[kSearchBufferSize] = {};
   GetDlgItemTextA(dialog, IDC_SEARCH_TEXT, buffer, kSearchBufferSize);
-  const std::string typed = oem_to_ansi(buffer);
-  // Setting the edit after a move, or changing only the case of a letter, searches nothing.
-  if (equal_ignoring_ascii_case(typed, state.last_searched)) return;
-  state.last_searched = typed;
-  state.current = prefix_search(state.index.word_index, effective_search_text(typed),
+  // The edit holds Windows-1252; the index was folded from the palmtop's code page 850, so the
+  // typed text goes back to code page 850 and through the same folding ("Müller" finds MULLER).
+  // The edit keeps what was typed.
+  const std::string key = search_key(ansi_to_oem(buffer));
+  // Setting the edit after a move, or changing only the case of a letter (or an accent that
+  // folds to the same capital), searches nothing.
+  if (key == state.last_searched) return;
+  state.last_searched = key;
+  state.current = prefix_search(state.index.word_index, effective_search_text(key),
                                 state.last_position);
   show_word_list(dialog, state);
   show_record(dialog, state);
@@ -81,7 +136,12 @@ void on_step(HWND dialog, BrowserState& state, int direction) {
   SetDlgItemTextA(dialog, IDC_SEARCH_TEXT, state.last_searched.c_str());
   show_word_list(dialog, state);
   show_record(dialog, state);
-  SetFocus(GetDlgItem(dialog, IDC_SEARCH_TEXT));
+  HWND edit = GetDlgItem(dialog, IDC_SEARCH_TEXT);
+  SetFocus(edit);
+  // The caret at the end of the word, so that the next letter typed goes behind it. Set after
+  // the focus, which may select the whole text.
+  const auto length = static_cast<WPARAM>(GetWindowTextLengthA(edit));
+  SendMessageA(edit, EM_SETSEL, length, static_cast<LPARAM>(length));
 }
 
 // Up and Down step like "&-" and "&+" wherever the focus is in the dialog. The edit and the
@@ -118,6 +178,11 @@ void on_init(HWND dialog, BrowserFiles* files) {
   SendDlgItemMessageA(dialog, IDC_SEARCH_TEXT, EM_LIMITTEXT, kSearchTextLimit, 0);
   state->last_position = count_entries(state->index.word_index).last_position;
   state->current = 0;
+  state->word_list_font = make_word_list_font(dialog);
+  if (state->word_list_font) {
+    SendDlgItemMessageA(dialog, IDC_WORD_LIST, WM_SETFONT,
+                        reinterpret_cast<WPARAM>(state->word_list_font.get()), FALSE);
+  }
   show_word_list(dialog, *state);
   state->last_searched.clear();
   for (int id : {IDC_TITLE, IDC_FILE_NAME, IDC_EXCERPT}) show_ampersands(dialog, id);

@@ -5,6 +5,7 @@
 
 #include "shared/index_entry.h"
 #include "shared/record_block.h"
+#include "shared/version.h"
 #include "winshell/index_browser.h"
 #include "winshell/procedures.h"
 #include "winshell/resource_ids.h"
@@ -13,7 +14,8 @@
 namespace palmdex {
 namespace {
 
-constexpr char kBanner[] = "Palmdex 1.31 for Windows - the word index of your palmtop's databases";
+constexpr char kBanner[] =
+    "Palmdex " PALMDEX_VERSION " for Windows - the word index of your palmtop's databases";
 
 MainWindowState* state_of(HWND window) {
   return reinterpret_cast<MainWindowState*>(GetWindowLongPtrA(window, GWLP_USERDATA));

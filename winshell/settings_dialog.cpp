@@ -50,9 +50,23 @@ void save(HWND dialog) {
   write_settings(kWorkingDir, patterns, min_word_length, date_option);
 }
 
+// Both buttons of the template are default buttons, and the dialog manager would make the
+// first, Cancel, the default and give it the focus: Enter would throw the edits away. The
+// dialog opens instead with the focus in the first pattern and Ok as the button Enter presses.
+void focus_first_pattern(HWND dialog) {
+  SendDlgItemMessageA(dialog, IDCANCEL, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  SendMessageA(dialog, DM_SETDEFID, IDOK, 0);
+  HWND first = GetDlgItem(dialog, pattern_edit(0));
+  SetFocus(first);
+  SendMessageA(first, EM_SETSEL, 0, -1);
+}
+
 INT_PTR handle_settings_message(HWND dialog, UINT message, WPARAM wparam) {
   switch (message) {
-    case WM_INITDIALOG: fill(dialog); return TRUE;
+    case WM_INITDIALOG:
+      fill(dialog);
+      focus_first_pattern(dialog);
+      return FALSE;  // the focus is set
     case WM_COMMAND:
       switch (LOWORD(wparam)) {
         case IDOK: save(dialog); EndDialog(dialog, 1); return TRUE;

@@ -6,6 +6,7 @@
 #include "palmtop/core/lookup.h"
 #include "palmtop/core/panes.h"
 #include "palmtop/core/settings_form.h"
+#include "palmtop/core/word_folding.h"
 
 /* Key codes of the loop (the high byte of read_key). */
 #define KEY_ESC 0x01
@@ -59,13 +60,19 @@ static const char *const about_lines[3] = {
     "  palmtop's databases and notes",
 };
 
+/* Letters and digits, and the accented letters of code page 850 that the index folds to plain
+ * capitals (a typed u with diaeresis finds the words the index holds with U). */
 static int is_search_character(unsigned c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         is_folded_letter((unsigned char)c);
 }
 
+/* The search line shows the text as typed; the index is searched with its folded key. */
 static long search(const struct viewer_state *state, const char *text) {
-  return prefix_search(state->word_index, text[0] == 0 ? FIRST_WORD_SEARCH : text,
-                       state->last_position);
+  char key[SEARCH_TEXT_MAX + 1];
+  if (text[0] == 0) return prefix_search(state->word_index, FIRST_WORD_SEARCH, state->last_position);
+  search_key(text, key);
+  return prefix_search(state->word_index, key, state->last_position);
 }
 
 static void show_search_text(struct toolkit *tk, const struct viewer_state *state) {

@@ -10,6 +10,8 @@
  *   F3         quit                     Up, Down    minus / plus 1 word
  *   F5         settings form            letters, digits  typed into the search text
  *   F6         next view
+ *   accented letters of code page 850 are typed as they are and searched folded (u with
+ *   diaeresis as U), as the index holds them
  *
  * The program ends through leave_program (the services' end_program). */
 #ifndef PALMTOP_CORE_VIEWER_H
@@ -23,7 +25,9 @@ extern "C" {
 #endif
 
 #define VIEWER_TITLE "        Palmdex for HP100LX/200LX V1.31"
-#define START_FIRST_MESSAGE "Start first palmidx."
+/* Shown when palmdex.xdb or palmdex.ydb is missing: the index is built by palmdexw or
+ * palmdex-cli. */
+#define START_FIRST_MESSAGE "Build index first."
 
 /* check_machine, graphics mode, system code 20h, the title bar and the key bar. Ends the
  * program with exit code 1 on another machine, before the screen is touched. */
@@ -31,7 +35,7 @@ void set_up_screen(struct toolkit *tk);
 
 /* Opens palmdex.xdb and palmdex.ydb into `state` (fresh from init_viewer_state) and runs the key
  * loop until F3; ends through leave_program(0), when either index file is missing after the
- * message "Start first palmidx." and the settings form. The files are closed before the end; a
+ * message "Build index first." and the settings form. The files are closed before the end; a
  * host whose end_program unwinds closes what `state` still holds. */
 void run_viewer(struct toolkit *tk, struct viewer_state *state);
 

@@ -11,7 +11,10 @@ out="$1"
 stack="$2"
 shift 2
 map="$out.map"
-bcc -ansi -Md -i -0 -O -M -o "$out" "$@" > "$map"
+if ! bcc -ansi -Md -i -0 -O -M -o "$out" "$@" > "$map" 2>&1; then
+  grep -v '^ ' "$map" >&2 || true
+  exit 1
+fi
 end_hex="$(awk '$2 == "__end" { print $4 }' "$map" | head -n 1)"
 if [ -z "$end_hex" ]; then
   echo "build-com.sh: no __end in the link map of $out" >&2

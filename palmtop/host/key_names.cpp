@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cctype>
+#include <string>
+
+#include "shared/cp850.h"
 
 namespace palmdex {
 
@@ -57,8 +60,16 @@ std::optional<Key> key_for_character(char c) {
   return std::nullopt;
 }
 
+std::optional<Key> key_for_accented_letter(std::string_view utf8) {
+  if (utf8.size() < 2 || utf8.size() > 4 || !is_well_formed_utf8(utf8)) return std::nullopt;
+  const std::string oem = utf8_to_cp850(utf8);
+  if (oem.size() != 1 || static_cast<unsigned char>(oem[0]) < 0x80) return std::nullopt;
+  return Key{static_cast<std::uint8_t>(oem[0]), 0x00};
+}
+
 std::optional<Key> key_from_name(std::string_view name) {
   if (name.size() == 1) return key_for_character(name[0]);
+  if (const auto key = key_for_accented_letter(name)) return key;
   for (const NamedKey& named : kNamedKeys)
     if (equal_ignoring_case(name, named.name)) return named.key;
   if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {

@@ -4,7 +4,8 @@
 // Names (case-sensitive for single characters, not for the others):
 //   Esc, Backspace, Tab, Enter, Space, Del, Home, End, PgUp, PgDn, Up, Down, Left, Right, F1..F10;
 //   a single letter, digit or punctuation character: itself, with its key's scan code (upper-case
-//   letters and shifted punctuation carry the code of the key they are typed on).
+//   letters and shifted punctuation carry the code of the key they are typed on); a single
+//   character of code page 850's upper half in UTF-8 ("ü", "é"): its code page 850 byte.
 #pragma once
 
 #include <optional>
@@ -37,6 +38,10 @@ constexpr Key function_key(int n) { return Key{0x00, static_cast<std::uint8_t>(0
 // The key of a printable ASCII character (20h to 7Eh) with its key's scan code; nullopt for
 // any other byte.
 std::optional<Key> key_for_character(char c);
+
+// The key of one character of code page 850's upper half given in UTF-8 ("ü"): that character
+// with key code 0, as the keyboard gives a composed letter; nullopt for anything else.
+std::optional<Key> key_for_accented_letter(std::string_view utf8);
 
 // The key of one name (see above); nullopt for an unknown name.
 std::optional<Key> key_from_name(std::string_view name);

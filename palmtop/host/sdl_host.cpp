@@ -11,6 +11,7 @@
 #include "palmtop/host/emulated_machine.h"
 #include "palmtop/host/key_names.h"
 #include "palmtop/toolkit.h"
+#include "shared/cp850.h"
 
 namespace palmdex {
 
@@ -151,10 +152,12 @@ class SdlFront {
         }
         return false;
       case SDL_TEXTINPUT: {
+        // SDL gives UTF-8; the palmtop's keyboard gives code page 850 characters.
         bool pushed = false;
-        for (const char* p = event.text.text; *p != '\0'; ++p) {
-          if (static_cast<unsigned char>(*p) >= 0x80) continue;  // the viewer takes ASCII only
-          if (const auto key = key_for_character(*p)) {
+        for (const char c : utf8_to_cp850(event.text.text)) {
+          const auto code = static_cast<unsigned char>(c);
+          const auto key = code >= 0x80 ? std::optional<Key>(Key{code, 0x00}) : key_for_character(c);
+          if (key) {
             machine_.push_key(*key);
             pushed = true;
           }

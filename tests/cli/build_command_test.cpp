@@ -10,6 +10,7 @@
 #include "builder/dos_search.h"
 #include "shared/record_block.h"
 #include "shared/settings.h"
+#include "shared/version.h"
 #include "tests/support/sample_databases.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
@@ -69,7 +70,9 @@ TEST(CliUsage, BadCommandLinesExitWithTwo) {
       {{"build", "extra"}, "build takes no arguments"},
       {{"search"}, "search needs a TEXT"},
       {{"search", "two", "words"}, "search takes one TEXT"},
-      {{"search", "--xml", "x"}, "unknown search option '--xml'"},
+      {{"search", "--xml", "x"}, "unknown option '--xml'"},
+      {{"build", "--json"}, "--json and --all are options of search"},
+      {{"--all", "build"}, "--json and --all are options of search"},
       {{"-C", "/no/such/directory/anywhere", "build"}, "is not a directory"},
   };
   for (const Case& c : cases) {
@@ -88,11 +91,22 @@ TEST(CliUsage, HelpNamesEveryCommandAndOption) {
     const CliResult result = run({flag});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    for (const char* word : {"build", "search", "-C DIR", "--drive X=DIR", "--json", "--help"}) {
+    for (const char* word :
+         {"build", "search", "-C DIR", "--drive X=DIR", "--json", "--help", "--version"}) {
       EXPECT_NE(result.out.find(word), std::string::npos) << word;
     }
   }
   EXPECT_EQ(run({"-C", ".", "--help"}).status, 0) << "help after an option";
+}
+
+TEST(CliUsage, VersionPrintsTheProjectVersionAndRunsNoCommand) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"-C", "no-such-dir", "--version"}, {"--version", "build"}}) {
+    const CliResult result = run(args);
+    EXPECT_EQ(result.status, 0) << args.size();
+    EXPECT_EQ(result.out, "palmdex-cli " PALMDEX_VERSION "\n");
+    EXPECT_EQ(result.err, "");
+  }
 }
 
 TEST_F(CliTest, BuildPrintsTheLogInUtf8AndEndsTheLine) {
@@ -159,13 +173,117 @@ TEST_F(CliTest, DrivesAreMappedAndUnmappedOnesAreReported) {
             "no files found\n");
 }
 
+// Both streams into one, as on a terminal: every warning must stand on a line of its own.
+CliResult run_on_one_terminal(const std::vector<std::string>& args) {
+  std::ostringstream terminal;
+  const int status = run_cli(args, terminal, terminal);
+  return {status, terminal.str(), ""};
+}
+
+TEST_F(CliTest, PatternsThatFindNothingAndAnEmptyIndexAreReported) {
+  const fs::path card = root_ / "card";
+  test::write_one_record_database(card / "_dat" / "x.gdb", db::DbKind::general, "Entry");
+  test::write_one_record_database(root_ / "work" / "_dat" / "x.gdb", db::DbKind::general, "Entry");
+  auto shown = [](const fs::path& folder) { return utf8(folder.lexically_normal()); };
+  struct Case {
+    const char* why;
+    bool drive_map;  // the case maps drive letters, which a host with drives does not
+    std::array<std::string, kPatternCount> patterns;  // none: no palmdex.cfg
+    bool write_settings;
+    std::string drive;
+    std::vector<std::string> folders;  // of the patterns that found nothing, in order
+    bool empty;
+  };
+  const std::string typo = shown(root_ / "crad" / "_dat");
+  const std::string twice = shown(card / "_dat" / "_dat");
+  const Case cases[] = {
+      {"a typo in the drive map", true, {}, false, "C=" + utf8(root_ / "crad"), {typo, typo, typo, typo}, true},
+      {"the drive mapped to _dat itself", true, {}, false, "C=" + utf8(card / "_dat"),
+       {twice, twice, twice, twice}, true},
+      {"a missing folder beside one that is found", false, {"_dat\\*.gdb", "nothere\\*.gdb"}, true,
+       "C=" + utf8(card), {shown(root_ / "work" / "nothere")}, false},
+      {"a settings file of garbage", false, {"#!%&garbage", "", "", "", "", "", "", ""}, true,
+       "C=" + utf8(card), {shown(root_ / "work")}, true},
+  };
+  for (const Case& c : cases) {
+    if (c.drive_map && host_has_drive_letters()) continue;
+    fs::remove(root_ / "work" / kSettingsFileName);
+    if (c.write_settings) write_patterns(c.patterns);
+    const CliResult result = run_on_one_terminal({"-C", work(), "--drive", c.drive, "build"});
+    EXPECT_EQ(result.status, 0) << c.why;
+    std::size_t at = 0;
+    for (const std::string& folder : c.folders) {
+      const std::size_t found = result.out.find(" found no file in " + folder + "\n", at);
+      ASSERT_NE(found, std::string::npos) << c.why << ": " << folder << " in\n" << result.out;
+      const std::size_t line_start = result.out.rfind('\n', found) + 1;
+      EXPECT_EQ(result.out.compare(line_start, 21, "palmdex-cli: pattern "), 0)
+          << c.why << ": the warning starts a line of its own\n" << result.out;
+      at = found + 1;
+    }
+    const bool says_empty = result.out.find("\npalmdex-cli: no database file was found, so the index in " +
+                                            shown(root_ / "work") + " is now empty") != std::string::npos;
+    EXPECT_EQ(says_empty, c.empty) << c.why << ":\n" << result.out;
+    // The log itself is unchanged, line for line.
+    EXPECT_TRUE(result.out.starts_with("\nStarttime: ")) << result.out;
+    EXPECT_NE(result.out.find("\nGenerate index "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\nReady \n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("\n\n"), std::string::npos) << c.why << ": no empty line\n" << result.out;
+  }
+}
+
+TEST_F(CliTest, OptionsStandBeforeOrAfterTheCommand) {
+  test::write_one_record_database(root_ / "work" / "x.gdb", db::DbKind::general, "Keyboard");
+  write_patterns({"*.gdb"});
+  ASSERT_EQ(run({"build", "-C", work()}).status, 0);
+  const std::string json = run({"-C", work(), "search", "--json", "key"}).out;
+  EXPECT_NE(json.find("\"found\":true"), std::string::npos) << json;
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--json", "search", "key", "-C", work()},
+           {"search", "key", "--json", "-C", work()},
+           {"-C", work(), "search", "key", "--json"}}) {
+    EXPECT_EQ(run(args).out, json);
+  }
+  EXPECT_EQ(run({"-C", work(), "search", "--all", "key"}).out, "KEYBOARD\t\tDatabase\tx.gdb\tKeyboard\n");
+  // After "--" an argument that looks like an option is the TEXT.
+  const CliResult dash = run({"-C", work(), "search", "--", "-k"});
+  EXPECT_EQ(dash.status, 0) << dash.err;
+  EXPECT_NE(dash.out.find("No word begins with \"-k\""), std::string::npos) << dash.out;
+}
+
+// The console passes UTF-8 (a POSIX terminal) or the ANSI code page (Windows): either way an
+// accented letter finds its folded word.
+TEST_F(CliTest, AccentedTextsFindTheirFoldedWordsInTheSampleIndex) {
+  const fs::path examples = fs::path(PALMDEX_SOURCE_DIR) / "examples";
+  if (!fs::exists(examples / "_dat" / "NOTES.NDB")) GTEST_SKIP() << "the sample databases are not in this tree";
+  // The settings shipped beside the samples name them relative to the working directory.
+  fs::copy(examples / "_dat", root_ / "work" / "_dat");
+  fs::copy(examples / kSettingsFileName, root_ / "work" / kSettingsFileName);
+  const CliResult built = run({"-C", work(), "build"});
+  ASSERT_EQ(built.status, 0);
+  EXPECT_EQ(built.err, "") << "every pattern of examples/palmdex.cfg finds its samples";
+  struct Case {
+    std::string typed;
+    const char* word;
+  } cases[] = {
+      {"müller", "MULLER"}, {"MÜLLER", "MULLER"}, {"zürich", "ZURICH"}, {"café", "CAFE"},
+      {"M\xDCLLER", "MULLER"}, {"caf\xE9", "CAFE"},  // Windows-1252
+  };
+  for (const Case& c : cases) {
+    const CliResult result = run({"-C", work(), "search", c.typed});
+    EXPECT_EQ(result.status, 0) << c.typed;
+    std::string current = std::string("\n=> ") + c.word;
+    EXPECT_NE(result.out.find(current), std::string::npos) << c.typed << ":\n" << result.out;
+    EXPECT_EQ(result.out.find("No word begins"), std::string::npos) << c.typed;
+  }
+}
+
 TEST_F(CliTest, SearchGoesToTheSearchCommand) {
   // No index in the working directory: the search command says so, also for an empty TEXT,
   // which the browsers answer like any other.
   for (const char* text : {"word", ""}) {
     const CliResult result = run({"-C", work(), "search", "--json", text});
     EXPECT_EQ(result.status, 1) << "[" << text << "]";
-    EXPECT_EQ(result.err, "Database not found\n") << "[" << text << "]";
+    EXPECT_TRUE(result.err.starts_with("Database not found\n")) << "[" << text << "]";
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <span>
@@ -33,10 +34,10 @@ struct Answer {
   std::string err;
 };
 
-Answer search(const fs::path& dir, std::string_view text, bool json) {
+Answer search(const fs::path& dir, std::string_view text, bool json, bool all = false) {
   std::ostringstream out;
   std::ostringstream err;
-  const int status = run_search_command(dir, text, json, out, err);
+  const int status = run_search_command(dir, text, SearchOptions{json, all}, out, err);
   return {status, out.str(), err.str()};
 }
 
@@ -79,7 +80,7 @@ TEST_F(SearchCommandTest, JsonAnswer) {
   EXPECT_EQ(answer.status, 0);
   EXPECT_EQ(answer.err, "");
   EXPECT_EQ(answer.out,
-            "{\"position\":3,\"last\":4,\"words\":[\"\",\"" + padded("ANNA") + "\",\"" + padded("BERN") +
+            "{\"position\":3,\"last\":4,\"found\":true,\"words\":[\"\",\"" + padded("ANNA") + "\",\"" + padded("BERN") +
                 "\",\"" + padded("CALL") + "\",\"" + padded("MULLER") + "\",\"" + padded("ZURICH") +
                 "\",\"\",\"\",\"\"],\"title\":\"Dentist\",\"application\":\"Appointment\","
                 "\"file\":\"APPT.ADB\","
@@ -105,6 +106,88 @@ TEST_F(SearchCommandTest, PlainAnswer) {
                             "\n");
 }
 
+TEST_F(SearchCommandTest, SaysWhenNoWordBeginsWithTheText) {
+  // BERX matches nothing; the halving ends next to BERN.
+  const Answer plain = search(dir_, "berx", false);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_TRUE(plain.out.starts_with("Position 1 of 0..4\n"
+                                    "No word begins with \"berx\"; the nearest word is BERN.\n\n"))
+      << plain.out;
+  const Answer json = search(dir_, "berx", true);
+  EXPECT_EQ(json.status, 0);
+  EXPECT_NE(json.out.find("\"found\":false"), std::string::npos) << json.out;
+  // A found text gets no such line; an accented one is folded first (M\x81 is u with diaeresis).
+  for (const char* found : {"BER", "M\x81L", "m\x9Aller", ""}) {
+    const Answer answer = search(dir_, found, false);
+    EXPECT_EQ(answer.out.find("No word begins"), std::string::npos) << found << answer.out;
+    EXPECT_NE(search(dir_, found, true).out.find("\"found\":true"), std::string::npos) << found;
+  }
+  EXPECT_NE(search(dir_, "m\x81l", false).out.find("\n=> " + padded("MULLER")), std::string::npos);
+}
+
+TEST_F(SearchCommandTest, AllListsEveryMatchingEntryInIndexOrder) {
+  EXPECT_EQ(search(dir_, "", false, true).out,
+            "ANNA\t\tPhone book\tADDR.PDB\tAnna\n"
+            "BERN\t\tPhone book\tADDR.PDB\tAnna\n"
+            "CALL\t\tAppointment\tAPPT.ADB\tDentist\n"
+            "MULLER\t\tAppointment\tAPPT.ADB\tDentist\n"
+            "ZURICH\t\tAppointment\tAPPT.ADB\tDentist\n");
+  EXPECT_EQ(search(dir_, "z\x9A", true, true).out,
+            "{\"position\":4,\"word\":\"ZURICH\",\"date\":null,\"application\":\"Appointment\","
+            "\"file\":\"APPT.ADB\",\"title\":\"Dentist\"}\n");
+  const Answer none = search(dir_, "q", false, true);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "No word begins with \"q\".\n");
+}
+
+// The entries of --all are printed as they are read: once the first line is out, an index cut
+// short behind the reader's back ends the list early instead of having been read whole.
+TEST(SearchCommand, AllStreamsWhatItReads) {
+  const fs::path dir = fresh_dir("search_stream");
+  constexpr int kEntries = 20000;
+  {
+    File xdb = open_file(dir / kRecordTextFileName, "wb");
+    RecordTextWriter writer(xdb.get());
+    writer.write_header("Many", kDatabaseCode, "MANY.GDB");
+    writer.write_text("aaa");
+    writer.write_end_mark();
+    File ydb = open_file(dir / kWordIndexFileName, "wb");
+    IndexEntry entry;
+    entry.word.fill(' ');
+    entry.word[0] = entry.word[1] = entry.word[2] = 'A';
+    entry.block_offset = 0;
+    entry.word_offset = kBlockHeaderSize;
+    const auto bytes = encode_entry(entry);
+    for (int i = 0; i < kEntries; ++i) std::fwrite(bytes.data(), 1, bytes.size(), ydb.get());
+  }
+  // A stream that cuts the word index to nothing when the first line reaches it.
+  struct CuttingBuffer : std::stringbuf {
+    fs::path index;
+    bool cut = false;
+    int overflow(int c) override { return cut_once(), std::stringbuf::overflow(c); }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      cut_once();
+      return std::stringbuf::xsputn(s, n);
+    }
+    void cut_once() {
+      if (cut) return;
+      cut = true;
+      std::error_code error;
+      fs::resize_file(index, 0, error);
+    }
+  } buffer;
+  buffer.index = dir / kWordIndexFileName;
+  std::ostream out(&buffer);
+  std::ostringstream err;
+  EXPECT_EQ(run_search_command(dir, "a", SearchOptions{false, true}, out, err), 0);
+  if (fs::file_size(buffer.index) != 0) GTEST_SKIP() << "this host cannot cut a file that is open";
+  const std::string text = buffer.str();
+  const auto lines = std::count(text.begin(), text.end(), '\n');
+  EXPECT_GT(lines, 0);
+  EXPECT_LT(lines, kEntries) << "the whole index was read before the first line was printed";
+}
+
 TEST_F(SearchCommandTest, EmptyTextSearchesAsTheBrowserDoes) {
   // "AAAAA" sorts before ANNA; a text longer than the edit control holds is cut to 18.
   EXPECT_EQ(search(dir_, "", true).out.substr(0, 15), "{\"position\":0,\"");
@@ -114,7 +197,7 @@ TEST_F(SearchCommandTest, EmptyTextSearchesAsTheBrowserDoes) {
 TEST_F(SearchCommandTest, EmptyIndexAnswersWithEmptyFields) {
   { File truncate = open_file(dir_ / kWordIndexFileName, "wb"); }
   EXPECT_EQ(search(dir_, "anna", true).out,
-            "{\"position\":0,\"last\":-1,\"words\":[\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"],"
+            "{\"position\":0,\"last\":-1,\"found\":false,\"words\":[\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"],"
             "\"title\":\"\",\"application\":\"\",\"file\":\"\",\"excerpt\":\"\"}\n");
 }
 
@@ -163,6 +246,9 @@ TEST(SearchCommand, SampleIndexIsSortedPointsAtItsWordsAndAnswersSearches) {
 
   const Answer answer = search(dir, "zur", true);
   EXPECT_EQ(answer.status, 0);
+  // The dated words of the appointment book carry their date in --all.
+  const Answer dentist = search(dir, "dentist", false, true);
+  EXPECT_NE(dentist.out.find("DENTIST\t950305\tAppointment\tAPPT.ADB\t"), std::string::npos) << dentist.out;
   EXPECT_NE(answer.out.find("\"" + padded("ZURICH") + "\",\""), std::string::npos) << answer.out;
   EXPECT_NE(answer.out.find("\"excerpt\":\""), std::string::npos);
   EXPECT_NE(answer.out.find("***Z\xC3\xBCrich"), std::string::npos) << answer.out;
@@ -172,13 +258,18 @@ TEST(SearchCommand, MissingFiles) {
   const fs::path dir = fresh_dir("search_missing");
   Answer answer = search(dir, "x", true);
   EXPECT_EQ(answer.status, 1);
-  EXPECT_EQ(answer.err, "Database not found\n");  // the record text file is looked for first
+  // The record text file is looked for first; the second line says how to build an index.
+  EXPECT_TRUE(answer.err.starts_with("Database not found\npalmdex-cli: no index was built in " +
+                                     dir.string() + "; build one with: palmdex-cli -C " + dir.string() + " --drive C=FOLDER build"))
+      << answer.err;
+  EXPECT_TRUE(answer.err.ends_with("build (FOLDER holds _dat\\ with the databases; see --help)\n"))
+      << answer.err;
   EXPECT_EQ(answer.out, "");
 
   { File record_text = open_file(dir / kRecordTextFileName, "wb"); }
   answer = search(dir, "x", false);
   EXPECT_EQ(answer.status, 1);
-  EXPECT_EQ(answer.err, "Index not found\n");
+  EXPECT_TRUE(answer.err.starts_with("Index not found\npalmdex-cli: no index was built in ")) << answer.err;
   EXPECT_EQ(answer.out, "");
 }
 

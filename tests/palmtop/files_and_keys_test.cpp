@@ -115,13 +115,15 @@ TEST(KeyNames, GiveThePalmtopsCharacterAndKeyCode) {
       {"1", '1', 0x02},      {"0", '0', 0x0B},          {"!", '!', 0x02},     {",", ',', 0x33},
       {"/", '/', 0x35},      {"-", '-', 0x0C},          {"'", '\'', 0x28},    {"\\", '\\', 0x2B},
       {"`", '`', 0x29},      {"m", 'm', 0x32},
+      // Characters of code page 850's upper half, given in UTF-8: their byte, key code 0.
+      {"Ä", 0x8E, 0x00},     {"ü", 0x81, 0x00},         {"é", 0x82, 0x00},    {"£", 0x9C, 0x00},
   };
   for (const Case& c : cases) {
     const auto key = key_from_name(c.name);
     ASSERT_TRUE(key) << c.name;
     EXPECT_EQ(*key, (Key{c.character, c.key_code})) << c.name;
   }
-  for (const char* unknown : {"F0", "F11", "F01", "Foo", "", "Ä"}) EXPECT_FALSE(key_from_name(unknown)) << unknown;
+  for (const char* unknown : {"F0", "F11", "F01", "Foo", "", "€", "ÄÖ", "\xC3"}) EXPECT_FALSE(key_from_name(unknown)) << unknown;
 }
 
 TEST(KeyNames, ScriptsSplitOnBlanksAndNameTheUnknownKey) {

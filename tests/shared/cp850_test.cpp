@@ -57,6 +57,18 @@ TEST(Cp850, EveryByteRoundTripsThroughUtf8) {
   EXPECT_EQ(utf8_to_cp850(cp850_to_utf8(all)), all);
 }
 
+TEST(Cp850, FromWindows1252UndoesToWindows1252ForEveryCharacterBothHave) {
+  // What a Windows edit holds comes back as the palmtop's bytes: every code page 850 byte whose
+  // character Windows-1252 has (not the box drawing, which became plain characters).
+  for (int b = 0x80; b < 0x100; ++b) {
+    const std::string ansi = cp850_to_windows1252(byte(b));
+    if (static_cast<unsigned char>(ansi[0]) < 0x80) continue;
+    EXPECT_EQ(windows1252_to_cp850(ansi), byte(b)) << std::hex << b;
+  }
+  EXPECT_EQ(windows1252_to_cp850("M\xFCller caf\xE9 \xDC"), "M\x81ller caf\x82 \x9A");
+  EXPECT_EQ(windows1252_to_cp850("\x80\x99"), "??") << "the euro and the trade mark sign";
+}
+
 TEST(Cp850, FromUtf8ReplacesWhatItCannotShow) {
   EXPECT_EQ(utf8_to_cp850("Müller €"), "M\x81ller ?");
   EXPECT_EQ(utf8_to_cp850("a\xC3"), "a?") << "a sequence cut short";

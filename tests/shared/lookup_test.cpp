@@ -125,6 +125,27 @@ TEST(PrefixSearch, OneEntryAndEmptyIndexYieldZero) {
   EXPECT_EQ(prefix_search(empty.get(), "AAAAA", -1), 0);
 }
 
+TEST(FirstPositionWithPrefix, TheFirstMatchInFileOrderOrNone) {
+  // 30 entries; positions 20..29 begin with KEY, where the halving alone stops at 22.
+  std::vector<std::string> words;
+  for (int i = 0; i < 20; ++i) words.push_back(std::string("A") + static_cast<char>('A' + i));
+  for (int i = 0; i < 10; ++i) words.push_back(std::string("KEY") + static_cast<char>('A' + i));
+  FileWith index("first.ydb", index_of(words));
+  struct Case {
+    const char* text;
+    std::int32_t first;
+  } cases[] = {
+      {"key", 20}, {"KEYC", 22}, {"KEYJ", 29}, {"A", 0}, {"AT", 19},
+      {"AAA", -1}, {"B", -1},    {"ZZZ", -1},  {"KEYK", -1}, {"\x81", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(first_position_with_prefix(index.get(), c.text, 29), c.first) << c.text;
+  FileWith one("first-one.ydb", index_of({"MIDDLE"}));
+  EXPECT_EQ(first_position_with_prefix(one.get(), "MID", 0), 0);
+  EXPECT_EQ(first_position_with_prefix(one.get(), "MIX", 0), -1);
+  FileWith empty("first-empty.ydb", "");
+  EXPECT_EQ(first_position_with_prefix(empty.get(), "A", -1), -1);
+}
+
 TEST(ReadEntry, ReadsTheEntryAtAPositionAndNothingOutsideTheFile) {
   FileWith index("entries.ydb", entry_bytes("APPLE", 1000, 1040) + entry_bytes("PEAR", 70000, 70100) + "xyz");
   const auto second = read_entry(index.get(), 1);

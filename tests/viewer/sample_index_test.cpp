@@ -10,17 +10,22 @@
 namespace palmdex::test {
 namespace {
 
-TEST(SampleIndex, TypingKeyFindsTheHouseKey) {
+// The index of the sample databases in a fresh directory; empty when the samples are not here.
+std::filesystem::path sample_index() {
   const std::filesystem::path examples = std::filesystem::path(PALMDEX_SOURCE_DIR) / "examples";
-  if (!std::filesystem::exists(examples / "_dat" / "NOTES.NDB")) {
-    GTEST_SKIP() << "the sample databases examples/_dat are not in this tree";
-  }
+  if (!std::filesystem::exists(examples / "_dat" / "NOTES.NDB")) return {};
   const std::filesystem::path dir = fresh_dir();
   NullLog log;
   BuildOptions options;
   options.working_dir = dir;
   options.drives['C'] = examples;
   run_build(log, options);
+  return dir;
+}
+
+TEST(SampleIndex, TypingKeyFindsTheHouseKey) {
+  const std::filesystem::path dir = sample_index();
+  if (dir.empty()) GTEST_SKIP() << "the sample databases examples/_dat are not in this tree";
 
   EmulatedMachine machine;
   run_viewer_keys(machine, dir, "k e y");
@@ -31,6 +36,35 @@ TEST(SampleIndex, TypingKeyFindsTheHouseKey) {
   for (int t = 0; t <= 16; ++t) pane += shown_at(machine, 196, 16 + 10 * t) + "\n";
   EXPECT_NE(pane.find("==>"), std::string::npos) << pane;
   EXPECT_NE(shown_at(machine, 7, 48), "") << "file name of the record";
+}
+
+// The palmtop's keyboard gives code page 850 characters: accented letters are searched as the
+// index folded them, and the search line shows them as typed (a..z in upper case).
+TEST(SampleIndex, AccentedLettersFindTheirFoldedWords) {
+  const std::filesystem::path dir = sample_index();
+  if (dir.empty()) GTEST_SKIP() << "the sample databases examples/_dat are not in this tree";
+  struct Case {
+    const char* script;  // key names; a UTF-8 accented letter is its code page 850 key
+    const char* shown;   // the search line
+    const char* word;
+  } cases[] = {
+      {"m ü l l e r", "M\x81LLER", "MULLER"},
+      {"M Ü L L E R", "M\x9ALLER", "MULLER"},
+      {"z ü r i c h", "Z\x81RICH", "ZURICH"},
+      {"c a f é", "CAF\x82", "CAFE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    EmulatedMachine machine;
+    run_viewer_keys(machine, dir, c.script);
+    EXPECT_EQ(shown_at(machine, 7, 16), c.shown);
+    const std::string current = shown_at(machine, 7, 127);
+    EXPECT_EQ(current.substr(0, std::string(c.word).size() + 1), std::string(c.word) + " ") << current;
+  }
+  // A character that folds to no letter is still ignored.
+  EmulatedMachine machine;
+  run_viewer_keys(machine, dir, "k £ e");
+  EXPECT_EQ(shown_at(machine, 7, 16), "KE");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "shared/version.h"
 #include "viewer_fixture.h"
 
 #ifdef PALMDEX_VIEWER_PROGRAM
@@ -39,6 +40,32 @@ TEST(WindowProgram, WithoutADisplaySaysSoAndEndsWithStatusOne) {
     EXPECT_TRUE(run.out.rfind(said, 0) == 0 || run.out.find("\n" + said) != std::string::npos)
         << run.out;
   }
+}
+
+TEST(WindowProgram, HelpPrintsTheUsageWithoutAWindow) {
+  const std::filesystem::path dir = fresh_dir();
+  // Without a display, so that a window it tried to open would fail with status 1.
+  for (const char* flag : {"--help", "-h"}) {
+    const ProgramRun run = run_shell_command("cd '" + dir.string() +
+                                             "' && env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 '"
+                                             PALMDEX_VIEWER_PROGRAM "' " + flag + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(run.out.starts_with("usage: palmdex")) << run.out;
+    for (const char* told : {"palmdex.xdb", "palmdex.ydb", "F3 quit", "Needs a display", "Detail"}) {
+      EXPECT_NE(run.out.find(told), std::string::npos) << told;
+    }
+  }
+  const ProgramRun bad = run_shell_command("'" PALMDEX_VIEWER_PROGRAM "' --frobnicate 2>&1");
+  EXPECT_EQ(bad.status, 2) << bad.out;
+  EXPECT_NE(bad.out.find("unknown argument --frobnicate"), std::string::npos) << bad.out;
+}
+
+TEST(WindowProgram, VersionIsPrintedWithoutOpeningAWindow) {
+  const std::string no_display = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER";
+  const ProgramRun run = run_shell_command(
+      "env " + no_display + " timeout 20 '" PALMDEX_VIEWER_PROGRAM "' --version 2>&1 </dev/null");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "palmdex " PALMDEX_VERSION "\n");
 }
 
 }  // namespace

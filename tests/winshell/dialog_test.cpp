@@ -26,6 +26,7 @@
 #include "shared/index_entry.h"
 #include "shared/record_block.h"
 #include "shared/settings.h"
+#include "tests/support/capture_log.h"
 #include "tests/support/test_files.h"
 #include "winshell/index_browser.h"
 #include "winshell/log_text.h"
@@ -296,6 +297,31 @@ void press(HWND dialog, int id) {
   SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
 }
 
+// Is the caret of `edit` behind its last character, with nothing selected?
+bool caret_at_end(HWND edit) {
+  DWORD start = 0;
+  DWORD end = 0;
+  SendMessageA(edit, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const auto length = static_cast<DWORD>(GetWindowTextLengthA(edit));
+  return start == length && end == length;
+}
+
+// Does the control draw its text in a fixed-pitch font? (TMPF_FIXED_PITCH set means variable.)
+bool has_fixed_pitch_font(HWND control) {
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0)));
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return (metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) == 0;
+}
+
+// Types `text` into the focused-or-not `control` as the keyboard does, one WM_CHAR a character.
+void type_chars(HWND control, std::string_view text) {
+  for (char c : text) SendMessageA(control, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 0);
+}
+
 // ---- the cases ----------------------------------------------------------------------------
 
 void browser_opens_at_first_word() {
@@ -374,7 +400,11 @@ void browser_steps_within_the_index() {
 
     press(dialog, IDC_STEP_FORWARD);
     check_eq(control_text(dialog, IDC_SEARCH_TEXT), "APPLE", "edit after +");
+    check(caret_at_end(edit), "the caret stands behind the word after +");
     check_eq(control_text(dialog, IDC_WORD_LIST), expected_word_list(1), "word list after +");
+    // The next letter typed goes behind the word.
+    SendMessageA(edit, WM_CHAR, 'x', 0);
+    check_eq(control_text(dialog, IDC_SEARCH_TEXT), "APPLEx", "a letter typed after +");
 
     // At the last position "&+" stays.
     SetDlgItemTextA(dialog, IDC_SEARCH_TEXT, "zzz");
@@ -386,6 +416,7 @@ void browser_steps_within_the_index() {
     // manager would otherwise move the focus.
     SendMessageA(edit, WM_KEYDOWN, VK_UP, 0);
     check_eq(control_text(dialog, IDC_SEARCH_TEXT), "UNDER", "Up in the edit");
+    check(caret_at_end(edit), "the caret stands behind the word after Up");
     SetFocus(GetDlgItem(dialog, IDOK));
     MSG key{GetDlgItem(dialog, IDOK), WM_KEYDOWN, VK_UP, 0, 0, {0, 0}};
     IsDialogMessageA(dialog, &key);
@@ -393,6 +424,60 @@ void browser_steps_within_the_index() {
     key = MSG{GetFocus(), WM_KEYDOWN, VK_DOWN, 0, 0, {0, 0}};
     IsDialogMessageA(dialog, &key);
     check_eq(control_text(dialog, IDC_SEARCH_TEXT), "UNDER", "Down");
+    check(caret_at_end(edit), "the caret stands behind the word after Down");
+    press(dialog, IDC_STEP_BACK);
+    check(caret_at_end(edit), "the caret stands behind the word after -");
+  });
+}
+
+// The word list's words and the dates behind them stand in columns: a fixed-pitch font, and
+// the longest line ("=> " and 18 characters) fits the list's width.
+void browser_word_list_is_fixed_pitch() {
+  current_case = "browser word list is fixed pitch";
+  clear_working_dir();
+  write_index(kRecords);
+  run_browser([](HWND dialog, BrowserFiles&) {
+    HWND list = GetDlgItem(dialog, IDC_WORD_LIST);
+    check(has_fixed_pitch_font(list), "the word list's font has a fixed pitch");
+    check(!has_fixed_pitch_font(GetDlgItem(dialog, IDC_EXCERPT)), "the excerpt keeps the dialog font");
+    check(text_fits(list, expected_word_list(4), true), "nine lines of the widest words fit the list");
+  });
+}
+
+// Typed accented letters (the edit holds Windows-1252) find the words the index folded them to,
+// over the index of the sample databases; the edit keeps what was typed.
+void browser_folds_accented_letters() {
+  current_case = "browser folds accented letters";
+  clear_working_dir();
+  const fs::path samples = fs::path(PALMDEX_SOURCE_DIR) / "examples" / "_dat";
+  if (!fs::exists(samples / "NOTES.NDB")) {
+    std::printf("SKIP [%s] the sample databases are not in this tree\n", current_case);
+    return;
+  }
+  fs::copy(samples, "_dat");
+  write_all(kSettingsFileName, "_dat\\*.adb\r\n_dat\\*.pdb\r\n_dat\\*.ndb\r\n_dat\\*.gdb\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n");
+  test::NullLog log;
+  run_build(log, BuildOptions{});
+  run_browser([](HWND dialog, BrowserFiles&) {
+    struct Row {
+      const char* typed;
+      const char* word;
+    };
+    const Row rows[] = {
+        {"m\xFCller", "MULLER"}, {"M\xDCLLER", "MULLER"}, {"z\xFCrich", "ZURICH"}, {"caf\xE9", "CAFE"},
+    };
+    for (const Row& row : rows) {
+      type_search_text(dialog, "");
+      check(type_search_text(dialog, row.typed), std::string(row.typed) + ": the text searches");
+      const std::string list = control_text(dialog, IDC_WORD_LIST);
+      std::string current = std::string("\n=> ") + row.word + " ";
+      check(list.find(current) != std::string::npos,
+            std::string(row.word) + " is the current word: " + shown(list));
+      check_eq(control_text(dialog, IDC_SEARCH_TEXT), row.typed, "the edit keeps what was typed");
+    }
+    // Another case of the same letters searches nothing.
+    type_search_text(dialog, "m\xFCller");
+    check(!type_search_text(dialog, "M\xDCLLER"), "\"M\xDCLLER\" after \"m\xFCller\" searches nothing");
   });
 }
 
@@ -529,6 +614,38 @@ void settings_shows_and_rewrites_the_file() {
   check_eq(read_all(kSettingsFileName),
            "a:\\*.adb\r\nb:\\*.pdb\r\n\r\n\r\n\r\n\r\n\r\nh:\\x.gdb\r\n 7\r\n0\r\n",
            "ten lines after Ok without changes");
+}
+
+const std::string kLongPattern = "d:\\palmtop\\databases\\archive\\y2026\\*.gdb+more";
+
+// The dialog opens with the focus in the first pattern and Ok as the default button, so that
+// Enter saves; a pattern of the full 40 characters can be typed into its narrower edit.
+void settings_enter_saves_and_patterns_scroll() {
+  current_case = "settings Enter saves, patterns scroll";
+  clear_working_dir();
+  run_dialog("DIALOG_Konfig", KONFIG, 0, [](HWND dialog) {
+    HWND first = GetDlgItem(dialog, IDC_PATTERN_FIRST);
+    check(GetFocus() == first, "the focus is in the first pattern");
+    const LRESULT default_id = SendMessageA(dialog, DM_GETDEFID, 0, 0);
+    check(HIWORD(default_id) == DC_HASDEFID && LOWORD(default_id) == IDOK, "Ok is the default button");
+    for (int id = IDC_PATTERN_FIRST; id <= IDC_PATTERN_LAST; ++id) {
+      check((GetWindowLongPtrA(GetDlgItem(dialog, id), GWL_STYLE) & ES_AUTOHSCROLL) != 0,
+            "pattern " + std::to_string(id) + " scrolls sideways");
+    }
+    // 45 characters typed: the first 40 are kept, whatever the box's width.
+    const std::string& long_pattern = kLongPattern;
+    SetDlgItemTextA(dialog, 110, "");
+    SetFocus(GetDlgItem(dialog, 110));
+    type_chars(GetDlgItem(dialog, 110), long_pattern);
+    check_eq(control_text(dialog, 110), long_pattern.substr(0, 40), "a typed pattern of 40 characters");
+    SetFocus(first);
+    MSG enter{first, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
+    IsDialogMessageA(dialog, &enter);
+  });
+  const std::string saved = read_all(kSettingsFileName);
+  check(saved.rfind("c:\\_dat\\*.adb\r\nc:\\_dat\\*.pdb\r\nc:\\_dat\\*.ndb\r\n" +
+                        kLongPattern.substr(0, 40) + "\r\n", 0) == 0,
+        "Enter saved the settings: " + shown(saved));
 }
 
 void settings_saves_what_was_entered() {
@@ -679,6 +796,8 @@ int main() {
   browser_opens_at_first_word();
   browser_searches_on_every_change();
   browser_steps_within_the_index();
+  browser_word_list_is_fixed_pitch();
+  browser_folds_accented_letters();
   browser_closes_its_files();
   browser_over_an_empty_index();
   view_reports_missing_files();
@@ -686,6 +805,7 @@ int main() {
   about_opens_and_closes();
   settings_shows_and_rewrites_the_file();
   settings_saves_what_was_entered();
+  settings_enter_saves_and_patterns_scroll();
   settings_cancel_never_writes();
   scan_runs_the_build();
   scan_log_shows_its_newest_lines();

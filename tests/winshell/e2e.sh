@@ -30,17 +30,8 @@ finish() {
 }
 trap finish EXIT
 
-# wait_until SECONDS COMMAND...: true once COMMAND succeeds, false when the time is up.
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.25
-  done
-}
-window_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
-window_gone() { ! window_shown "$1"; }
+source "$(dirname "$0")/../support/waits.sh"
+
 # control_text CAPTION ID: the text of a control of palmdexw's dialog, read from outside.
 control_text() { timeout 30 wine "$read_control" "$1" "$2" 2>/dev/null; }
 log_ready() { control_text "Generate index..." 105 | grep -q "Ready "; }
@@ -53,11 +44,12 @@ done
 [ -d "$samples" ] || fail "no sample databases in $samples"
 rm -rf "$scratch"
 mkdir -p "$gui_dir" "$cli_dir" "$artifacts"
-# Patterns relative to the working directory, as a user keeps databases beside the program.
+# The settings shipped beside the samples, whose patterns are relative to the working
+# directory (_dat\*.adb ...), as a user starting palmdexw.exe in examples/ has them.
+[ -f "$samples/../palmdex.cfg" ] || fail "no palmdex.cfg beside $samples"
 for dir in "$gui_dir" "$cli_dir"; do
   cp -r "$samples" "$dir/_dat"
-  printf '_dat\\*.adb\r\n_dat\\*.pdb\r\n_dat\\*.ndb\r\n_dat\\*.gdb\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n' \
-    >"$dir/palmdex.cfg"
+  cp "$samples/../palmdex.cfg" "$dir/palmdex.cfg"
 done
 
 log "starting palmdexw.exe"
