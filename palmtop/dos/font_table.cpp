@@ -3,12 +3,16 @@
 //
 //   lxbios-fonts OUT.h
 //
-// The header defines font_8x8 (256 x 8 bytes, bit 7 the leftmost pixel) and font_10x11
-// (256 x 11 16-bit rows, bit 15 the leftmost pixel).
+// The header defines font_8x8 (256 x 8 bytes, bit 7 the leftmost pixel), font_10x11
+// (256 x 11 16-bit rows, bit 15 the leftmost pixel) and upper_half_utf8, the UTF-8 spelling of
+// the codes 80h to FFh (zero-padded to 4 bytes), so that key scripts name those characters as
+// palmdex-headless's do.
 #include <cstdio>
+#include <string>
 #include <iostream>
 
 #include "palmtop/host/fonts.h"
+#include "shared/cp850.h"
 #include "shared/file.h"
 
 int main(int argc, char** argv) {
@@ -32,6 +36,15 @@ int main(int argc, char** argv) {
   std::fputs("static const unsigned font_10x11[256 * 11] = {\n", f);
   for (int i = 0; i < 256 * large.height; ++i)
     std::fprintf(f, "0x%04X,%s", large.glyphs[i], i % 11 == 10 ? "\n" : " ");
+  std::fputs("};\n", f);
+  std::fputs("static const unsigned char upper_half_utf8[128][4] = {\n", f);
+  for (int code = 0x80; code <= 0xFF; ++code) {
+    const std::string utf8 = palmdex::cp850_to_utf8(std::string(1, static_cast<char>(code)));
+    std::fputs("{", f);
+    for (std::size_t i = 0; i < 4; ++i)
+      std::fprintf(f, "0x%02X%s", i < utf8.size() ? static_cast<unsigned char>(utf8[i]) : 0, i < 3 ? ", " : "");
+    std::fputs(code % 4 == 3 ? "},\n" : "}, ", f);
+  }
   std::fputs("};\n", f);
   return std::fclose(out.release()) == 0 ? 0 : 1;
 }

@@ -17,7 +17,8 @@
  * those interrupts goes on to the PC's own BIOS (the bell is the PC's beep).
  *
  * With /K the keys come from the key script KEYFILE instead of the keyboard: key names separated
- * by blanks or line ends, the names of palmdex-headless --keys. int 16h AH=00h gives the next
+ * by blanks or line ends, the names of palmdex-headless --keys (a character of code page 850's
+ * upper half spelt in UTF-8 included). int 16h AH=00h gives the next
  * one; int 21h AH=0Bh answers "no key waiting" while the program draws, and "a key waits" once
  * it has polled 1000 times without drawing (a program that only waits for a key), as the
  * emulated machine does with keys that arrive when asked. When a key is wanted and the script
@@ -803,10 +804,26 @@ static const struct named_key named_keys[14] = {
 
 static char lower(char c) { return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
+/* The key of one character of code page 850's upper half spelt in UTF-8 ("\xC3\xBC"): that
+ * character with key code 0, as the keyboard gives a composed letter; 0 for anything else. */
+static unsigned key_for_upper_half(const char *name, unsigned length) {
+  unsigned code;
+  if (length < 2 || length > 4) return 0;
+  for (code = 0; code < 128; ++code) {
+    const unsigned char *utf8 = upper_half_utf8[code];
+    unsigned i = 0;
+    while (i < length && utf8[i] == (unsigned char)name[i]) ++i;
+    if (i == length && (length == 4 || utf8[length] == 0)) return 0x80 + code;
+  }
+  return 0;
+}
+
 /* The key of a name; 0 for an unknown one. */
 static unsigned key_from_name(const char *name) {
   unsigned length = (unsigned)strlen(name);
   unsigned i;
+  unsigned upper_half = key_for_upper_half(name, length);
+  if (upper_half != 0) return upper_half;
   if (length == 1) {
     unsigned char c = (unsigned char)name[0];
     if (c == ' ') return 0x3920;

@@ -79,6 +79,7 @@ run_case() {
 
   cp "$dos_dir/PALMDEX.COM" "$dos_dir/LXBIOS.COM" "$dosdir/"
   printf '%s\r\n' "$keys" > "$dosdir/KEYS.TXT"
+  # Each errorlevel test appends: DOSBox opens a redirection even when its condition is false.
   timeout 300 dosbox -conf "$conf" -c "mount c \"$dosdir\"" -c "c:" \
     -c "LXBIOS /I $identity /K KEYS.TXT /P SCREEN.PBM > INSTALL.TXT" \
     -c "PALMDEX > OUT.TXT" \
@@ -96,7 +97,6 @@ run_case() {
   if ! cmp -s "$screen" "$work/$name/host.pbm"; then
     fail "$name" "the DOS screen differs from the headless one ($screen, $work/$name/host.pbm)"
   fi
-  # Each condition appends, since DOSBox opens a redirection even when its condition is false.
   status="$(tr -d '\r\n ' < "$(find_file "$dosdir" STATUS.TXT)")"
   [ "$status" = "$host_status" ] || fail "$name" "exit status $status in DOSBox, $host_status headless"
   cmp -s "$(find_file "$dosdir" OUT.TXT)" "$work/$name/host.out" ||
@@ -134,6 +134,8 @@ run_case form_editing         sample   $ok        0 "F5 Tab a b c"
 run_case form_saved           sample   $ok        0 "F5 Backspace Backspace Backspace n o t Tab Tab Tab Tab Tab Tab Tab Tab Backspace Backspace 7 Tab Space F10"
 run_case form_escaped         sample   $ok        0 "F5 x y Esc"
 run_case word_not_there       sample   $ok        0 "q q q z"
+run_case accented_letters     sample   $ok        0 "m ü l l e r"
+run_case accent_not_a_letter  sample   $ok        0 "k £ e"
 run_case missing_index        missing  $ok        0 ""
 run_case missing_then_form    missing  $ok        0 "Esc"
 run_case missing_form_escaped missing  $ok        1 "Esc"
