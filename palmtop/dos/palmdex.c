@@ -38,6 +38,9 @@
 /* Paragraphs of the program's own memory block: its whole 64 KB segment. */
 #define PROGRAM_PARAGRAPHS 0x1000
 
+/* Said, with exit code 1, when DOS cannot give the program its 64 KB. */
+#define NOT_ENOUGH_MEMORY_MESSAGE "Palmdex needs 64 KB of free memory and more for its windows.\n"
+
 /* DOS file attributes that make a name no plain file. */
 #define ATTRIBUTE_HIDDEN 0x02
 #define ATTRIBUTE_SYSTEM 0x04
@@ -276,14 +279,17 @@ static void dos_end_program(void *context, int exit_code) {
   exit(exit_code);
 }
 
-/* Gives back to DOS the memory beyond the program's segment, so that save buffers can be had. */
-static void shrink_program_block(void) {
+/* Makes the program's memory block its whole 64 KB segment, giving back to DOS what lies beyond
+ * so that save buffers can be had. Returns 0 when DOS has not 64 KB for it: DOS starts a .COM
+ * program in less, with its stack wherever the memory ends. */
+static int claim_program_segment(void) {
   struct registers r;
   clear_registers(&r);
   r.ax = 0x4A00;
   r.bx = PROGRAM_PARAGRAPHS;
   r.es = own_segment(); /* a .COM program's block begins at its PSP, its own segment */
   call_interrupt(INT_DOS, &r);
+  return (r.flags & 1) == 0;
 }
 
 int main(void) {
@@ -319,7 +325,10 @@ int main(void) {
   services.write_out = dos_write_out;
   services.end_program = dos_end_program;
 
-  shrink_program_block();
+  if (!claim_program_segment()) {
+    dos_write_out(0, NOT_ENOUGH_MEMORY_MESSAGE, sizeof NOT_ENOUGH_MEMORY_MESSAGE - 1);
+    return 1;
+  }
   init_toolkit(&tk, &services);
   init_viewer_state(&state);
   set_up_screen(&tk);

@@ -5,7 +5,10 @@
 # pixel, the exit status and standard output equal, a palmdex.cfg that either writes byte-equal
 # (and none where neither writes one), and a program that quits leaves the PC in text mode 3.
 #
-#   dosbox_screens.sh HEADLESS DOS_DIR CLI EXAMPLES WORK
+# With HOLDMEM.COM, one run more with too little DOS memory for a window's save buffer: the
+# windows that cannot be had do not open, and the program goes on and quits as usual.
+#
+#   dosbox_screens.sh HEADLESS DOS_DIR CLI EXAMPLES WORK [HOLDMEM.COM]
 set -euo pipefail
 
 headless="$1"
@@ -13,6 +16,7 @@ dos_dir="$2"
 cli="$3"
 examples="$4"
 work="$5"
+holdmem="${6:-}"
 
 if ! command -v dosbox >/dev/null; then
   echo "SKIPPED: dosbox is not installed"
@@ -28,18 +32,7 @@ sample="$work/sample"
 mkdir -p "$sample"
 "$cli" -C "$sample" --drive "C=$examples" build >/dev/null
 
-conf="$work/dosbox.conf"
-cat > "$conf" <<'CONF'
-[sdl]
-fullscreen=false
-[cpu]
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[autoexec]
-CONF
+conf="$(dirname "$0")/dosbox.conf"
 
 # make_index KIND DIR: sample, missing (no index files), empty (both files empty), damaged (the
 # sample's word index over a record text file cut to 40 bytes: offsets that point past its end).
@@ -144,6 +137,30 @@ run_case refused_identity     sample   4850,0103  1 ""
 run_case quit                 sample   $ok        1 "k e y F3"
 run_case empty_index          empty    $ok        0 "k e y Down F6 F2"
 run_case damaged_index        damaged  $ok        0 "k e y F6 F6"
+
+# About 8 KB stay free beside PALMDEX's 64 KB: room for the About window (5,467 bytes), not for
+# the help window (14,151) or the settings form (14,783).
+if [ -n "$holdmem" ]; then
+  name=low_memory
+  dosdir="$work/$name/dos"
+  make_index sample "$dosdir"
+  cp "$dos_dir/PALMDEX.COM" "$dos_dir/LXBIOS.COM" "$holdmem" "$dosdir/"
+  printf '%s\r\n' "k e y F1 Esc F2 Esc F5 Tab F10 F3" > "$dosdir/KEYS.TXT"
+  timeout 300 dosbox -conf "$conf" -c "mount c \"$dosdir\"" -c "c:" \
+    -c "LXBIOS /K KEYS.TXT /P SCREEN.PBM > INSTALL.TXT" -c "HOLDMEM 72 > HOLDMEM.TXT" \
+    -c "PALMDEX > OUT.TXT" \
+    -c "if errorlevel 1 echo 1 >> STATUS.TXT" \
+    -c "if not errorlevel 1 echo 0 >> STATUS.TXT" \
+    -c "LXBIOS /S > MODE.TXT" \
+    -c "exit" > "$work/$name/dosbox.log" 2>&1 || true
+  status="$(tr -d '\r\n ' < "$(find_file "$dosdir" STATUS.TXT)")"
+  mode="$(tr -d '\r\n' < "$(find_file "$dosdir" MODE.TXT)")"
+  if [ "$status" != 0 ] || [ "$mode" != "MODE 3" ]; then
+    fail "$name" "errorlevel \"$status\" and \"$mode\" after F3 with little memory ($(cat "$dosdir/HOLDMEM.TXT"))"
+  else
+    echo "ok   $name"
+  fi
+fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures DOSBox case(s) failed"

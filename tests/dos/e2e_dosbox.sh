@@ -35,16 +35,9 @@ finish() {
 }
 trap finish EXIT
 
-wait_until() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -ge "$deadline" ] && return 1
-    sleep 0.25
-  done
-}
+source "$(dirname "$0")/../support/waits.sh"
 # DOSBox names the running program in its window title.
-palmdex_running() { xdotool search --onlyvisible --name "PALMDEX" >/dev/null 2>&1; }
+palmdex_running() { window_shown PALMDEX; }
 dosbox_ended() { ! kill -0 "$dosbox_pid" 2>/dev/null; }
 find_file() { find "$1" -maxdepth 1 -iname "$2" -print -quit; }
 
@@ -58,22 +51,9 @@ mkdir -p "$dos" "$host" "$artifacts"
 "$cli" -C "$dos" --drive "C=$examples" build >/dev/null
 cp "$dos/palmdex.xdb" "$dos/palmdex.ydb" "$host/"
 cp "$dos_dir/PALMDEX.COM" "$dos_dir/LXBIOS.COM" "$dos/"
-cat > "$scratch/dosbox.conf" <<'CONF'
-[sdl]
-fullscreen=false
-output=surface
-[cpu]
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[autoexec]
-CONF
-
 log "starting DOSBox: LXBIOS, then PALMDEX"
 unset SDL_VIDEODRIVER
-dosbox -conf "$scratch/dosbox.conf" -c "mount c \"$dos\"" -c "c:" -c "LXBIOS /P SCREEN.PBM > INSTALL.TXT" \
+dosbox -conf "$(dirname "$0")/dosbox.conf" -c "mount c \"$dos\"" -c "c:" -c "LXBIOS /P SCREEN.PBM > INSTALL.TXT" \
   -c "PALMDEX" -c "if errorlevel 1 echo 1 >> STATUS.TXT" -c "if not errorlevel 1 echo 0 >> STATUS.TXT" \
   -c "LXBIOS /S > MODE.TXT" -c "exit" > "$scratch/dosbox.log" 2>&1 &
 dosbox_pid=$!
