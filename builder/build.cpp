@@ -5,7 +5,9 @@
 #include <iterator>
 #include <limits>
 #include <new>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "builder/db_file.h"
 #include "builder/dos_search.h"
@@ -13,6 +15,7 @@
 #include "builder/extract_words.h"
 #include "builder/sort_buckets.h"
 #include "shared/index_entry.h"
+#include "shared/index_pair.h"
 #include "shared/settings.h"
 
 namespace palmdex {
@@ -37,10 +40,6 @@ constexpr const char* kBuildErrorMessages[] = {
 };
 constexpr int kBuildErrorCount = static_cast<int>(std::size(kBuildErrorMessages));
 
-// Keeps the previous word index while the new pair moves into place, so that it can be put back
-// when the record text file cannot follow.
-constexpr char kPreviousWordIndexName[] = "palmdex~0.ydb";
-
 constexpr int kMinWordLengthLine = 8;
 constexpr int kMinWordLengthKind = 4;
 constexpr int kDateOptionLine = 9;
@@ -60,16 +59,75 @@ void append_time(ProgressLog& log, const char* label, const BuildOptions& option
 
 char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-void remove_quietly(const std::filesystem::path& path) {
-  std::error_code ignored;
-  std::filesystem::remove(path, ignored);
-}
+void remove_quietly(const std::filesystem::path& path) { remove_unless_directory(path); }
 
 void remove_bucket_files(const BuildState& state) {
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const char name[] = {letter, '.', 'y', 'd', 'b', '\0'};
     remove_quietly(state.in_dir(name));
   }
+}
+
+bool is_run_file_name(const std::string& name) {
+  const std::string_view prefix = kRunFilePrefix;
+  const std::string_view suffix = kRunFileSuffix;
+  return name.size() > prefix.size() + suffix.size() && name.starts_with(prefix) &&
+         name.ends_with(suffix) &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()),
+                     name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                     [](char c) { return c >= '0' && c <= '9'; });
+}
+
+void remove_run_files(const BuildState& state) {
+  std::error_code error;
+  std::vector<std::filesystem::path> found;
+  for (std::filesystem::directory_iterator it(state.options.working_dir, error), end;
+       !error && it != end; it.increment(error)) {
+    if (is_run_file_name(it->path().filename().string())) found.push_back(it->path());
+  }
+  for (const auto& path : found) remove_quietly(path);
+}
+
+// What is at `path`, without following a link: 'f' a file or a link (a rename replaces the
+// link, never what it points to), '-' nothing, 'x' anything else (a directory, a FIFO, ...).
+char what_stands_at(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
+  switch (status.type()) {
+    case std::filesystem::file_type::not_found: return '-';
+    case std::filesystem::file_type::regular:
+    case std::filesystem::file_type::symlink: return 'f';
+    default: return error ? '-' : 'x';
+  }
+}
+
+// A commit that stopped half way (the program was killed, the power failed) left the previous
+// word index parked. Puts the pair together again: the parked index goes back when the new one
+// never took its place; when the new one did, the new record text file follows it (it was on
+// the disk before the first rename).
+void finish_stopped_commit(const BuildState& state) {
+  const std::filesystem::path previous = state.in_dir(kPreviousWordIndexName);
+  if (what_stands_at(previous) != 'f') return;
+  const IndexLock lock(state.options.working_dir, IndexLock::Mode::exclusive);
+  const std::filesystem::path word_index = state.in_dir(kWordIndexFileName);
+  const std::filesystem::path new_record_text = state.in_dir(kTemporaryRecordTextName);
+  if (what_stands_at(word_index) == '-') {
+    replace_file(previous, word_index);
+  } else if (what_stands_at(state.in_dir(kTemporaryWordIndexName)) == '-' &&
+             what_stands_at(new_record_text) == 'f') {
+    replace_file(new_record_text, state.in_dir(kRecordTextFileName));
+  }
+}
+
+// Every name a build may have left behind, so that nothing of a killed build joins this one or
+// stays for good.
+void remove_leftovers(const BuildState& state) {
+  finish_stopped_commit(state);
+  remove_quietly(state.in_dir(kTemporaryRecordTextName));
+  remove_quietly(state.in_dir(kTemporaryWordIndexName));
+  remove_quietly(state.in_dir(kPreviousWordIndexName));
+  remove_run_files(state);
+  remove_bucket_files(state);
 }
 
 // Owns the files of a build in progress. Unless the build got as far as commit(), its
@@ -90,34 +148,40 @@ class BuildFiles {
     remove_bucket_files(state_);
   }
 
-  // Moves the finished pair over palmdex.xdb and palmdex.ydb. The word index goes first, with
-  // the previous one kept aside until the record text file has followed; when either move
-  // fails the previous pair is restored and the failure is build error 1.
-  // Requires: the record text file is closed.
+  // Moves the finished pair over palmdex.xdb and palmdex.ydb while holding the folder's lock, so
+  // that no browser opens a word index of one build with the record text of another. The word
+  // index goes first, with the previous one parked until the record text file has followed;
+  // when a move fails the previous pair is restored and the failure is build error 1. Anything
+  // but a file at either name (a directory, say) is build error 1 before anything moves. The
+  // folder is put on the disk last.
+  // Requires: both files are closed and on the disk.
   void commit() {
     const std::filesystem::path record_text = state_.in_dir(kRecordTextFileName);
     const std::filesystem::path word_index = state_.in_dir(kWordIndexFileName);
     const std::filesystem::path previous = state_.in_dir(kPreviousWordIndexName);
-    std::error_code error;
-    remove_quietly(previous);
-    const bool had_word_index = std::filesystem::exists(word_index, error);
-    if (had_word_index) {
-      std::filesystem::rename(word_index, previous, error);
-      if (error) report_build_error(state_.log, 1);
-    }
-    std::filesystem::rename(state_.word_index_path, word_index, error);
-    if (!error) std::filesystem::rename(state_.record_text_path, record_text, error);
-    if (error) {
-      std::error_code ignored;
-      if (had_word_index) {
-        std::filesystem::rename(previous, word_index, ignored);
-      } else {
-        std::filesystem::remove(word_index, ignored);
+    {
+      const IndexLock lock(state_.options.working_dir, IndexLock::Mode::exclusive);
+      if (what_stands_at(record_text) == 'x' || what_stands_at(word_index) == 'x' ||
+          what_stands_at(previous) != '-') {
+        report_build_error(state_.log, 1);
       }
-      report_build_error(state_.log, 1);
+      const bool had_word_index = what_stands_at(word_index) == 'f';
+      if (had_word_index && !replace_file(word_index, previous)) report_build_error(state_.log, 1);
+      bool moved = replace_file(state_.word_index_path, word_index);
+      if (moved && state_.options.between_renames) state_.options.between_renames();
+      moved = moved && replace_file(state_.record_text_path, record_text);
+      if (!moved) {
+        if (had_word_index) {
+          replace_file(previous, word_index);
+        } else {
+          remove_quietly(word_index);
+        }
+        report_build_error(state_.log, 1);
+      }
+      committed_ = true;
     }
+    flush_directory(state_.options.working_dir);
     remove_quietly(previous);
-    committed_ = true;
   }
 
  private:
@@ -125,12 +189,12 @@ class BuildFiles {
   bool committed_ = false;
 };
 
-// Closes the record text file; a write that failed on the way (a full disk) is build error 1,
-// for the word index would point past what the file holds.
+// Closes the record text file and puts it on the disk; a write that failed on the way (a full
+// disk) is build error 1, for the word index would point past what the file holds.
 void close_record_text(BuildState& state) {
   state.writer.reset();
   std::FILE* file = state.record_text.release();
-  const bool written = std::ferror(file) == 0;
+  const bool written = std::ferror(file) == 0 && flush_to_disk(file);
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) report_build_error(state.log, 1);
 }
@@ -152,13 +216,14 @@ void build(BuildState& state) {
 
   state.record_text_path = state.in_dir(kTemporaryRecordTextName);
   state.word_index_path = state.in_dir(kTemporaryWordIndexName);
+  remove_leftovers(state);
   BuildFiles files(state);
-  // Buckets left by a build that was killed would join this index.
-  remove_bucket_files(state);
 
-  state.record_text = open_file(state.record_text_path, "w+b");
+  state.record_text = create_new_file(state.record_text_path);
   if (!state.record_text) report_build_error(state.log, 1);
-  state.writer.emplace(state.record_text.get());
+  // A failed write ends the build at once: a runaway export must not fill the disk.
+  state.writer.emplace(state.record_text.get(), [&state] { report_build_error(state.log, 1); },
+                       options.record_text_size_before);
 
   for (const auto& [kind, line] : kScanOrder) scan_pattern(state, kind, line);
 

@@ -1,6 +1,7 @@
 // The index build: the driver, the progress log, the build errors and the state every stage reads.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -67,12 +68,23 @@ struct BuildOptions {
   std::function<void(std::string_view pattern, const std::filesystem::path& folder)> no_file_found;
   // The clock of the start and end lines; the host's local time when empty.
   std::function<ClockTime()> clock;
+  // For tests: the size the record text file counts as holding before the first block, so that
+  // its 4 GiB limit can be met without writing gigabytes. 0 in every real build.
+  std::uint64_t record_text_size_before = 0;
+  // For tests: called by the commit between replacing the word index and the record text file,
+  // while it holds the folder's lock.
+  std::function<void()> between_renames;
 };
 
 // While a build runs, the record text file and the word index are written under these names in
 // the working directory. Their extensions keep them out of every scan (X and Y are skipped).
 inline constexpr char kTemporaryRecordTextName[] = "palmdex~.xdb";
 inline constexpr char kTemporaryWordIndexName[] = "palmdex~.ydb";
+// The previous word index, parked while the new pair moves into place.
+inline constexpr char kPreviousWordIndexName[] = "palmdex~0.ydb";
+// Scratch files of the sort: kRunFilePrefix, a number, kRunFileSuffix.
+inline constexpr char kRunFilePrefix[] = "palmdex-run";
+inline constexpr char kRunFileSuffix[] = ".ydb";
 
 // What every stage of one build reads and writes. Set up afresh by run_build.
 struct BuildState {
@@ -99,10 +111,18 @@ struct BuildState {
 
 // Runs a whole build in options.working_dir and logs it: the start time, "\nScan <name> " for
 // each file scanned, the extraction and the sort, the end time and "\nReady ". Both palmdex.xdb
-// and palmdex.ydb are written under temporary names and replace the previous pair only when the
-// build is complete; after a build error (BuildError, already in the log) the previous pair is
-// untouched and no temporary or bucket file is left. Short memory is build error 2; any other
-// exception is passed on after the same cleaning up.
+// and palmdex.ydb are written under temporary names, put on the disk, and replace the previous
+// pair only when the build is complete, under the folder's IndexLock. After a build error
+// (BuildError, already in the log) the previous pair is untouched and no temporary, run or bucket
+// file is left. Short memory is build error 2; any other exception is passed on after the same
+// cleaning up.
+//
+// Before anything else the build clears what a killed build may have left: a commit that
+// stopped half way is finished or undone (so the pair is whole again), then every temporary,
+// run and bucket file name is removed. Only files are removed; a directory of such a name is
+// left alone (and makes the build fail where it stands in the way). A record text file that
+// would pass kMaxRecordTextSize bytes, a failed write, and anything but a file (or nothing) at
+// palmdex.xdb or palmdex.ydb are build error 1.
 struct BuildSummary {
   int files_scanned = 0;  // database files exported; 0 means the new index is empty
 };

@@ -141,7 +141,8 @@ void DbStream::close() {
 DbFile db_open(ProgressLog& log, const std::filesystem::path& path) {
   DbFile db;
   db.log = &log;
-  File file = open_file(path, "rb");
+  // A FIFO, a device or a directory put in place of the file is no database: error 0, at once.
+  File file = open_regular_file(path, "rb");
   if (!file) fail(db, kOpenFailed);
   try {
     db.file = DbStream(std::move(file));

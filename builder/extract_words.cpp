@@ -142,7 +142,9 @@ void WordScanner::finish_word() {
 void WordScanner::flush(std::size_t letter) {
   if (pending_bytes_[letter] == 0) return;
   std::FILE* bucket = cache_.open_bucket(static_cast<char>('A' + letter), "a+b");
-  std::fwrite(pending_[letter].data(), 1, pending_bytes_[letter], bucket);
+  // A bucket that cannot take its entries (a full disk) ends the build at once.
+  if (std::fwrite(pending_[letter].data(), 1, pending_bytes_[letter], bucket) != pending_bytes_[letter])
+    report_build_error(state_.log, 1);
   pending_bytes_[letter] = 0;
 }
 
@@ -222,7 +224,11 @@ std::filesystem::path bucket_file_name(char letter) {
 File open_bucket(const BuildState& state, char letter, const char* mode) {
   const std::filesystem::path path =
       letter == '?' ? state.word_index_path : state.in_dir(bucket_file_name(letter).string());
-  File file = open_file(path, mode);
+  // A file written afresh is created new, after what stood at its name (a file of an earlier
+  // build, a link, a FIFO) is removed: nothing that was there is ever written through.
+  const bool afresh = mode[0] == 'w';
+  if (afresh) remove_unless_directory(path);
+  File file = afresh ? create_new_file(path) : open_regular_file(path, mode, Links::refuse);
   if (!file) report_build_error(state.log, 1);
   return file;
 }
@@ -234,7 +240,8 @@ std::FILE* BucketCache::take_slot(Slot& slot, char letter, const char* mode) {
   slot.file.reset();
   slot.letter = kFreeSlot;
   slot.use_count = 0;
-  File file = open_file(dir_ / bucket_file_name(letter), mode);
+  // A bucket is only ever a file of this build: a link or a FIFO of its name is not opened.
+  File file = open_regular_file(dir_ / bucket_file_name(letter), mode, Links::refuse);
   if (!file) report_build_error(log_, 1);
   slot.file = std::move(file);
   slot.letter = letter;
@@ -273,10 +280,8 @@ void extract_words(BuildState& state) {
   append_log(state.log, "\nGenerate index ");
 
   // Buckets left behind by a build that ended on an error would join this index.
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    std::error_code ignored;
-    std::filesystem::remove(state.in_dir(bucket_file_name(letter).string()), ignored);
-  }
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    remove_unless_directory(state.in_dir(bucket_file_name(letter).string()));
 
   open_bucket(state, '?', "w+b");  // the word index stays empty until the sort fills it
 

@@ -200,9 +200,10 @@ class RunFiles {
   // Creates the next run file ("w+b"). Its extension .ydb keeps it out of every scan, like the
   // bucket files, should a killed build leave it behind.
   File create(std::filesystem::path& path) {
-    path = state_.in_dir("palmdex-run" + std::to_string(paths_.size()) + ".ydb");
+    path = state_.in_dir(kRunFilePrefix + std::to_string(paths_.size()) + kRunFileSuffix);
     paths_.push_back(path);
-    File file = open_file(path, "w+b");
+    remove_unless_directory(path);  // whatever stands there is never written through
+    File file = create_new_file(path);
     if (!file) report_build_error(state_.log, 1);
     return file;
   }
@@ -457,7 +458,7 @@ bool sort_by_counting(BuildState& state, std::FILE* bucket, std::FILE* out, cons
 void sort_bucket(BuildState& state, char letter, std::FILE* out, const SortLimits& limits,
                  std::vector<unsigned char>& output) {
   const std::filesystem::path path = state.in_dir(bucket_file_name(letter).string());
-  File bucket = open_file(path, "rb");
+  File bucket = open_regular_file(path, "rb", Links::refuse);
   if (!bucket) return;  // no word of this letter
   try {
     if (!sort_by_counting(state, bucket.get(), out, limits, output)) {
@@ -485,9 +486,10 @@ void sort_buckets(BuildState& state, const SortLimits& limits) {
     append_log(state.log, std::string_view(&letter, 1));
     sort_bucket(state, letter, index.get(), limits, output);
   }
-  // A word index cut short by a full disk must not pass for a complete one.
+  // A word index cut short by a full disk must not pass for a complete one; a complete one is on
+  // the disk before it replaces the previous one.
   if (std::fflush(index.get()) != 0 || std::ferror(index.get()) != 0 ||
-      std::fclose(index.release()) != 0)
+      !flush_to_disk(index.get()) || std::fclose(index.release()) != 0)
     report_build_error(state.log, 1);
 }
 

@@ -42,6 +42,7 @@
 #include "shared/cp850.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
+#include "shared/index_pair.h"
 #include "shared/lookup.h"
 #include "shared/record_block.h"
 #include "shared/word_folding.h"
@@ -206,19 +207,19 @@ std::string search_text_from_argument(std::string_view argument) {
 
 int run_search_command(const std::filesystem::path& dir, std::string_view text,
                        const SearchOptions& options, std::ostream& out, std::ostream& err) {
-  File record_text = open_file(dir / kRecordTextFileName, "rb");
-  if (!record_text) {
+  // Both files of one build, whatever a build running beside us does meanwhile.
+  const IndexPair pair = open_index_pair(dir);
+  if (pair.status == IndexPairStatus::no_record_text) {
     err << "Database not found\n";
     print_no_index(dir, err);
     return 1;
   }
-  File word_index = open_file(dir / kWordIndexFileName, "rb");
-  if (!word_index) {
+  if (pair.status == IndexPairStatus::no_word_index) {
     err << "Index not found\n";
     print_no_index(dir, err);
     return 1;
   }
-  const IndexFiles files{word_index.get(), record_text.get()};
+  const IndexFiles files{pair.word_index.get(), pair.record_text.get()};
   const EntryCount count = count_entries(files.word_index);
   // The browser's edit control holds at most 18 characters.
   const std::string_view typed = text.substr(0, kWordSize);

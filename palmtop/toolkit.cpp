@@ -6,6 +6,7 @@
 #include <string>
 
 #include "shared/file.h"
+#include "shared/index_pair.h"
 #include "shared/plain_file.h"
 
 namespace palmdex {
@@ -114,10 +115,20 @@ struct Toolkit::Binding {
     tk.buffers_.erase(found);
     delete[] static_cast<std::uint8_t*>(buffer);
   }
+  // Reading opens only regular files, and never blocks on a FIFO or a device of that name.
   static FILE* open_file(void* c, const char* name, const char* mode) {
     const std::filesystem::path path = of(c).dir_ / name;
-    if (mode[0] == 'r' && !is_plain_file(path)) return nullptr;
+    if (mode[0] == 'r') {
+      if (!is_plain_file(path)) return nullptr;
+      return open_regular_file(path, mode).release();
+    }
     return palmdex::open_file(path, mode).release();
+  }
+  // Both files of one build, under the folder's lock; anything but two regular files is no index.
+  static void open_index_files(void* c, FILE** record_text, FILE** word_index) {
+    IndexPair pair = open_index_pair(of(c).dir_);
+    *record_text = pair.record_text.release();
+    *word_index = pair.word_index.release();
   }
   static int plain_file_exists(void* c, const char* name) {
     return is_plain_file(of(c).dir_ / name) ? 1 : 0;
@@ -155,6 +166,7 @@ Toolkit::Toolkit(Services& services, std::ostream& out) : services_(services), o
   table_.alloc_image = &Binding::alloc_image;
   table_.free_image = &Binding::free_image;
   table_.open_file = &Binding::open_file;
+  table_.open_index_files = &Binding::open_index_files;
   table_.plain_file_exists = &Binding::plain_file_exists;
   table_.write_out = &Binding::write_out;
   table_.end_program = &Binding::end_program;

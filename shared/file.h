@@ -40,3 +40,41 @@ bool read_at(std::FILE* file, std::int64_t offset, void* out, std::size_t size);
 std::size_t read_some_at(std::FILE* file, std::int64_t offset, void* out, std::size_t size);
 
 }  // namespace palmdex
+
+namespace palmdex {
+
+// Whether opening follows a symbolic link at the name itself (links in the folders on the way
+// are always followed).
+enum class Links { follow, refuse };
+
+// Opens `path` with a stdio `mode` ("rb", "a+b", ...) only when it is a regular file, and never
+// blocks on the way: a FIFO, a device or a directory of that name gives an empty File, as a
+// missing file does, and with Links::refuse so does a symbolic link. A mode that writes ("a..")
+// creates a missing file.
+File open_regular_file(const std::filesystem::path& path, const char* mode,
+                       Links links = Links::follow);
+
+// Creates `path` as a new, empty regular file and opens it "w+b". Fails (an empty File) when
+// anything at all stands at that name, a dangling link included: the file is never one that
+// was there before, and no link is followed. Remove a stale file first (remove_unless_directory).
+File create_new_file(const std::filesystem::path& path);
+
+// Removes whatever stands at `path` unless it is a directory: a file, a FIFO, or a symbolic
+// link itself (never the file it points to). True when nothing but a directory stands there
+// afterwards (a directory is left alone).
+bool remove_unless_directory(const std::filesystem::path& path);
+
+// Writes what the stream holds and asks the host to put the file's data on the disk. False on
+// failure.
+bool flush_to_disk(std::FILE* file);
+
+// Asks the host to put the entries of directory `dir` (the names a rename changed) on the disk.
+// Does nothing where the host offers no such call.
+void flush_directory(const std::filesystem::path& dir);
+
+// Renames `from` to `to`, replacing a file that stands at `to`, in one step. Where the host
+// refuses to replace a file that another program has open for a moment (Windows), it tries
+// again for a few seconds. False when the rename failed.
+bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+}  // namespace palmdex

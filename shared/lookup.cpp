@@ -51,9 +51,7 @@ EntryCount count_entries(std::FILE* word_index) {
   const std::int64_t size = file_size(word_index);
   if (size <= 0) return result;
   const std::int64_t count = size / static_cast<std::int64_t>(kEntrySize);
-  result.count = count > std::numeric_limits<std::int32_t>::max()
-                     ? std::numeric_limits<std::int32_t>::max()
-                     : static_cast<std::int32_t>(count);
+  result.count = count > kMaxEntryCount ? kMaxEntryCount : static_cast<std::int32_t>(count);
   result.last_position = result.count - 1;
   return result;
 }

@@ -28,6 +28,12 @@ struct EntryCount {
   std::int32_t last_position = -1;  // count - 1
 };
 
+// The most entries counted. A record text file of 4 GiB holds fewer words (each takes at least
+// three bytes with its separator); the margin below the largest int32 lets the browsers step a
+// page past the last position without overflowing.
+inline constexpr std::int32_t kMaxEntryCount = 0x7C000000;
+
+// The entries of the word index, from its size: at most kMaxEntryCount.
 EntryCount count_entries(std::FILE* word_index);
 
 // The position of the first midpoint of the halving whose word begins with `search_text`

@@ -1,6 +1,7 @@
 #include "shared/record_block.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace palmdex {
 
@@ -76,7 +77,7 @@ std::string format_block_header(std::string_view title, char application_code,
 void RecordTextWriter::write_header(std::string_view title, char application_code,
                                     std::string_view file_name) {
   const std::string header = format_block_header(title, application_code, file_name);
-  std::fwrite(header.data(), 1, header.size(), out_);
+  put(header.data(), header.size());
   last_text_byte_ = '\0';
 }
 
@@ -87,21 +88,32 @@ void RecordTextWriter::write_text(std::string_view bytes) {
   char previous = last_text_byte_;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == kEndMark[1] && previous == kEndMark[0]) {
-      std::fwrite(bytes.data() + run_start, 1, i - run_start, out_);
-      std::fputc('#', out_);
+      put(bytes.data() + run_start, i - run_start);
+      put("#", 1);
       run_start = i + 1;
       previous = '#';
       continue;
     }
     previous = bytes[i];
   }
-  std::fwrite(bytes.data() + run_start, 1, bytes.size() - run_start, out_);
+  put(bytes.data() + run_start, bytes.size() - run_start);
   last_text_byte_ = previous;
 }
 
 void RecordTextWriter::write_end_mark() {
-  std::fwrite(kEndMark.data(), 1, kEndMark.size(), out_);
+  put(kEndMark.data(), kEndMark.size());
   last_text_byte_ = '\0';
+}
+
+void RecordTextWriter::put(const char* bytes, std::size_t count) {
+  if (failed_ || count == 0) return;
+  if (count > kMaxRecordTextSize - std::min(size_, kMaxRecordTextSize) ||
+      std::fwrite(bytes, 1, count, out_) != count) {
+    failed_ = true;
+    if (on_failure_) on_failure_();
+    return;
+  }
+  size_ += count;
 }
 
 }  // namespace palmdex

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ inline constexpr std::size_t kTitleOffset = 0;
 inline constexpr std::size_t kApplicationCodeOffset = 20;
 inline constexpr std::size_t kFileNameOffset = 21;
 inline constexpr std::string_view kEndMark = "&@";
+// The word index holds 32-bit offsets into the file: it may hold no byte beyond this offset.
+inline constexpr std::uint64_t kMaxRecordTextSize = 0xFFFFFFFFu;
 
 // Application codes written into block headers.
 inline constexpr char kAppointmentCode = '0';
@@ -64,8 +67,13 @@ std::string format_block_header(std::string_view title, char application_code,
 // the pair are written byte for byte.
 class RecordTextWriter {
  public:
+  // `on_failure` is called once when a write fails (a full disk) or would take the file past
+  // kMaxRecordTextSize bytes; it may throw to stop the writing at once. After a failure
+  // nothing more is written. `size` is how many bytes the file holds already.
   // Requires: `out` stays open while the writer is used.
-  explicit RecordTextWriter(std::FILE* out) : out_(out) {}
+  explicit RecordTextWriter(std::FILE* out, std::function<void()> on_failure = {},
+                            std::uint64_t size = 0)
+      : out_(out), on_failure_(std::move(on_failure)), size_(size) {}
 
   // Starts a block: writes its 34-byte header.
   void write_header(std::string_view title, char application_code, std::string_view file_name);
@@ -75,9 +83,18 @@ class RecordTextWriter {
   void write_end_mark();
 
   std::FILE* file() const { return out_; }
+  // Whether a write failed or was refused for the size limit.
+  bool failed() const { return failed_; }
+  // The bytes the file holds: the starting size and everything written since.
+  std::uint64_t size() const { return size_; }
 
  private:
+  void put(const char* bytes, std::size_t count);
+
   std::FILE* out_;
+  std::function<void()> on_failure_;
+  std::uint64_t size_ = 0;
+  bool failed_ = false;
   char last_text_byte_ = '\0';
 };
 

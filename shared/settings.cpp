@@ -36,7 +36,7 @@ std::string read_setting(const std::filesystem::path& dir, int line, int default
   // A hidden or system file, or a directory, of that name counts as no settings file.
   if (!is_plain_file(path)) return default_setting(line, default_kind);
 
-  File file = open_file(path, "rb");
+  File file = open_regular_file(path, "rb");
   if (!file) return "";
 
   // Read byte by byte: a line ends at LF; a CR directly in front of the LF belongs to the line

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shared/index_entry.h"
+#include "shared/index_pair.h"
 #include "shared/record_block.h"
 #include "shared/version.h"
 #include "winshell/index_browser.h"
@@ -34,18 +35,17 @@ void show_error(HWND owner, const char* text) {
 // Opens both index files read-only and runs the browser over them. The browser closes them
 // when it ends; should it not, they are closed here when `files` goes.
 void on_view(HWND window) {
-  File record_text = open_file(kRecordTextFileName, "rb");
-  if (!record_text) {
+  // Both files of one build, even while a console build beside us replaces them.
+  IndexPair pair = open_index_pair(".");
+  if (pair.status == IndexPairStatus::no_record_text) {
     show_error(window, "Database not found");
     return;
   }
-  File word_index = open_file(kWordIndexFileName, "rb");
-  if (!word_index) {
-    record_text.reset();
+  if (pair.status == IndexPairStatus::no_word_index) {
     show_error(window, "Index not found");
     return;
   }
-  BrowserFiles files{std::move(record_text), std::move(word_index)};
+  BrowserFiles files{std::move(pair.record_text), std::move(pair.word_index)};
   run_dialog(window, "DIALOG_Anzeige", INDEXANZEIGE, reinterpret_cast<LPARAM>(&files));
 }
 

@@ -44,7 +44,8 @@ long count_entries(FILE *word_index) {
   if (word_index == 0 || fseek(word_index, 0L, SEEK_END) != 0) return 0;
   size = ftell(word_index);
   if (size <= 0) return 0;
-  return size / ENTRY_SIZE;
+  size /= ENTRY_SIZE;
+  return size > MAX_ENTRY_COUNT ? MAX_ENTRY_COUNT : size;
 }
 
 long prefix_search(FILE *word_index, const char *search_text, long last_position) {

@@ -41,8 +41,13 @@ struct block_header {
   char file_name[FILE_NAME_WIDTH + 1];
 };
 
+/* The most entries counted. A record text file of 4 GiB holds fewer words; the margin below the
+ * largest long of 32 bits lets the viewer step past the last position without overflowing. */
+#define MAX_ENTRY_COUNT 0x7C000000L
+
 /* Whole 26-byte entries of the word index (a trailing piece is ignored), found from the size of
- * the file; 0 when it cannot be positioned. The last position is this count - 1. */
+ * the file, at most MAX_ENTRY_COUNT; 0 when it cannot be positioned. The last position is this
+ * count - 1. */
 long count_entries(FILE *word_index);
 
 /* The first midpoint of the halving whose word begins with `search_text` (a..z compared as

@@ -97,6 +97,9 @@ struct palmtop_services {
   /* Opens a file of the working directory (`name` is a bare file name such as "palmdex.cfg")
    * with a stdio mode ("rb", "wb"); 0 when it cannot. Reading opens only plain files. */
   FILE *(*open_file)(void *context, const char *name, const char *mode);
+  /* Opens palmdex.xdb and palmdex.ydb of the working directory for reading ("rb") as one pair,
+   * the files of one build. Either is 0 when it cannot be opened. */
+  void (*open_index_files)(void *context, FILE **record_text, FILE **word_index);
   /* Non-zero when a plain file of that name exists (a directory, or a hidden or system file,
    * does not count). */
   int (*plain_file_exists)(void *context, const char *name);

@@ -266,8 +266,7 @@ void run_viewer(struct toolkit *tk, struct viewer_state *state) {
   draw_start_screen(tk);
   state->search_text[0] = 0;
 
-  state->record_text = s->open_file(s->context, RECORD_TEXT_FILE_NAME, "rb");
-  state->word_index = s->open_file(s->context, WORD_INDEX_FILE_NAME, "rb");
+  s->open_index_files(s->context, &state->record_text, &state->word_index);
   if (state->record_text == 0 || state->word_index == 0) {
     show_message(tk, START_FIRST_MESSAGE);
     set_rule(tk, RULE_TEXT);

@@ -30,6 +30,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include "palmtop/core/lookup.h"
 #include "palmtop/core/services.h"
 #include "palmtop/core/toolkit.h"
 #include "palmtop/core/viewer.h"
@@ -263,6 +264,11 @@ static FILE *dos_open_file(void *context, const char *name, const char *mode) {
   return fopen(name, mode);
 }
 
+static void dos_open_index_files(void *context, FILE **record_text, FILE **word_index) {
+  *record_text = dos_open_file(context, RECORD_TEXT_FILE_NAME, "rb");
+  *word_index = dos_open_file(context, WORD_INDEX_FILE_NAME, "rb");
+}
+
 static void dos_write_out(void *context, const char *text, unsigned length) {
   struct registers r;
   (void)context;
@@ -321,6 +327,7 @@ int main(void) {
   services.alloc_image = dos_alloc_image;
   services.free_image = dos_free_image;
   services.open_file = dos_open_file;
+  services.open_index_files = dos_open_index_files;
   services.plain_file_exists = dos_plain_file_exists;
   services.write_out = dos_write_out;
   services.end_program = dos_end_program;

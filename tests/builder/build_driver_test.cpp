@@ -307,18 +307,24 @@ TEST_F(FailedBuildTest, ADamagedDatabaseEndsTheBuild) {
   expect_previous_pair();
 }
 
+// A directory in the way of a new file: the build never removes a directory, so it fails there,
+// and leaves the directory as it was.
 TEST_F(FailedBuildTest, TheRecordTextFileCannotBeCreated) {
-  fs::create_directory(work(kTemporaryRecordTextName));  // in the way of the new file
+  write_all(work(kTemporaryRecordTextName) / "kept.txt", "mine");
   EXPECT_EQ(build(), 1);
   EXPECT_TRUE(log_.text.ends_with("\nError: Create file failed")) << log_.text;
   EXPECT_EQ(log_.text.find("\nScan"), std::string::npos);
+  EXPECT_EQ(read_all(work(kTemporaryRecordTextName) / "kept.txt"), "mine");
+  fs::remove_all(work(kTemporaryRecordTextName));
   expect_previous_pair();
 }
 
 TEST_F(FailedBuildTest, TheWordIndexCannotBeCreated) {
-  fs::create_directory(work(kTemporaryWordIndexName));
+  write_all(work(kTemporaryWordIndexName) / "kept.txt", "mine");
   EXPECT_EQ(build(), 1);
   EXPECT_TRUE(log_.text.ends_with("\nError: Create file failed")) << log_.text;
+  EXPECT_EQ(read_all(work(kTemporaryWordIndexName) / "kept.txt"), "mine");
+  fs::remove_all(work(kTemporaryWordIndexName));
   expect_previous_pair();
 }
 

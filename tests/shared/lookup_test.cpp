@@ -61,6 +61,23 @@ TEST(CountEntries, WholeEntriesOnly) {
   }
 }
 
+#ifndef _WIN32
+// A word index far beyond anything a build writes (a sparse file of 64 GiB) counts at most
+// kMaxEntryCount entries, so that a browser stepping a page past the last position stays within
+// an int32.
+TEST(CountEntries, AHugeFileCountsAtMostTheLimit) {
+  {
+    FileWith index("huge.ydb", "");
+    fs::resize_file(index.path(), std::uintmax_t{64} << 30);
+    const EntryCount counted = count_entries(index.get());
+    EXPECT_EQ(counted.count, kMaxEntryCount);
+    EXPECT_EQ(counted.last_position, kMaxEntryCount - 1);
+    EXPECT_LT(std::int64_t{counted.last_position} + 1000, std::int64_t{INT32_MAX});
+  }
+  fs::remove("huge.ydb");
+}
+#endif
+
 const std::vector<std::string> kFruit = {"APPLE", "APPLY", "BANANA", "CHERRY", "DATE", "FIG", "ZEBRA"};
 
 TEST(PrefixSearch, FindsTheFirstMatchingMidpointOrTheLastOneExamined) {

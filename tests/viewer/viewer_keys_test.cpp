@@ -8,6 +8,7 @@
 #include "palmtop/host/key_names.h"
 #include "palmtop/viewer/viewer.h"
 #include "shared/file.h"
+#include "shared/index_entry.h"
 #include "shared/lookup.h"
 #include "shared/record_block.h"
 #include "viewer_fixture.h"
@@ -333,19 +334,25 @@ TEST(ViewerAbout, CountLineOfAnIndexOf812Entries) {
   EXPECT_EQ(about_count_line(1234567), "      1234567 index words");
 }
 
+// A directory of either name is no index file either: it would read as an index of 2^63 - 1
+// bytes.
 TEST(ViewerStart, MissingIndexFilesGiveOneMessageOneFormThenTheEnd) {
   struct Case {
     const char* name;
     bool record_text;
     bool word_index;
+    const char* directory = nullptr;  // made in place of this file
   };
   for (const Case c : {Case{"both missing", false, false}, Case{"no word index", true, false},
-                       Case{"no record text", false, true}}) {
+                       Case{"no record text", false, true},
+                       Case{"word index a directory", true, false, kWordIndexFileName},
+                       Case{"record text a directory", false, true, kRecordTextFileName}}) {
     SCOPED_TRACE(c.name);
     const std::filesystem::path dir = fresh_dir() / c.name;
     std::filesystem::create_directories(dir);
     if (c.record_text) open_file(dir / kRecordTextFileName, "wb");
     if (c.word_index) open_file(dir / kWordIndexFileName, "wb");
+    if (c.directory != nullptr) std::filesystem::create_directories(dir / c.directory / "inside");
     EmulatedMachine machine;
     // The key that ends the message box is the one the form reads: F10 accepts the form.
     const ViewerRun run = run_viewer_keys(machine, dir, "F10 k");
