@@ -49,7 +49,7 @@
 #define FONT_10X11 0x0A0B
 #define MAX_SCRIPT_KEYS 1024
 #define IDLE_POLL_LIMIT 1000
-#define HANDLER_STACK_SIZE 3072
+#define HANDLER_STACK_SIZE 3072 /* also in the interrupt entry's "mov sp" */
 #define MAX_TEXT 256
 
 /* ---- Resident state */
@@ -238,7 +238,7 @@ common:
   mov byte [_in_handler],#1
   cli
   mov ss,ax
-  mov sp,#_handler_stack+3072
+  mov sp,#_handler_stack+3072   ; HANDLER_STACK_SIZE
   sti
   mov es,ax
   cld
