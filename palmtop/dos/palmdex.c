@@ -24,8 +24,9 @@
  *   text cursor on     int 10h AX=DC00h (ES:SI shape), DC02h (CX=9), DC04h, DC03h (CX, DX), DC06h
  *   text cursor off    int 10h AX=DC07h
  *
- * Memory: the program (code, data, stack) keeps its one 64 KB segment; every window save buffer
- * is a DOS memory block of its own (int 21h AH=48h), reached by the image calls as segment:0.
+ * Memory: the program (code, data, then PROGRAM_ROOM bytes for its stack and the C library's file
+ * buffers) lies in one segment, of which it keeps only that much; every window save buffer is a
+ * DOS memory block of its own (int 21h AH=48h), reached by the image calls as segment:0.
  * Files through the C library's DOS stdio. */
 #include <stdio.h>
 #include <stdlib.h>
@@ -36,11 +37,35 @@
 #include "palmtop/core/viewer.h"
 #include "palmtop/dos/interrupt.h"
 
-/* Paragraphs of the program's own memory block: its whole 64 KB segment. */
-#define PROGRAM_PARAGRAPHS 0x1000
+/* Bytes behind the program's data for its stack (under 2 KB at the deepest) and the C library's
+ * heap, whose file buffers the three files take. The heap grows up to the stack pointer. */
+#define PROGRAM_ROOM 12288U
 
-/* Said, with exit code 1, when DOS cannot give the program its 64 KB. */
-#define NOT_ENOUGH_MEMORY_MESSAGE "Palmdex needs 64 KB of free memory and more for its windows.\n"
+/* Said, with exit code 1, when DOS cannot give the program its own memory. */
+#define NOT_ENOUGH_MEMORY_MESSAGE "Palmdex needs more free memory.\n"
+
+/* The end of the program's data (the linker's symbol). */
+extern char _end[];
+
+/* Moves the stack pointer to `stack_top` and calls `program`, which ends the program itself;
+ * nothing of the caller's stack is used again. */
+void run_on_stack(unsigned stack_top, void (*program)(void));
+
+#asm
+  .text
+  export _run_on_stack
+_run_on_stack:
+  push bp
+  mov bp,sp
+  mov ax,4[bp]
+  mov bx,6[bp]
+  cli
+  mov sp,ax
+  sti
+  call bx
+stay:
+  jmp stay
+#endasm
 
 /* DOS file attributes that make a name no plain file. */
 #define ATTRIBUTE_HIDDEN 0x02
@@ -285,23 +310,44 @@ static void dos_end_program(void *context, int exit_code) {
   exit(exit_code);
 }
 
-/* Makes the program's memory block its whole 64 KB segment, giving back to DOS what lies beyond
- * so that save buffers can be had. Returns 0 when DOS has not 64 KB for it: DOS starts a .COM
- * program in less, with its stack wherever the memory ends. */
-static int claim_program_segment(void) {
+/* Makes the program's memory block `paragraphs` long: the memory beyond goes back to DOS, so that
+ * save buffers can be had. Returns 0 when DOS cannot. */
+static int resize_program_block(unsigned paragraphs) {
   struct registers r;
   clear_registers(&r);
   r.ax = 0x4A00;
-  r.bx = PROGRAM_PARAGRAPHS;
+  r.bx = paragraphs;
   r.es = own_segment(); /* a .COM program's block begins at its PSP, its own segment */
   call_interrupt(INT_DOS, &r);
   return (r.flags & 1) == 0;
 }
 
+/* The top of the program's stack: PROGRAM_ROOM bytes behind its data, on a paragraph. */
+static unsigned program_top(void) {
+  unsigned long top = ((unsigned long)(unsigned)_end + PROGRAM_ROOM + 15) & ~15UL;
+  return top > 0xFFF0UL ? 0xFFF0U : (unsigned)top;
+}
+
+static void run_palmdex(void);
+
+static struct palmtop_services services;
+static struct toolkit tk;
+static struct viewer_state state;
+
 int main(void) {
-  static struct palmtop_services services;
-  static struct toolkit tk;
-  static struct viewer_state state;
+  /* DOS starts a .COM program with all the memory of the largest free block, its stack at the
+   * block's end (at most 64 KB above its PSP). */
+  unsigned block_end = peek_byte(own_segment(), 2) | (unsigned)peek_byte(own_segment(), 3) << 8;
+  if (block_end - own_segment() < program_top() >> 4) {
+    dos_write_out(0, NOT_ENOUGH_MEMORY_MESSAGE, sizeof NOT_ENOUGH_MEMORY_MESSAGE - 1);
+    return 1;
+  }
+  run_on_stack(program_top(), run_palmdex);
+  return 0;
+}
+
+static void run_palmdex(void) {
+  resize_program_block(program_top() >> 4);
   services.context = 0;
   services.machine_identity = dos_machine_identity;
   services.system_code = dos_system_code;
@@ -332,13 +378,8 @@ int main(void) {
   services.write_out = dos_write_out;
   services.end_program = dos_end_program;
 
-  if (!claim_program_segment()) {
-    dos_write_out(0, NOT_ENOUGH_MEMORY_MESSAGE, sizeof NOT_ENOUGH_MEMORY_MESSAGE - 1);
-    return 1;
-  }
   init_toolkit(&tk, &services);
   init_viewer_state(&state);
   set_up_screen(&tk);
   run_viewer(&tk, &state);
-  return 0;
 }
