@@ -15,12 +15,11 @@
 
 #include <array>
 #include <filesystem>
-#include <map>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <limits>
-#include <memory>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -43,19 +42,18 @@ inline constexpr FillPattern kShadowPattern = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xA
 extern const CursorShape kCursorShape;
 
 // The message that check_machine writes on another machine (47 characters, the line end included).
-inline constexpr std::string_view kWrongMachineMessage =
-    "This program runs only on the HP100LX palmtop.\n";
+inline constexpr std::string_view kWrongMachineMessage = WRONG_MACHINE_MESSAGE;
 
 // Window slots: 12, numbered 0 to 11. The slots the viewer uses.
-inline constexpr int kWindowSlots = 12;
-inline constexpr int kSlotMessage = 0;
-inline constexpr int kSlotAbout = 1;
-inline constexpr int kSlotHelp = 2;
-inline constexpr int kSlotSettings = 3;
+inline constexpr int kWindowSlots = WINDOW_SLOTS;
+inline constexpr int kSlotMessage = SLOT_MESSAGE;
+inline constexpr int kSlotAbout = SLOT_ABOUT;
+inline constexpr int kSlotHelp = SLOT_HELP;
+inline constexpr int kSlotSettings = SLOT_SETTINGS;
 
 // Frame styles.
-inline constexpr int kFrameDouble = 1;  // a double outline, the title in an inverted band, a shadow
-inline constexpr int kFrameThick = 2;   // a border of 13 nested outlines with the title in it
+inline constexpr int kFrameDouble = FRAME_DOUBLE;  // a double outline, the title in a band, a shadow
+inline constexpr int kFrameThick = FRAME_THICK;    // a border of 13 nested outlines, the title in it
 
 // The last value sent of each drawing setting. All zero, and no fill pattern, until first set.
 struct DrawingState {
