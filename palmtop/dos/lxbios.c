@@ -3,6 +3,8 @@
  * a DOS PC.
  *
  *   LXBIOS [/I BX,CX] [/K KEYFILE] [/P SCREEN.PBM]     installs itself and stays resident
+ *                                                      (not where the identity already answers
+ *                                                      4850h: on the palmtop, or a second time)
  *   LXBIOS /S                                          prints the BIOS video mode ("MODE 3")
  *
  * Resident, it answers over CGA mode 6 (640 x 200, one bit per pixel, the palmtop's own screen):
@@ -985,6 +987,16 @@ int main(int argc, char **argv) {
     }
   }
 
+  /* On the palmtop itself, or with a stand-in already resident, the services are there. */
+  memset(&r, 0, sizeof r);
+  r.ax = 0x4DD4;
+  r.es = own_segment();
+  call_interrupt(INT_SYSTEM, &r);
+  if (r.bx == 0x4850) {
+    printf("LXBIOS: the palmtop's services are already there; nothing installed\r\n");
+    return 0;
+  }
+
   hook(INT_VIDEO, entry_10);
   hook(INT_SYSTEM, entry_15);
   hook(INT_KEYBOARD, entry_16);
@@ -992,6 +1004,12 @@ int main(int argc, char **argv) {
   hook(INT_GRAPHICS, entry_5f);
   printf("LXBIOS: palmtop services installed%s\r\n", script_mode ? " (keys from a script)" : "");
   fflush(stdout);
+
+  /* The copy of the environment is not needed any more. */
+  memset(&r, 0, sizeof r);
+  r.ax = 0x4900;
+  r.es = peek_byte(own_segment(), 0x2C) | (unsigned)peek_byte(own_segment(), 0x2D) << 8;
+  if (r.es != 0) call_interrupt(INT_DOS, &r);
 
   /* Stay resident: everything up to the end of the program's data (its handler stack
    * included), counted in paragraphs from the PSP. */
