@@ -65,7 +65,25 @@ _run_on_stack:
   call bx
 stay:
   jmp stay
+
+; Ctrl-C and Ctrl-Break: ignored (DOS puts its own handler back when the program ends).
+  export _ignore_break
+_ignore_break:
+  iret
 #endasm
+
+void ignore_break(void);
+static void clear_registers(struct registers *r);
+
+/* The key-waiting call lets DOS look for Ctrl-C, whose default handler would end the program
+ * in graphics mode: the program takes Ctrl-C and Ctrl-Break as keys of no command instead. */
+static void keep_running_on_break(void) {
+  struct registers r;
+  clear_registers(&r);
+  r.ax = 0x2523; /* set the vector of int 23h to DS:DX */
+  r.dx = (unsigned)ignore_break;
+  call_interrupt(INT_DOS, &r);
+}
 
 /* DOS file attributes that make a name no plain file. */
 #define ATTRIBUTE_HIDDEN 0x02
@@ -348,6 +366,7 @@ int main(void) {
 
 static void run_palmdex(void) {
   resize_program_block(program_top() >> 4);
+  keep_running_on_break();
   services.context = 0;
   services.machine_identity = dos_machine_identity;
   services.system_code = dos_system_code;
