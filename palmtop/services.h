@@ -1,7 +1,8 @@
-// The palmtop's system services: the machine calls that the screen toolkit (palmtop/toolkit.h)
-// makes and nothing else makes. One virtual interface, so that the toolkit and the viewer above it
-// never know which host they run on: the emulated machine of palmtop/host/ (headless or in an SDL
-// window) implements it.
+// The palmtop's system services as the C++ hosts offer them: the machine calls that the viewer
+// core's toolkit (palmtop/core/toolkit.h, bound to this interface by palmtop/toolkit.h) makes and
+// nothing else makes. One virtual interface, so that the toolkit and the viewer above it never
+// know which host they run on: the emulated machine of palmtop/host/ (headless or in an SDL
+// window) implements it. On the palmtop itself the same calls are BIOS calls (palmtop/dos/).
 //
 // Screen: 640 x 200 pixels, x 0-639 left to right, y 0-199 top down, one bit per pixel; colour 1
 // sets a pixel (black), colour 0 clears it (white). Coordinates are 16-bit signed; drawing outside

@@ -1,277 +1,278 @@
 #include "palmtop/toolkit.h"
 
+#include <algorithm>
 #include <new>
 #include <ostream>
+#include <string>
+
+#include "shared/file.h"
+#include "shared/index_pair.h"
+#include "shared/plain_file.h"
 
 namespace palmdex {
 
-namespace {
+static_assert(kCursorShapeSize == CURSOR_SHAPE_SIZE);
 
-constexpr CursorShape make_cursor_shape() {
+const CursorShape kCursorShape = [] {
   CursorShape shape{};
-  // shape[0], shape[1]: 00h 00h. Then 32 rows of the screen mask, then 32 rows of the cursor mask.
-  for (std::size_t row = 0; row < 32; ++row) {
-    const bool block = row < 11;
-    shape[2 + 2 * row] = block ? 0x80 : 0xFF;
-    shape[3 + 2 * row] = block ? 0x0F : 0xFF;
-    shape[66 + 2 * row] = block ? 0x7F : 0x00;
-    shape[67 + 2 * row] = block ? 0xF0 : 0x00;
-  }
+  std::copy_n(::cursor_shape, CURSOR_SHAPE_SIZE, shape.begin());
   return shape;
+}();
+
+std::size_t window_save_size(int x1, int y1, int x2, int y2) {
+  return static_cast<std::size_t>(::window_save_size(x1, y1, x2, y2));
 }
 
-constexpr std::int16_t i16(int v) { return static_cast<std::int16_t>(v); }
+int title_x(int x1, int x2, int length) { return ::title_x(x1, x2, length); }
+
+namespace {
+
+std::int16_t i16(int v) { return static_cast<std::int16_t>(v); }
 
 }  // namespace
 
-const CursorShape kCursorShape = make_cursor_shape();
+// The core's service table entries: each calls the Services of its toolkit, or gives what the
+// program's surroundings give (memory, files, standard output, the end).
+struct Toolkit::Binding {
+  static Toolkit& of(void* context) { return *static_cast<Toolkit*>(context); }
+  static Services& machine(void* context) { return of(context).services_; }
 
-std::size_t window_save_size(int x1, int y1, int x2, int y2) {
-  const auto columns = static_cast<unsigned>(x2 - x1 + 14) >> 3;
-  return static_cast<std::size_t>(columns) * static_cast<std::size_t>(y2 - y1 + 7) + 10;
+  static void machine_identity(void* c, unsigned* first, unsigned* second) {
+    const MachineIdentity id = machine(c).machine_identity();
+    *first = id.first;
+    *second = id.second;
+  }
+  static void system_code(void* c, unsigned code) {
+    machine(c).system_code(static_cast<std::uint8_t>(code));
+  }
+  static unsigned read_key(void* c) {
+    const Key key = machine(c).read_key();
+    return static_cast<unsigned>(key.key_code) << 8 | key.character;
+  }
+  static int key_waiting(void* c) { return machine(c).key_waiting() ? 1 : 0; }
+  static void bell(void* c) { machine(c).bell(); }
+  static void display_mode(void* c, unsigned mode) {
+    machine(c).display_mode(static_cast<std::uint8_t>(mode));
+  }
+  static void fill_pattern(void* c, const unsigned char* pattern) {
+    FillPattern p{};
+    std::copy_n(pattern, p.size(), p.begin());
+    machine(c).fill_pattern(p);
+  }
+  static void rectangle(void* c, int x2, int y2, unsigned fill) {
+    machine(c).rectangle(i16(x2), i16(y2), static_cast<RectFill>(fill));
+  }
+  static void line(void* c, int x2, int y2) { machine(c).line(i16(x2), i16(y2)); }
+  static void point(void* c, int x, int y) { machine(c).point(i16(x), i16(y)); }
+  static void move_to(void* c, int x, int y) { machine(c).move_to(i16(x), i16(y)); }
+  static void colour(void* c, unsigned colour) {
+    machine(c).colour(static_cast<std::uint8_t>(colour));
+  }
+  static void rule(void* c, unsigned rule) { machine(c).rule(static_cast<std::uint8_t>(rule)); }
+  static void line_style(void* c, unsigned style) {
+    machine(c).line_style(static_cast<std::uint16_t>(style));
+  }
+  static void get_image(void* c, int x1, int y1, int x2, int y2, void* buffer, unsigned long size) {
+    machine(c).get_image(i16(x1), i16(y1), i16(x2), i16(y2),
+                         std::span<std::uint8_t>(static_cast<std::uint8_t*>(buffer), size));
+  }
+  static void put_image(void* c, int x, int y, void* buffer, unsigned long size) {
+    machine(c).put_image(
+        i16(x), i16(y),
+        std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(buffer), size));
+  }
+  static void text(void* c, int x, int y, const char* text) {
+    machine(c).text(i16(x), i16(y), std::string_view(text));
+  }
+  static unsigned long get_font(void* c, unsigned code) {
+    return machine(c).get_font(static_cast<std::uint16_t>(code));
+  }
+  static void select_font(void* c, unsigned long handle) {
+    machine(c).select_font(static_cast<std::uint32_t>(handle));
+  }
+  static void text_cursor_on(void* c, const unsigned char* shape, int x, int y) {
+    CursorShape s{};
+    std::copy_n(shape, s.size(), s.begin());
+    machine(c).text_cursor_on(s, i16(x), i16(y));
+  }
+  static void text_cursor_off(void* c) { machine(c).text_cursor_off(); }
+
+  static void* alloc_image(void* c, unsigned long size) {
+    Toolkit& tk = of(c);
+    if (size > tk.memory_limit_ || tk.memory_used_ > tk.memory_limit_ - size) return nullptr;
+    auto* buffer = new (std::nothrow) std::uint8_t[size]();
+    if (buffer == nullptr) return nullptr;
+    tk.buffers_[buffer] = size;
+    tk.memory_used_ += size;
+    return buffer;
+  }
+  static void free_image(void* c, void* buffer) {
+    Toolkit& tk = of(c);
+    const auto found = tk.buffers_.find(buffer);
+    if (found == tk.buffers_.end()) return;
+    tk.memory_used_ -= found->second;
+    tk.buffers_.erase(found);
+    delete[] static_cast<std::uint8_t*>(buffer);
+  }
+  // Reading opens only regular files, and never blocks on a FIFO or a device of that name.
+  static FILE* open_file(void* c, const char* name, const char* mode) {
+    const std::filesystem::path path = of(c).dir_ / name;
+    if (mode[0] == 'r') {
+      if (!is_plain_file(path)) return nullptr;
+      return open_regular_file(path, mode).release();
+    }
+    return palmdex::open_file(path, mode).release();
+  }
+  // Both files of one build, under the folder's lock; anything but two regular files is no index.
+  static void open_index_files(void* c, FILE** record_text, FILE** word_index) {
+    IndexPair pair = open_index_pair(of(c).dir_);
+    *record_text = pair.record_text.release();
+    *word_index = pair.word_index.release();
+  }
+  static int plain_file_exists(void* c, const char* name) {
+    return is_plain_file(of(c).dir_ / name) ? 1 : 0;
+  }
+  static void write_out(void* c, const char* text, unsigned length) {
+    of(c).out_.write(text, length);
+    of(c).out_.flush();
+  }
+  [[noreturn]] static void end_program(void*, int exit_code) { throw ProgramEnd{exit_code}; }
+};
+
+Toolkit::Toolkit(Services& services, std::ostream& out) : services_(services), out_(out) {
+  table_.context = this;
+  table_.machine_identity = &Binding::machine_identity;
+  table_.system_code = &Binding::system_code;
+  table_.read_key = &Binding::read_key;
+  table_.key_waiting = &Binding::key_waiting;
+  table_.bell = &Binding::bell;
+  table_.display_mode = &Binding::display_mode;
+  table_.fill_pattern = &Binding::fill_pattern;
+  table_.rectangle = &Binding::rectangle;
+  table_.line = &Binding::line;
+  table_.point = &Binding::point;
+  table_.move_to = &Binding::move_to;
+  table_.colour = &Binding::colour;
+  table_.rule = &Binding::rule;
+  table_.line_style = &Binding::line_style;
+  table_.get_image = &Binding::get_image;
+  table_.put_image = &Binding::put_image;
+  table_.text = &Binding::text;
+  table_.get_font = &Binding::get_font;
+  table_.select_font = &Binding::select_font;
+  table_.text_cursor_on = &Binding::text_cursor_on;
+  table_.text_cursor_off = &Binding::text_cursor_off;
+  table_.alloc_image = &Binding::alloc_image;
+  table_.free_image = &Binding::free_image;
+  table_.open_file = &Binding::open_file;
+  table_.open_index_files = &Binding::open_index_files;
+  table_.plain_file_exists = &Binding::plain_file_exists;
+  table_.write_out = &Binding::write_out;
+  table_.end_program = &Binding::end_program;
+  ::init_toolkit(&core_, &table_);
 }
 
-int title_x(int x1, int x2, int length) { return x1 + 5 * ((x2 - x1) / 10 - length); }
+Toolkit::~Toolkit() {
+  ::release_windows(&core_);
+  for (auto& [buffer, size] : buffers_) delete[] static_cast<std::uint8_t*>(buffer);
+}
 
-Toolkit::Toolkit(Services& services, std::ostream& out) : services_(services), out_(out) {}
-
-Toolkit::~Toolkit() = default;
+DrawingState Toolkit::drawing_state() const {
+  DrawingState s;
+  s.font = static_cast<std::uint16_t>(core_.state.font);
+  s.rule = static_cast<std::uint16_t>(core_.state.rule);
+  s.colour = static_cast<std::uint16_t>(core_.state.colour);
+  s.x = i16(core_.state.x);
+  s.y = i16(core_.state.y);
+  s.line_style = static_cast<std::uint16_t>(core_.state.line_style);
+  if (core_.state.fill_pattern != nullptr) {
+    FillPattern p{};
+    std::copy_n(core_.state.fill_pattern, p.size(), p.begin());
+    s.fill_pattern = p;
+  }
+  return s;
+}
 
 // ---- Start and end
 
-void Toolkit::check_machine() {
-  const MachineIdentity id = services_.machine_identity();
-  if (id.first == 0x4850 && id.second <= 0x0102) return;
-  out_ << kWrongMachineMessage;
-  out_.flush();
-  throw ProgramEnd{1};
-}
-
-void Toolkit::enter_graphics() {
-  services_.display_mode(kGraphicsMode);
-  set_colour(1);
-  set_line_style(kLineSolid);
-  set_rule(kRuleReplace);
-}
-
-void Toolkit::send_system_code(std::uint8_t code) { services_.system_code(code); }
-
+void Toolkit::check_machine() { ::check_machine(&core_); }
+void Toolkit::enter_graphics() { ::enter_graphics(&core_); }
+void Toolkit::send_system_code(std::uint8_t code) { ::send_system_code(&core_, code); }
 void Toolkit::leave_program(int exit_code) {
-  send_system_code(0x60);
-  services_.display_mode(kTextMode);
-  throw ProgramEnd{exit_code};
+  ::leave_program(&core_, exit_code);
+  throw ProgramEnd{exit_code};  // not reached: the core's end_program throws
 }
 
 // ---- Drawing state
 
-void Toolkit::set_font(std::uint16_t code) {
-  state_.font = code;
-  services_.select_font(services_.get_font(code));
-}
-
-void Toolkit::set_rule(std::uint16_t rule) {
-  state_.rule = rule;
-  services_.rule(static_cast<std::uint8_t>(rule));
-}
-
-void Toolkit::set_colour(std::uint16_t colour) {
-  state_.colour = colour;
-  services_.colour(static_cast<std::uint8_t>(colour));
-}
-
-void Toolkit::set_line_style(std::uint16_t style) {
-  state_.line_style = style;
-  services_.line_style(style);
-}
-
+void Toolkit::set_font(std::uint16_t code) { ::set_font(&core_, code); }
+void Toolkit::set_rule(std::uint16_t rule) { ::set_rule(&core_, rule); }
+void Toolkit::set_colour(std::uint16_t colour) { ::set_colour(&core_, colour); }
+void Toolkit::set_line_style(std::uint16_t style) { ::set_line_style(&core_, style); }
 void Toolkit::set_fill_pattern(const FillPattern& pattern) {
-  state_.fill_pattern = pattern;
-  services_.fill_pattern(pattern);
+  stored_pattern_ = pattern;
+  ::set_fill_pattern(&core_, stored_pattern_.data());
 }
-
-void Toolkit::move_to(std::int16_t x, std::int16_t y) {
-  state_.x = x;
-  state_.y = y;
-  services_.move_to(x, y);
-}
+void Toolkit::move_to(std::int16_t x, std::int16_t y) { ::move_to(&core_, x, y); }
 
 // ---- Drawing
 
 void Toolkit::draw_rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
                              RectFill fill) {
-  move_to(x1, y1);
-  services_.rectangle(x2, y2, fill);
+  ::draw_rectangle(&core_, x1, y1, x2, y2, static_cast<unsigned>(fill));
 }
-
 void Toolkit::draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-  move_to(x1, y1);
-  services_.line(x2, y2);
+  ::draw_line(&core_, x1, y1, x2, y2);
 }
-
-void Toolkit::draw_point(std::int16_t x, std::int16_t y) { services_.point(x, y); }
-
+void Toolkit::draw_point(std::int16_t x, std::int16_t y) { ::draw_point(&core_, x, y); }
 void Toolkit::invert_rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-  set_rule(kRuleXor);
-  draw_rectangle(x1, y1, x2, y2, RectFill::kSolid);
-  set_rule(kRuleReplace);
+  ::invert_rectangle(&core_, x1, y1, x2, y2);
 }
-
 void Toolkit::draw_text(std::int16_t x, std::int16_t y, std::string_view text) {
-  services_.text(x, y, text.substr(0, text.find('\0')));
+  ::draw_text(&core_, x, y, std::string(text).c_str());
 }
-
 void Toolkit::get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
                         std::span<std::uint8_t> buffer) {
-  services_.get_image(x1, y1, x2, y2, buffer);
+  ::get_image(&core_, x1, y1, x2, y2, buffer.data(), buffer.size());
 }
-
 void Toolkit::put_image(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buffer) {
-  services_.put_image(x, y, buffer);
+  // The core passes buffers as it got them from alloc_image; put_image only reads them.
+  ::put_image(&core_, x, y, const_cast<std::uint8_t*>(buffer.data()), buffer.size());
 }
-
-void Toolkit::text_cursor_on(std::int16_t x, std::int16_t y) {
-  services_.text_cursor_on(kCursorShape, x, y);
-}
-
-void Toolkit::text_cursor_off() { services_.text_cursor_off(); }
+void Toolkit::text_cursor_on(std::int16_t x, std::int16_t y) { ::text_cursor_on(&core_, x, y); }
+void Toolkit::text_cursor_off() { ::text_cursor_off(&core_); }
 
 // ---- Keyboard
 
-std::uint16_t Toolkit::read_key() {
-  const Key key = services_.read_key();
-  resend_drawing_state();
-  last_key_ = key;
-  return static_cast<std::uint16_t>(key.key_code << 8 | key.character);
-}
+std::uint16_t Toolkit::read_key() { return static_cast<std::uint16_t>(::read_key(&core_)); }
+bool Toolkit::key_waiting() { return ::key_waiting(&core_) != 0; }
+void Toolkit::beep() { ::beep(&core_); }
+void Toolkit::resend_drawing_state() { ::resend_drawing_state(&core_); }
 
-bool Toolkit::key_waiting() { return services_.key_waiting(); }
-
-void Toolkit::beep() { services_.bell(); }
-
-void Toolkit::resend_drawing_state() {
-  set_font(state_.font);
-  set_rule(state_.rule);
-  set_colour(state_.colour);
-  move_to(state_.x, state_.y);
-  set_line_style(state_.line_style);
-  if (state_.fill_pattern) set_fill_pattern(*state_.fill_pattern);
-}
-
-// ---- Windows
+// ---- Windows and bars
 
 int Toolkit::open_window(int slot, int style, std::int16_t x1, std::int16_t y1, std::int16_t x2,
                          std::int16_t y2, std::string_view title) {
-  if (slot < 0 || slot >= kWindowSlots) return 1;
-  const std::size_t size = window_save_size(x1, y1, x2, y2);
-  WindowSlot& s = slots_[static_cast<std::size_t>(slot)];
-  const std::size_t freed = s.buffer ? s.size : 0;
-  if (memory_used_ - freed > memory_limit_ || size > memory_limit_ - (memory_used_ - freed))
-    return 1;
-  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]());
-  if (!buffer) return 1;
-  // A window still open in this slot is closed first, so that its screen is not lost.
-  close_window(slot);
-
-  get_image(x1, y1, i16(x2 + 6), i16(y2 + 6), std::span<std::uint8_t>(buffer.get(), size));
-  draw_frame(style, x1, y1, x2, y2, title);
-  s.buffer = std::move(buffer);
-  s.size = size;
-  s.x1 = x1;
-  s.y1 = y1;
-  memory_used_ += size;
-  return 0;
+  return ::open_window(&core_, slot, style, x1, y1, x2, y2, std::string(title).c_str());
 }
-
-void Toolkit::close_window(int slot) {
-  if (slot < 0 || slot >= kWindowSlots) return;
-  WindowSlot& s = slots_[static_cast<std::size_t>(slot)];
-  if (!s.buffer) return;
-  put_image(s.x1, s.y1, std::span<const std::uint8_t>(s.buffer.get(), s.size));
-  s.buffer.reset();
-  memory_used_ -= s.size;
-  s.size = 0;
-}
-
-bool Toolkit::window_open(int slot) const {
-  return slot >= 0 && slot < kWindowSlots && slots_[static_cast<std::size_t>(slot)].buffer;
-}
-
+void Toolkit::close_window(int slot) { ::close_window(&core_, slot); }
+bool Toolkit::window_open(int slot) const { return ::window_open(&core_, slot) != 0; }
 void Toolkit::draw_frame(int style, std::int16_t x1, std::int16_t y1, std::int16_t x2,
                          std::int16_t y2, std::string_view title) {
-  set_fill_pattern(kShadowPattern);
-  set_rule(kRuleReplace);
-  set_colour(0);
-  set_line_style(kLineSolid);
-
-  // The shadow strips: right, 6 pixels wide; bottom, 4 rows.
-  draw_rectangle(i16(x2 + 1), i16(y1 + 4), i16(x2 + 6), i16(y2 + 4), RectFill::kSolid);
-  draw_rectangle(i16(x1 + 5), i16(y2 + 1), i16(x2 + 6), i16(y2 + 4), RectFill::kSolid);
-  if (style == kFrameDouble) {
-    set_colour(1);
-    draw_rectangle(i16(x2 + 1), i16(y1 + 4), i16(x2 + 6), i16(y2 + 4), RectFill::kPattern);
-    draw_rectangle(i16(x1 + 5), i16(y2 + 1), i16(x2 + 6), i16(y2 + 4), RectFill::kPattern);
-  }
-
-  set_colour(0);
-  draw_rectangle(x1, y1, x2, y2, RectFill::kSolid);
-  set_colour(1);
-  draw_rectangle(x1, y1, x2, y2, RectFill::kOutline);
-  if (style == kFrameDouble) {
-    draw_rectangle(i16(x1 + 1), i16(y1 + 1), i16(x2 - 1), i16(y2 - 1), RectFill::kOutline);
-  } else {
-    for (int i = 1; i <= 12; ++i)
-      draw_rectangle(i16(x1 + i), i16(y1 + i), i16(x2 - i), i16(y2 - i), RectFill::kOutline);
-  }
-
-  const std::string_view shown = title.substr(0, title.find('\0'));
-  const int x = title_x(x1, x2, static_cast<int>(shown.size()));
-  set_font(kFont10x11);
-  if (style != kFrameDouble) invert_rectangle(i16(x1 + 2), i16(y1 + 2), i16(x2 - 2), i16(y1 + 12));
-  draw_text(i16(x), i16(y1 + 2), shown);
-  invert_rectangle(i16(x1 + 2), i16(y1 + 2), i16(x2 - 2), i16(y1 + 12));
-  set_font(kFont10x11);
+  ::draw_frame(&core_, style, x1, y1, x2, y2, std::string(title).c_str());
 }
-
-// ---- Bars, message box, pane frame
-
 void Toolkit::draw_title_bar(std::string_view text) {
-  set_rule(kRuleText);
-  set_colour(1);
-  set_font(kFont8x8);
-  draw_text(0, 1, text);
-  invert_rectangle(0, 0, 639, 9);
-  draw_rectangle(0, 0, 639, 9, RectFill::kOutline);
-  set_font(kFont10x11);
+  ::draw_title_bar(&core_, std::string(text).c_str());
 }
-
 void Toolkit::draw_key_bar(std::string_view labels) {
-  static constexpr std::int16_t kBoxX[10] = {31, 91, 151, 211, 275, 335, 395, 455, 519, 579};
-  set_font(kFont8x8);
-  set_colour(1);
-  set_rule(kRuleReplace);
-  for (std::int16_t x : kBoxX) draw_rectangle(x, 190, i16(x + 57), 199, RectFill::kSolid);
-  set_rule(kRuleXor);
-  draw_text(39, 191, labels);
-  set_font(kFont10x11);
+  ::draw_key_bar(&core_, std::string(labels).c_str());
 }
-
 void Toolkit::show_message(std::string_view text) {
-  open_window(kSlotMessage, kFrameDouble, 160, 60, 480, 120, "ERROR");
-  const std::string_view shown = text.substr(0, text.find('\0'));
-  draw_text(i16(160 + 4 * (40 - static_cast<int>(shown.size()))), 87, shown);
-  beep();
-  while (!key_waiting()) {
-  }
-  close_window(kSlotMessage);
+  ::show_message(&core_, std::string(text).c_str());
 }
-
 void Toolkit::draw_pane_frame(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
                               std::string_view caption) {
-  set_colour(1);
-  set_font(kFont10x11);
-  draw_rectangle(x1, y1, x2, y2, RectFill::kOutline);
-  set_rule(kRuleText);
-  draw_text(i16(x1 + 20), i16(y1 - 5), caption);
+  ::draw_pane_frame(&core_, x1, y1, x2, y2, std::string(caption).c_str());
 }
 
 }  // namespace palmdex

@@ -7,7 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 run_step "Installing missing Debian packages" install-deps "$root/scripts/install-deps.sh"
-run_step "Building natively (palmdex-cli, palmdex, palmdex-headless, tools, tests)" build-native \
+run_step "Building natively (palmdex-cli, palmdex, palmdex-headless, PALMDEX.COM, tools, tests)" build-native \
   checked_build native
 run_step "Cross-building for Windows (palmdexw.exe, palmdex-cli.exe)" build-mingw \
   checked_build mingw
@@ -23,3 +23,7 @@ printf '==> Searching for "key"\n\n'
 "$cli" -C "$demo" search key
 
 printf '\nThe index is in %s (palmdex.xdb, palmdex.ydb); the logs are in %s.\n' "$demo" "$log_dir"
+if [ -f "$root/build/dos/PALMDEX.COM" ]; then
+  printf 'The palmtop program and its stand-in for a PC are %s and %s.\n' \
+    "$root/build/dos/PALMDEX.COM" "$root/build/dos/LXBIOS.COM"
+fi

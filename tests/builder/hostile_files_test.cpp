@@ -62,14 +62,14 @@ class HostileFilesTest : public ::testing::Test {
     options_.working_dir = work_;
     fs::create_directories(work_);
     test::write_one_record_database(work("good.gdb"), db::DbKind::general, "Previous words");
-    write_settings(work_, {"good.gdb"}, "3", true);
+    write_settings(work_, Settings{{"good.gdb"}, "3", "1"});
     ASSERT_EQ(build(), -1) << log_.text;
     previous_ = {read_all(work(kRecordTextFileName)), read_all(work(kWordIndexFileName))};
 
     const fs::path other = scratch_.path() / "other";
     fs::create_directories(other);
     test::write_one_record_database(other / "good.gdb", db::DbKind::general, "Replacement words");
-    write_settings(other, {"good.gdb"}, "3", true);
+    write_settings(other, Settings{{"good.gdb"}, "3", "1"});
     BuildOptions other_options;
     other_options.working_dir = other;
     test::NullLog quiet;
@@ -209,7 +209,7 @@ TEST_F(HostileFilesTest, LeftoversOfKilledBuildsAreRemoved) {
 // it did.
 TEST_F(HostileFilesTest, ACommitStoppedHalfWayIsMadeWholeByTheNextBuild) {
   write_all(work("bad.gdb"), std::string("hcD\x01 and then some bytes", 24));
-  write_settings(work_, {"good.gdb", "bad.gdb"}, "3", true);
+  write_settings(work_, Settings{{"good.gdb", "bad.gdb"}, "3", "1"});
 
   // Stopped after parking the word index.
   fs::rename(work(kWordIndexFileName), work(kPreviousWordIndexName));
@@ -241,7 +241,7 @@ TEST_F(HostileFilesTest, AFailedWriteEndsTheBuildAtOnce) {
         {db::text("Runaway"), i == 0 ? db::note(std::string(60000, 'n')) : db::note_number(0)}));
   }
   write_all(work("runaway.gdb"), db::write_database(spec));
-  write_settings(work_, {"runaway.gdb"}, "3", true);
+  write_settings(work_, Settings{{"runaway.gdb"}, "3", "1"});
 
   struct rlimit before {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -302,7 +302,7 @@ dbwriter::Bytes corpus(bool second) {
 TEST_F(HostileFilesTest, SearchesDuringRebuildsSeeOneBuildsPair) {
   constexpr int kRebuilds = 20;
   constexpr int kSearches = 1000;
-  write_settings(work_, {"corpus.gdb"}, "3", true);
+  write_settings(work_, Settings{{"corpus.gdb"}, "3", "1"});
   write_all(work("corpus.gdb"), corpus(false));
   ASSERT_EQ(build(), -1) << log_.text;
   options_.between_renames = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };

@@ -106,9 +106,9 @@ TEST(DrawingState, StartsZeroAndIsResentAfterEveryKeyRead) {
     sent.push_back(std::string(service_name(c.id)) + " " + std::to_string(c.a) +
                    (c.id == ServiceId::kMoveTo ? "," + std::to_string(c.b) : ""));
   // The key first, then font, rule, colour, position, line style; no fill pattern was ever set.
-  EXPECT_EQ(sent, (std::vector<std::string>{"read_key 107", "get_font 2056", "select_font 2056",
-                                            "rule 8", "colour 0", "move_to 5,6",
-                                            "line_style 21845"}));
+  EXPECT_EQ(sent,
+            (std::vector<std::string>{"read_key 107", "get_font 2056", "select_font 2056", "rule 8",
+                                      "colour 0", "move_to 5,6", "line_style 21845"}));
   EXPECT_EQ(f.machine.current_font(), kFont8x8);
 
   // Once set, the fill pattern is resent last.
@@ -143,7 +143,8 @@ TEST(Windows, TitlesAreCentredInTenPixelCells) {
 
   Fixture f;
   f.tk.enter_graphics();
-  ASSERT_EQ(f.tk.open_window(kSlotSettings, kFrameDouble, 5, 10, 630, 190, "Palmdex konfiguration"), 0);
+  ASSERT_EQ(f.tk.open_window(kSlotSettings, kFrameDouble, 5, 10, 630, 190, "Palmdex konfiguration"),
+            0);
   const auto texts = calls_of(f.machine, ServiceId::kText);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].a, 210);

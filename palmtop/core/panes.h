@@ -1,0 +1,66 @@
+/* The panes of the browser screen, drawn for the current position of a viewer_state:
+ *
+ *   left column (all views)                 right side, by view
+ *   search line      (7, 16)  10 x 11 font  Overview  frame (192,75)-(637,187): row details
+ *   record info      (7, 36) application,   Split     frame (192,12)-(637,75): text, 6 lines;
+ *                    (7, 48) file,                    frame (192,75)-(637,187): row details
+ *                    (7, 60) title, 8 x 8   Detail    frame (192,12)-(637,187): text, 17 lines
+ *   word list        nine rows at (7, 79 + 12k), the current row (the fifth) light on dark
+ *
+ * Every pane reads what it shows straight from the two index files; nothing is cached. All pane
+ * text is drawn under the text rule (8), which the key loop keeps in force, so a drawn blank
+ * erases the cell beneath. Each function leaves the 10 x 11 font selected and colour 1. */
+#ifndef PALMTOP_CORE_PANES_H
+#define PALMTOP_CORE_PANES_H
+
+#include "palmtop/core/toolkit.h"
+#include "palmtop/core/viewer_state.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Back distance, bytes read and last line number of the text pane in Split and Detail. */
+#define SPLIT_BACK_DISTANCE 50
+#define SPLIT_BYTES 300
+#define SPLIT_LAST_LINE 5
+#define DETAIL_BACK_DISTANCE 200
+#define DETAIL_BYTES 623
+#define DETAIL_LAST_LINE 16
+
+/* Titles are cut to this many characters where the panes show them. */
+#define SHOWN_TITLE_LENGTH 18
+
+/* The palmtop's name of an application code: "Appointment", "Phone book", "Notetaker " (with
+ * its blank), "Database", or " " for any other byte. */
+const char *palmtop_application_name(char code);
+
+/* set_font(font); width + 1 blanks at (x, y), which clear the cells; the text; set_font 0A0Bh.
+ * Requires: width <= 78. */
+void draw_padded_text(struct toolkit *tk, int x, int y, const char *text, int width, unsigned font);
+/* Puts the search form of the current word into the search text and shows it at (7, 16); empty
+ * when the index has no current word. */
+void draw_search_line(struct toolkit *tk, struct viewer_state *state);
+/* The nine rows current - 4 .. current + 4; positions outside the index are blank rows. */
+void draw_word_list(struct toolkit *tk, const struct viewer_state *state);
+/* The title (cut to 18) and the application name beside the word-list row at `y`, in the colour
+ * in force; blank cells when `present` is 0. Nothing in the Detail view. */
+void draw_row_details(struct toolkit *tk, const struct viewer_state *state, long position,
+                      int present, int y);
+/* Application name, file name and title of the current record, in the 8 x 8 font; cleared where
+ * there is no record to read. */
+void draw_record_info(struct toolkit *tk, const struct viewer_state *state);
+/* The text around the current word: 6 lines in Split, 17 in Detail, nothing in Overview. */
+void draw_record_text(struct toolkit *tk, const struct viewer_state *state);
+/* Word list, record info and record text, each only while no key is waiting. */
+void draw_panes_unless_key_waiting(struct toolkit *tk, const struct viewer_state *state);
+/* Search line, then draw_panes_unless_key_waiting. */
+void full_redraw(struct toolkit *tk, struct viewer_state *state);
+/* The pane frames of the right side of `view`. */
+void draw_view_frames(struct toolkit *tk, int view);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

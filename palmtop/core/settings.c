@@ -1,0 +1,103 @@
+/* The settings file; see settings.h. */
+#include "palmtop/core/settings.h"
+
+#include <string.h>
+
+static const char *const default_patterns[4] = {"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb",
+                                                "c:\\_dat\\*.ndb", "c:\\_dat\\*.gdb"};
+
+static void default_setting(int line, int default_kind, char *out) {
+  out[0] = 0;
+  if (default_kind >= 0 && default_kind <= 3) {
+    if (line <= 3) strcpy(out, default_patterns[default_kind]);
+  } else if (default_kind == 4) {
+    strcpy(out, "3");
+  } else if (default_kind == 5) {
+    strcpy(out, "1");
+  }
+}
+
+void read_setting(const struct palmtop_services *services, int line, int default_kind, char *out) {
+  FILE *file;
+  int c;
+  int number = 0;
+  int pending_cr = 0;
+  int closed = 0;
+  unsigned length = 0;
+  out[0] = 0;
+  if (!services->plain_file_exists(services->context, SETTINGS_FILE_NAME)) {
+    default_setting(line, default_kind, out);
+    return;
+  }
+  file = services->open_file(services->context, SETTINGS_FILE_NAME, "rb");
+  if (file == 0) return;
+  /* A line ends at LF; a CR directly in front of the LF belongs to the line end. Every other
+   * byte (a lone CR included) is a character of its line; bytes past the 40 are not kept. */
+  for (c = fgetc(file); c != EOF; c = fgetc(file)) {
+    if (c == '\n') {
+      if (number == line) {
+        closed = 1;
+        break;
+      }
+      length = 0;
+      pending_cr = 0;
+      ++number;
+      continue;
+    }
+    if (number == line && pending_cr && length < SETTING_MAX_LENGTH) out[length++] = '\r';
+    pending_cr = c == '\r';
+    if (number == line && !pending_cr && length < SETTING_MAX_LENGTH) out[length++] = (char)c;
+  }
+  fclose(file);
+  /* A CR at the very end of the file, without its LF, is a character of the last line. */
+  if (number == line && pending_cr && !closed && length < SETTING_MAX_LENGTH) out[length++] = '\r';
+  out[number == line ? length : 0] = 0;
+}
+
+long leading_number(const char *text) {
+  unsigned i = 0;
+  int negative = 0;
+  long value = 0;
+  while (text[i] == ' ' || text[i] == '\t') ++i;
+  if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
+    ++i;
+  }
+  for (; text[i] >= '0' && text[i] <= '9'; ++i) {
+    int digit = text[i] - '0';
+    /* Saturate instead of overflowing: such a number is out of every range its readers accept. */
+    if (value > (0x7FFFFFFFL - digit) / 10) {
+      value = 0x7FFFFFFFL;
+    } else {
+      value = value * 10 + digit;
+    }
+  }
+  return negative ? -value : value;
+}
+
+/* Writes `text` up to its first line end, at most 40 characters, and CR LF. */
+static void write_line(FILE *file, const char *text) {
+  unsigned n = 0;
+  while (n < SETTING_MAX_LENGTH && text[n] != 0 && text[n] != '\r' && text[n] != '\n') ++n;
+  fwrite(text, 1, n, file);
+  fwrite("\r\n", 1, 2, file);
+}
+
+void write_settings(const struct palmtop_services *services, const char *const *patterns,
+                    const char *min_word_length_field, int date_option) {
+  FILE *file = services->open_file(services->context, SETTINGS_FILE_NAME, "wb");
+  long min_word_length;
+  char number[4];
+  int i;
+  if (file == 0) return;
+  for (i = 0; i < PATTERN_COUNT; ++i) write_line(file, patterns[i]);
+  min_word_length = leading_number(min_word_length_field);
+  if (min_word_length < 2 || min_word_length > 10) min_word_length = 3;
+  /* "%2d" of 2..10. */
+  number[0] = min_word_length >= 10 ? '1' : ' ';
+  number[1] = (char)('0' + min_word_length % 10);
+  number[2] = 0;
+  write_line(file, number);
+  write_line(file, date_option ? "1" : "0");
+  fclose(file);
+}

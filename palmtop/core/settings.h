@@ -1,0 +1,45 @@
+/* The settings file palmdex.cfg as the palmtop viewer reads and writes it: ten lines, each text
+ * followed by CR LF.
+ *
+ *   line  meaning                      written as            built-in default (file absent)
+ *   0-3   database patterns 1-4        the text as typed     "c:\_dat\*.adb" .pdb .ndb .gdb
+ *   4-7   database patterns 5-8        the text as typed     empty
+ *   8     minimum word length          "%2d", 2..10          "3"
+ *   9     date option                  "1" or "0"            "1"
+ *
+ * Files are reached through the services' open_file, in the working directory. */
+#ifndef PALMTOP_CORE_SETTINGS_H
+#define PALMTOP_CORE_SETTINGS_H
+
+#include "palmtop/core/services.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define SETTINGS_FILE_NAME "palmdex.cfg"
+#define SETTING_MAX_LENGTH 40
+#define PATTERN_COUNT 8
+
+/* The line numbered `line` (from 0) into `out` (SETTING_MAX_LENGTH + 1 bytes), cut to 40
+ * characters. Without a plain file palmdex.cfg, the built-in default of `default_kind` (0..3:
+ * the pattern of that kind for lines 0..3, else empty; 4: "3"; 5: "1"; other: empty). When the
+ * file exists, a missing line reads as empty; a file that exists but cannot be opened reads as
+ * empty for every line. Lines end in CR LF or LF alone; every other byte belongs to its line. */
+void read_setting(const struct palmtop_services *services, int line, int default_kind, char *out);
+
+/* The leading decimal number of a text: blanks and tabs skipped, an optional sign, digits;
+ * saturated at the limits of long. A text without digits gives 0. */
+long leading_number(const char *text);
+
+/* Creates or truncates palmdex.cfg and writes the ten lines with CR LF: the eight patterns (each
+ * cut at a line end and to 40 characters), the leading number of `min_word_length_field` with
+ * "%2d" (3 when below 2 or above 10), then "1" or "0". Fails silently. */
+void write_settings(const struct palmtop_services *services, const char *const *patterns,
+                    const char *min_word_length_field, int date_option);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

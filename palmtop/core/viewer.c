@@ -1,0 +1,259 @@
+/* The key loop; see viewer.h. */
+#include "palmtop/core/viewer.h"
+
+#include <string.h>
+
+#include "palmtop/core/lookup.h"
+#include "palmtop/core/panes.h"
+#include "palmtop/core/settings_form.h"
+#include "palmtop/core/word_folding.h"
+
+/* Key codes of the loop (the high byte of read_key). */
+#define KEY_ESC 0x01
+#define KEY_BACKSPACE 0x0E
+#define KEY_F1 0x3B
+#define KEY_F2 0x3C
+#define KEY_F3 0x3D
+#define KEY_F5 0x3F
+#define KEY_F6 0x40
+#define KEY_F7 0x41
+#define KEY_F8 0x42
+#define KEY_F9 0x43
+#define KEY_F10 0x44
+#define KEY_HOME 0x47
+#define KEY_UP 0x48
+#define KEY_PGUP 0x49
+#define KEY_LEFT 0x4B
+#define KEY_END 0x4F
+#define KEY_DOWN 0x50
+#define KEY_PGDN 0x51
+#define KEY_DEL 0x53
+
+/* What an empty search text is searched as: it finds the first word of the index. */
+#define FIRST_WORD_SEARCH "AAAAA"
+
+#define SEARCH_LINE_X 7
+#define SEARCH_LINE_Y 16
+#define SEARCH_LINE_WIDTH 17
+
+struct help_line {
+  int y;
+  const char *text;
+};
+static const struct help_line help_lines[11] = {
+    {32, "Character = Start search"},
+    {44, "[F1] = Help                [Up]  = Minus 1 word"},
+    {56, "[F2] = About               [Dn]  = Plus 1 word"},
+    {68, "[F3] = Quit Palmdex        [<-], [BACK] = Minus 1 character"},
+    {80, "[F5] = Konfiguration       [ESC], [DEL] = Delete word"},
+    {92, ""},
+    {104, "[F6] = Change view: Overview -> Split -> Detail"},
+    {116, "[F7], [Home] = First index word  "},
+    {128, "[F8], [End]  = Last index word"},
+    {140, "[F9], [PgUp] = Minus 4 words"},
+    {152, "[F10],[PgDn] = Plus 4 words"},
+};
+
+static const char *const about_lines[3] = {
+    "        Palmdex V1.31",
+    "   Full-text word index of the",
+    "  palmtop's databases and notes",
+};
+
+/* Letters and digits, and the accented letters of code page 850 that the index folds to plain
+ * capitals (a typed u with diaeresis finds the words the index holds with U). */
+static int is_search_character(unsigned c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+         is_folded_letter((unsigned char)c);
+}
+
+/* The search line shows the text as typed; the index is searched with its folded key. */
+static long search(const struct viewer_state *state, const char *text) {
+  char key[SEARCH_TEXT_MAX + 1];
+  if (text[0] == 0)
+    return prefix_search(state->word_index, FIRST_WORD_SEARCH, state->last_position);
+  search_key(text, key);
+  return prefix_search(state->word_index, key, state->last_position);
+}
+
+static void show_search_text(struct toolkit *tk, const struct viewer_state *state) {
+  draw_padded_text(tk, SEARCH_LINE_X, SEARCH_LINE_Y, state->search_text, SEARCH_LINE_WIDTH,
+                   FONT_10X11);
+}
+
+/* Moves the current position to `target`, kept within the index. An empty index keeps position
+ * 0, which no pane reads. */
+static void move_to_position(struct toolkit *tk, struct viewer_state *state, long target) {
+  long last = state->last_position > 0 ? state->last_position : 0;
+  if (target < 0) target = 0;
+  if (target > last) target = last;
+  state->current_position = target;
+  full_redraw(tk, state);
+}
+
+static void type_character(struct toolkit *tk, struct viewer_state *state, unsigned c) {
+  unsigned length = (unsigned)strlen(state->search_text);
+  unsigned i;
+  if (!is_search_character(c)) return;
+  if (length >= SEARCH_TEXT_MAX) return;
+  state->search_text[length] = (char)c;
+  state->search_text[length + 1] = 0;
+  for (i = 0; i <= length; ++i) {
+    char t = state->search_text[i];
+    if (t >= 'a' && t <= 'z') state->search_text[i] = (char)(t - 'a' + 'A');
+  }
+  /* A typist who is ahead of the screen gets the longer text searched with the next key. */
+  if (key_waiting(tk)) return;
+  state->current_position = search(state, state->search_text);
+  show_search_text(tk, state);
+  draw_panes_unless_key_waiting(tk, state);
+}
+
+static void delete_character(struct toolkit *tk, struct viewer_state *state) {
+  unsigned length = (unsigned)strlen(state->search_text);
+  if (length == 0) return;
+  state->search_text[length - 1] = 0;
+  show_search_text(tk, state);
+  if (length == 1) {
+    state->current_position = search(state, FIRST_WORD_SEARCH);
+    draw_word_list(tk, state);
+    draw_record_info(tk, state);
+    draw_record_text(tk, state);
+    return;
+  }
+  if (key_waiting(tk)) return;
+  state->current_position = search(state, state->search_text);
+  draw_panes_unless_key_waiting(tk, state);
+}
+
+static void clear_search_text(struct toolkit *tk, struct viewer_state *state) {
+  state->search_text[0] = 0;
+  state->current_position = search(state, FIRST_WORD_SEARCH);
+  show_search_text(tk, state);
+  draw_panes_unless_key_waiting(tk, state);
+}
+
+static void next_view(struct toolkit *tk, struct viewer_state *state) {
+  int y;
+  state->view = state->view >= VIEW_DETAIL ? VIEW_OVERVIEW : state->view + 1;
+  for (y = 11; y < 185; y += 6) draw_padded_text(tk, 192, y, "", 44, FONT_10X11);
+  draw_view_frames(tk, state->view);
+  full_redraw(tk, state);
+}
+
+static void draw_start_screen(struct toolkit *tk) {
+  draw_pane_frame(tk, 3, 12, 188, 29, "");
+  draw_pane_frame(tk, 3, 75, 188, 187, "");
+  draw_view_frames(tk, VIEW_DETAIL);
+  draw_padded_text(tk, 7, 36, "Application", 19, FONT_8X8);
+  draw_padded_text(tk, 7, 48, "File", 19, FONT_8X8);
+  draw_padded_text(tk, 7, 60, "Key", 19, FONT_8X8);
+}
+
+void set_up_screen(struct toolkit *tk) {
+  check_machine(tk);
+  enter_graphics(tk);
+  send_system_code(tk, 0x20);
+  draw_title_bar(tk, VIEWER_TITLE);
+  draw_key_bar(tk, VIEWER_KEY_LABELS);
+}
+
+void about_count_line(unsigned long entry_count, char *line) {
+  /* "      %7lu index words", formatted by hand: the palmtop program carries no printf. */
+  char digits[12];
+  int n = 0;
+  int i;
+  do {
+    digits[n++] = (char)('0' + entry_count % 10);
+    entry_count /= 10;
+  } while (entry_count != 0);
+  memset(line, ' ', 6);
+  line += 6;
+  for (i = n; i < 7; ++i) *line++ = ' ';
+  while (n > 0) *line++ = digits[--n];
+  strcpy(line, " index words");
+}
+
+void show_help(struct toolkit *tk) {
+  int i;
+  open_window(tk, SLOT_HELP, FRAME_THICK, 10, 10, 630, 182, "Palmdex Help.");
+  set_font(tk, FONT_10X11);
+  for (i = 0; i < 11; ++i) draw_text(tk, 27, help_lines[i].y, help_lines[i].text);
+  read_key(tk);
+  close_window(tk, SLOT_HELP);
+  set_rule(tk, RULE_TEXT);
+}
+
+void show_about(struct toolkit *tk, long entry_count) {
+  char count_line[32];
+  about_count_line((unsigned long)entry_count, count_line);
+  open_window(tk, SLOT_ABOUT, FRAME_DOUBLE, 100, 50, 500, 150, "About Palmdex");
+  draw_text(tk, 130, 75, about_lines[0]);
+  draw_text(tk, 130, 87, about_lines[1]);
+  draw_text(tk, 130, 99, about_lines[2]);
+  draw_text(tk, 130, 117, count_line);
+  draw_text(tk, 130, 130, "        Press any key...         ");
+  read_key(tk);
+  close_window(tk, SLOT_ABOUT);
+  set_rule(tk, RULE_TEXT);
+}
+
+void close_index_files(struct viewer_state *state) {
+  if (state->record_text != 0) fclose(state->record_text);
+  if (state->word_index != 0) fclose(state->word_index);
+  state->record_text = 0;
+  state->word_index = 0;
+}
+
+/* One key of the loop, as read_key returned it (key code x 256 + character): the key code
+ * chooses the command; a key code without one is a typed character. */
+static void handle_key(struct toolkit *tk, struct viewer_state *state, unsigned key) {
+  long current = state->current_position;
+  switch ((key >> 8) & 0xFF) {
+    case KEY_ESC:
+    case KEY_DEL: clear_search_text(tk, state); break;
+    case KEY_BACKSPACE:
+    case KEY_LEFT: delete_character(tk, state); break;
+    case KEY_F1: show_help(tk); break;
+    case KEY_F2: show_about(tk, state->last_position + 1); break;
+    case KEY_F3: state->quit = 1; break;
+    case KEY_F5: settings_form(tk); break;
+    case KEY_F6: next_view(tk, state); break;
+    case KEY_F7:
+    case KEY_HOME: move_to_position(tk, state, 0L); break;
+    case KEY_F8:
+    case KEY_END: move_to_position(tk, state, state->last_position); break;
+    case KEY_F9:
+    case KEY_PGUP: move_to_position(tk, state, current - 4); break;
+    case KEY_F10:
+    case KEY_PGDN: move_to_position(tk, state, current + 4); break;
+    case KEY_UP: move_to_position(tk, state, current - 1); break;
+    case KEY_DOWN: move_to_position(tk, state, current + 1); break;
+    default: type_character(tk, state, key & 0xFF); break;
+  }
+}
+
+void run_viewer(struct toolkit *tk, struct viewer_state *state) {
+  const struct palmtop_services *s = tk->services;
+  state->view = VIEW_DETAIL;
+  draw_start_screen(tk);
+  state->search_text[0] = 0;
+
+  s->open_index_files(s->context, &state->record_text, &state->word_index);
+  if (state->record_text == 0 || state->word_index == 0) {
+    show_message(tk, START_FIRST_MESSAGE);
+    set_rule(tk, RULE_TEXT);
+    settings_form(tk);
+    close_index_files(state);
+    leave_program(tk, 0);
+    return;
+  }
+  state->last_position = count_entries(state->word_index) - 1;
+  state->current_position = search(state, FIRST_WORD_SEARCH);
+  draw_word_list(tk, state);
+
+  while (!state->quit) handle_key(tk, state, read_key(tk));
+
+  close_index_files(state);
+  leave_program(tk, 0);
+}

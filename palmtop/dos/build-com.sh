@@ -1,0 +1,29 @@
+#!/bin/sh
+# Builds one DOS .COM program with bcc in the tiny model (-i: code, data and stack in one
+# 64 KB segment; -0: 8086 instructions only) and checks that it leaves room for its stack.
+#
+#   build-com.sh OUT.COM STACK_BYTES -I... SOURCES...
+#
+# The program's data ends at the linker's __end; everything from there to the top of the segment
+# is its stack (and the C library's heap), which must hold at least STACK_BYTES.
+set -eu
+out="$1"
+stack="$2"
+shift 2
+map="$out.map"
+if ! bcc -ansi -Md -i -0 -O -M -o "$out" "$@" > "$map" 2>&1; then
+  grep -v '^ ' "$map" >&2 || true
+  exit 1
+fi
+end_hex="$(awk '$2 == "__end" { print $4 }' "$map" | head -n 1)"
+if [ -z "$end_hex" ]; then
+  echo "build-com.sh: no __end in the link map of $out" >&2
+  exit 1
+fi
+end=$((0x$end_hex))
+room=$((65536 - end))
+if [ "$room" -lt "$stack" ]; then
+  echo "build-com.sh: $out leaves $room bytes for its stack, less than $stack" >&2
+  exit 1
+fi
+echo "$(basename "$out"): $(wc -c < "$out") bytes, data up to $end, $room bytes of stack"

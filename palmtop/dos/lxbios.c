@@ -1,0 +1,1022 @@
+/* LXBIOS.COM: a stand-in for the palmtop's system services on any PC-compatible DOS machine, so
+ * that the one PALMDEX.COM that goes onto the palmtop also runs (and is tested) in DOSBox and on
+ * a DOS PC.
+ *
+ *   LXBIOS [/I BX,CX] [/K KEYFILE] [/P SCREEN.PBM]     installs itself and stays resident
+ *                                                      (not where the identity already answers
+ *                                                      4850h: on the palmtop, or a second time)
+ *   LXBIOS /S                                          prints the BIOS video mode ("MODE 3")
+ *
+ * Resident, it answers over CGA mode 6 (640 x 200, one bit per pixel, the palmtop's own screen):
+ *   int 15h AX=4DD4h   the identity: BX=4850h, CX=0102h (or the values of /I, in hexadecimal)
+ *   int 15h AH=61h     the system code: taken, nothing done
+ *   int 5Fh            every drawing, font and image call (modes 6 and 3, fill pattern,
+ *                      rectangle, line, point, move, colour, rule, line style, get and put
+ *                      image, text, font)
+ *   int 10h AH=DCh     the text cursor (DC00h shape, DC03h position, DC06h on, DC07h off)
+ * with the same font data and the same drawing rules as the emulated machine of palmtop/host/,
+ * so that a screen drawn through it is pixel-identical to palmdex-headless's. Every other call of
+ * those interrupts goes on to the PC's own BIOS (the bell is the PC's beep).
+ *
+ * With /K the keys come from the key script KEYFILE instead of the keyboard: key names separated
+ * by blanks or line ends, the names of palmdex-headless --keys (a character of code page 850's
+ * upper half spelt in UTF-8 included). int 16h AH=00h gives the next
+ * one; int 21h AH=0Bh answers "no key waiting" while the program draws, and "a key waits" once
+ * it has polled 1000 times without drawing (a program that only waits for a key), as the
+ * emulated machine does with keys that arrive when asked. When a key is wanted and the script
+ * has none left, the screen is written to the /P file and the program is ended with errorlevel
+ * 0. With /P, with or without /K, a program that ends by itself (int 21h AH=4Ch) has its screen
+ * written to the /P file as well.
+ *
+ * The screen is kept in the stand-in's own memory, one bit per pixel, 1 black (the layout of a
+ * PBM row), and copied to the CGA memory (B800h, even rows at 0, odd rows at 2000h) after every
+ * call, inverted so that the PC shows dark pixels on a light screen as the palmtop does.
+ *
+ * C89 for bcc (see palmdex.c); the interrupt entries are assembly. The resident state is this
+ * program's globals: it is one machine's BIOS, there is exactly one. */
+#include <stdio.h>
+#include <string.h>
+
+#include "palmtop/dos/interrupt.h"
+#include "lxfonts.h"
+
+#define SCREEN_WIDTH 640
+#define SCREEN_HEIGHT 200
+#define ROW_BYTES 80
+#define CGA_SEGMENT 0xB800
+#define RULE_XOR 3
+#define FILL_OUTLINE 0
+#define FILL_PATTERN 2
+#define FONT_8X8 0x0808
+#define FONT_10X11 0x0A0B
+#define MAX_SCRIPT_KEYS 1024
+#define IDLE_POLL_LIMIT 1000
+#define HANDLER_STACK_SIZE 3072 /* also in the interrupt entry's "mov sp" */
+#define MAX_TEXT 256
+
+/* ---- Resident state */
+
+unsigned char screen[SCREEN_HEIGHT * ROW_BYTES];
+unsigned char handler_stack[HANDLER_STACK_SIZE];
+
+/* Filled by the interrupt entry: which interrupt, the caller's registers (given back, changed,
+ * when the call is answered here), the caller's DS and stack, and where to go on when it is not. */
+unsigned handler_id;
+struct registers frame;
+unsigned frame_ds;
+unsigned saved_ss;
+unsigned saved_sp;
+unsigned chain_offset;
+unsigned chain_segment;
+unsigned char in_handler;
+unsigned char script_mode;
+unsigned char exit_hook; /* a screen file was given: written when the program ends */
+unsigned char ending;
+
+unsigned old_vector[0x60][2]; /* offset, segment, for the hooked interrupts */
+
+static unsigned identity_first = 0x4850;
+static unsigned identity_second = 0x0102;
+
+static int pos_x;
+static int pos_y;
+static unsigned colour = 1;
+static unsigned rule;
+static unsigned line_style = 0xFFFF;
+static unsigned char fill_pattern[8];
+static unsigned font_code = FONT_8X8;
+static unsigned char cursor_shape[130];
+static int cursor_x;
+static int cursor_y;
+static int cursor_shown;
+static int dirty_top = SCREEN_HEIGHT;
+static int dirty_bottom = -1;
+
+static unsigned script_keys[MAX_SCRIPT_KEYS];
+static unsigned script_count;
+static unsigned script_next;
+static unsigned idle_polls;
+static int key_arrived;
+static char pbm_path[80];
+
+/* ---- Assembly: the interrupt entries and CGA memory */
+
+void entry_10(void);
+void entry_15(void);
+void entry_16(void);
+void entry_21(void);
+void entry_5f(void);
+void cga_write_row(unsigned offset, const unsigned char *row);
+void far_read(unsigned segment, unsigned offset, unsigned char *to, unsigned count);
+void far_write(unsigned segment, unsigned offset, const unsigned char *from, unsigned count);
+
+#asm
+  .text
+; Each entry first decides, without touching anything, whether the call is answered here;
+; if not (or while the stand-in itself is calling), it goes straight on to the old vector.
+  export _entry_10
+_entry_10:
+  seg cs
+  cmp byte [_in_handler],#0
+  jne chain_10
+  cmp ah,#0xDC
+  jne chain_10
+  push ax
+  mov ax,#0x10
+  br common
+chain_10:
+  seg cs
+  push word [_old_vector+0x10*4+2]
+  seg cs
+  push word [_old_vector+0x10*4]
+  retf
+
+  export _entry_15
+_entry_15:
+  seg cs
+  cmp byte [_in_handler],#0
+  jne chain_15
+  cmp ax,#0x4DD4
+  je take_15
+  cmp ah,#0x61
+  jne chain_15
+take_15:
+  push ax
+  mov ax,#0x15
+  br common
+chain_15:
+  seg cs
+  push word [_old_vector+0x15*4+2]
+  seg cs
+  push word [_old_vector+0x15*4]
+  retf
+
+  export _entry_16
+_entry_16:
+  seg cs
+  cmp byte [_in_handler],#0
+  jne chain_16
+  seg cs
+  cmp byte [_script_mode],#0
+  je chain_16
+  cmp ah,#0x00
+  je take_16
+  cmp ah,#0x10
+  jne chain_16
+take_16:
+  push ax
+  mov ax,#0x16
+  br common
+chain_16:
+  seg cs
+  push word [_old_vector+0x16*4+2]
+  seg cs
+  push word [_old_vector+0x16*4]
+  retf
+
+  export _entry_21
+_entry_21:
+  seg cs
+  cmp byte [_in_handler],#0
+  jne chain_21
+  cmp ah,#0x0B
+  jne not_key_waiting
+  seg cs
+  cmp byte [_script_mode],#0
+  je chain_21
+  jmp take_21
+not_key_waiting:
+  cmp ah,#0x4C
+  jne chain_21
+  seg cs
+  cmp byte [_exit_hook],#0
+  je chain_21
+  seg cs
+  cmp byte [_ending],#0
+  jne chain_21
+take_21:
+  push ax
+  mov ax,#0x21
+  br common
+chain_21:
+  seg cs
+  push word [_old_vector+0x21*4+2]
+  seg cs
+  push word [_old_vector+0x21*4]
+  retf
+
+  export _entry_5f
+_entry_5f:
+  seg cs
+  cmp byte [_in_handler],#0
+  jne chain_5f
+  push ax
+  mov ax,#0x5F
+  br common
+chain_5f:
+  iret
+
+; Common part: the caller's registers into _frame, our own stack, dispatch (C), then either
+; the registers of _frame back and iret, or on to the old vector with the caller's registers.
+common:
+  seg cs
+  mov [_handler_id],ax
+  pop ax
+  seg cs
+  mov [_frame],ax
+  seg cs
+  mov [_frame_ds],ds
+  mov ax,cs
+  mov ds,ax
+  mov [_frame+2],bx
+  mov [_frame+4],cx
+  mov [_frame+6],dx
+  mov [_frame+8],si
+  mov [_frame+10],di
+  mov [_frame+12],bp
+  mov [_frame+14],es
+  mov [_saved_ss],ss
+  mov [_saved_sp],sp
+  mov byte [_in_handler],#1
+  cli
+  mov ss,ax
+  mov sp,#_handler_stack+3072   ; HANDLER_STACK_SIZE
+  sti
+  mov es,ax
+  cld
+  call _dispatch
+  cli
+  mov ss,[_saved_ss]
+  mov sp,[_saved_sp]
+  sti
+  mov byte [_in_handler],#0
+  mov bx,[_frame+2]
+  mov cx,[_frame+4]
+  mov dx,[_frame+6]
+  mov si,[_frame+8]
+  mov di,[_frame+10]
+  mov bp,[_frame+12]
+  mov es,[_frame+14]
+  test ax,ax
+  jz chain_common
+  mov ax,[_frame]
+  push word [_frame_ds]
+  pop ds
+  iret
+chain_common:
+  mov ax,[_frame]
+  push word [_chain_segment]
+  push word [_chain_offset]
+  push word [_frame_ds]
+  pop ds
+  retf
+
+; cga_write_row(offset, row): the 80 bytes of a screen row into CGA memory, inverted.
+  export _cga_write_row
+_cga_write_row:
+  push bp
+  mov bp,sp
+  push si
+  push di
+  push es
+  mov ax,#0xB800
+  mov es,ax
+  mov di,4[bp]
+  mov si,6[bp]
+  mov cx,#80
+  cld
+cga_next:
+  lodsb
+  not al
+  stosb
+  loop cga_next
+  pop es
+  pop di
+  pop si
+  pop bp
+  ret
+
+; far_read(segment, offset, to, count)
+  export _far_read
+_far_read:
+  push bp
+  mov bp,sp
+  push si
+  push di
+  push ds
+  push es
+  mov ax,ds
+  mov es,ax
+  mov di,8[bp]
+  mov cx,10[bp]
+  mov si,6[bp]
+  mov ax,4[bp]
+  mov ds,ax
+  cld
+  rep
+  movsb
+  pop es
+  pop ds
+  pop di
+  pop si
+  pop bp
+  ret
+
+; far_write(segment, offset, from, count)
+  export _far_write
+_far_write:
+  push bp
+  mov bp,sp
+  push si
+  push di
+  push es
+  mov ax,4[bp]
+  mov es,ax
+  mov di,6[bp]
+  mov si,8[bp]
+  mov cx,10[bp]
+  cld
+  rep
+  movsb
+  pop es
+  pop di
+  pop si
+  pop bp
+  ret
+#endasm
+
+/* ---- Pixels */
+
+static int get_pixel(int x, int y) {
+  if (x < 0 || y < 0 || x >= SCREEN_WIDTH || y >= SCREEN_HEIGHT) return 0;
+  return (screen[y * ROW_BYTES + (x >> 3)] >> (7 - (x & 7))) & 1;
+}
+
+static void set_pixel(int x, int y, int on) {
+  unsigned char *byte;
+  unsigned char bit;
+  if (x < 0 || y < 0 || x >= SCREEN_WIDTH || y >= SCREEN_HEIGHT) return;
+  byte = &screen[y * ROW_BYTES + (x >> 3)];
+  bit = (unsigned char)(0x80 >> (x & 7));
+  if (on) {
+    *byte |= bit;
+  } else {
+    *byte &= (unsigned char)~bit;
+  }
+  if (y < dirty_top) dirty_top = y;
+  if (y > dirty_bottom) dirty_bottom = y;
+}
+
+/* One pixel under the rule: `on` draws the colour, otherwise the other colour (a text cell's
+ * background); exclusive-or draws only `on` pixels. */
+static void plot(int x, int y, int on) {
+  if (x < 0 || y < 0 || x >= SCREEN_WIDTH || y >= SCREEN_HEIGHT) return;
+  if (rule == RULE_XOR) {
+    if (on && colour != 0) set_pixel(x, y, !get_pixel(x, y));
+    return;
+  }
+  set_pixel(x, y, on ? colour != 0 : colour == 0);
+}
+
+static void plot_styled(int x, int y, unsigned *step) {
+  int on = (line_style >> (15 - *step % 16)) & 1;
+  ++*step;
+  if (on) plot(x, y, 1);
+}
+
+static int absolute(int v) { return v < 0 ? -v : v; }
+
+static void draw_line_pixels(int x1, int y1, int x2, int y2, unsigned *step) {
+  int dx = absolute(x2 - x1);
+  int dy = -absolute(y2 - y1);
+  int sx = x1 < x2 ? 1 : -1;
+  int sy = y1 < y2 ? 1 : -1;
+  int err = dx + dy;
+  for (;;) {
+    int e2;
+    plot_styled(x1, y1, step);
+    if (x1 == x2 && y1 == y2) break;
+    e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x1 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y1 += sy;
+    }
+  }
+}
+
+static void rectangle(int to_x, int to_y, unsigned fill) {
+  int x1 = pos_x < to_x ? pos_x : to_x;
+  int x2 = pos_x < to_x ? to_x : pos_x;
+  int y1 = pos_y < to_y ? pos_y : to_y;
+  int y2 = pos_y < to_y ? to_y : pos_y;
+  int x;
+  int y;
+  if (fill == FILL_OUTLINE) {
+    /* Each pixel of the outline once, so that an exclusive-or outline undoes itself; the style
+     * runs on around the rectangle. */
+    unsigned step = 0;
+    for (x = x1; x <= x2; ++x) plot_styled(x, y1, &step);
+    if (y2 == y1) return;
+    for (y = y1 + 1; y <= y2; ++y) plot_styled(x2, y, &step);
+    if (x2 == x1) return;
+    for (x = x2 - 1; x >= x1; --x) plot_styled(x, y2, &step);
+    for (y = y2 - 1; y > y1; --y) plot_styled(x1, y, &step);
+    return;
+  }
+  if (x1 < 0) x1 = 0;
+  if (x2 > SCREEN_WIDTH - 1) x2 = SCREEN_WIDTH - 1;
+  if (y1 < 0) y1 = 0;
+  if (y2 > SCREEN_HEIGHT - 1) y2 = SCREEN_HEIGHT - 1;
+  for (y = y1; y <= y2; ++y) {
+    for (x = x1; x <= x2; ++x) {
+      if (fill == FILL_PATTERN && ((fill_pattern[y % 8] >> (7 - x % 8)) & 1) == 0) continue;
+      plot(x, y, 1);
+    }
+  }
+}
+
+/* ---- Images
+ *
+ * Get-image buffer (the layout the emulated machine uses too):
+ *   offset 0  2  width in pixels (little-endian)
+ *          2  2  height in rows (little-endian)
+ *          4  6  zero
+ *         10  .. height rows of (width + 7) / 8 bytes, bit 7 the leftmost pixel, 1 set */
+
+static unsigned char image_row[ROW_BYTES + 2];
+
+static void get_image(int ax, int ay, int bx, int by, unsigned segment, unsigned offset) {
+  int x1 = ax < bx ? ax : bx;
+  int x2 = ax < bx ? bx : ax;
+  int y1 = ay < by ? ay : by;
+  int y2 = ay < by ? by : ay;
+  unsigned width = (unsigned)(x2 - x1 + 1);
+  unsigned height = (unsigned)(y2 - y1 + 1);
+  unsigned stride = (width + 7) / 8;
+  unsigned char header[10];
+  unsigned row;
+  unsigned col;
+  if (stride > sizeof image_row) return;
+  memset(header, 0, sizeof header);
+  header[0] = (unsigned char)(width & 0xFF);
+  header[1] = (unsigned char)(width >> 8);
+  header[2] = (unsigned char)(height & 0xFF);
+  header[3] = (unsigned char)(height >> 8);
+  far_write(segment, offset, header, 10);
+  offset += 10;
+  for (row = 0; row < height; ++row) {
+    memset(image_row, 0, stride);
+    for (col = 0; col < width; ++col) {
+      if (get_pixel(x1 + (int)col, y1 + (int)row)) image_row[col / 8] |= (unsigned char)(0x80 >> (col % 8));
+    }
+    far_write(segment, offset, image_row, stride);
+    offset += stride;
+  }
+}
+
+static void put_image(int x, int y, unsigned segment, unsigned offset) {
+  unsigned char header[10];
+  unsigned width;
+  unsigned height;
+  unsigned stride;
+  unsigned row;
+  unsigned col;
+  far_read(segment, offset, header, 10);
+  width = header[0] | (unsigned)header[1] << 8;
+  height = header[2] | (unsigned)header[3] << 8;
+  stride = (width + 7) / 8;
+  if (width == 0 || height == 0 || stride > sizeof image_row) return;
+  offset += 10;
+  for (row = 0; row < height; ++row) {
+    far_read(segment, offset, image_row, stride);
+    offset += stride;
+    for (col = 0; col < width; ++col) {
+      set_pixel(x + (int)col, y + (int)row, (image_row[col / 8] >> (7 - col % 8)) & 1);
+    }
+  }
+}
+
+/* ---- Text */
+
+static int font_known(unsigned code) { return code == FONT_8X8 || code == FONT_10X11; }
+
+static int glyph_pixel(unsigned character, int col, int row) {
+  if (font_code == FONT_8X8) return (font_8x8[character * 8 + row] >> (7 - col)) & 1;
+  return (font_10x11[character * 11 + row] >> (15 - col)) & 1;
+}
+
+static void draw_text(int x, int y, unsigned segment, unsigned offset) {
+  int width = font_code == FONT_8X8 ? 8 : 10;
+  int height = font_code == FONT_8X8 ? 8 : 11;
+  unsigned i;
+  if (!font_known(font_code)) return;
+  for (i = 0; i < MAX_TEXT; ++i) {
+    unsigned char character = peek_byte(segment, offset + i);
+    int cell_x = x + (int)i * width;
+    int row;
+    int col;
+    if (character == 0 || cell_x >= SCREEN_WIDTH) break;
+    for (row = 0; row < height; ++row) {
+      for (col = 0; col < width; ++col) plot(cell_x + col, y + row, glyph_pixel(character, col, row));
+    }
+  }
+}
+
+/* ---- What the screen shows: the picture with the text cursor over it. A shown pixel of the
+ * cursor's 16 x 32 cells is the picture's AND the screen mask, exclusive-or the cursor mask. */
+
+static void compose_row(int y, unsigned char *row) {
+  int r;
+  int col;
+  memcpy(row, screen + y * ROW_BYTES, ROW_BYTES);
+  r = y - cursor_y;
+  if (!cursor_shown || r < 0 || r >= 32) return;
+  for (col = 0; col < 16; ++col) {
+    unsigned screen_mask = (unsigned)cursor_shape[2 + 2 * r] << 8 | cursor_shape[3 + 2 * r];
+    unsigned cursor_mask = (unsigned)cursor_shape[66 + 2 * r] << 8 | cursor_shape[67 + 2 * r];
+    unsigned bit = 0x8000u >> col;
+    int x = cursor_x + col;
+    int pixel;
+    if (x < 0 || x >= SCREEN_WIDTH) continue;
+    pixel = (get_pixel(x, y) && (screen_mask & bit)) != ((cursor_mask & bit) != 0);
+    if (pixel) {
+      row[x >> 3] |= (unsigned char)(0x80 >> (x & 7));
+    } else {
+      row[x >> 3] &= (unsigned char)~(0x80 >> (x & 7));
+    }
+  }
+}
+
+static unsigned char shown_row[ROW_BYTES];
+
+static void mark_rows(int top, int bottom) {
+  if (top < dirty_top) dirty_top = top < 0 ? 0 : top;
+  if (bottom > dirty_bottom) dirty_bottom = bottom >= SCREEN_HEIGHT ? SCREEN_HEIGHT - 1 : bottom;
+}
+
+/* Copies the rows changed since the last call to the CGA memory. */
+static void show_changes(void) {
+  int y;
+  for (y = dirty_top; y <= dirty_bottom; ++y) {
+    compose_row(y, shown_row);
+    cga_write_row((unsigned)((y & 1) * 0x2000 + (y >> 1) * ROW_BYTES), shown_row);
+  }
+  dirty_top = SCREEN_HEIGHT;
+  dirty_bottom = -1;
+}
+
+static void bios_video_mode(unsigned mode) {
+  struct registers r;
+  memset(&r, 0, sizeof r);
+  r.ax = mode & 0xFF;
+  r.es = own_segment();
+  call_interrupt(INT_VIDEO, &r);
+}
+
+/* ---- The screen as PBM */
+
+static void dos_write(unsigned handle, const void *bytes, unsigned count) {
+  struct registers r;
+  memset(&r, 0, sizeof r);
+  r.ax = 0x4000;
+  r.bx = handle;
+  r.cx = count;
+  r.dx = (unsigned)bytes;
+  r.es = own_segment();
+  call_interrupt(INT_DOS, &r);
+}
+
+static void write_pbm(void) {
+  static const char header[] = "P4\n640 200\n";
+  struct registers r;
+  unsigned handle;
+  int y;
+  if (pbm_path[0] == 0) return;
+  memset(&r, 0, sizeof r);
+  r.ax = 0x3C00; /* create */
+  r.dx = (unsigned)pbm_path;
+  r.es = own_segment();
+  call_interrupt(INT_DOS, &r);
+  if (r.flags & 1) return;
+  handle = r.ax;
+  dos_write(handle, header, sizeof header - 1);
+  for (y = 0; y < SCREEN_HEIGHT; ++y) {
+    compose_row(y, shown_row);
+    dos_write(handle, shown_row, ROW_BYTES);
+  }
+  memset(&r, 0, sizeof r);
+  r.ax = 0x3E00;
+  r.bx = handle;
+  r.es = own_segment();
+  call_interrupt(INT_DOS, &r);
+}
+
+/* The key script has run out: the screen is written and the program ended with errorlevel 0. */
+static void end_scripted_run(void) {
+  struct registers r;
+  write_pbm();
+  ending = 1;
+  in_handler = 0;
+  memset(&r, 0, sizeof r);
+  r.ax = 0x4C00;
+  r.es = own_segment();
+  call_interrupt(INT_DOS, &r);
+}
+
+/* ---- The services */
+
+/* A call that is no drawing: 1 answered here. */
+static void drew(void) { idle_polls = 0; }
+
+static int graphics_call(void) {
+  unsigned ah = frame.ax >> 8;
+  unsigned al = frame.ax & 0xFF;
+  int x = (int)frame.cx;
+  int y = (int)frame.dx;
+  switch (ah) {
+    case 0x00:
+      if (al == 6) {
+        bios_video_mode(6);
+        memset(screen, 0, sizeof screen);
+        cursor_shown = 0;
+        mark_rows(0, SCREEN_HEIGHT - 1);
+      } else if (al == 3) {
+        bios_video_mode(3);
+        dirty_top = SCREEN_HEIGHT;
+        dirty_bottom = -1;
+        return 1;
+      }
+      break;
+    case 0x01:
+      far_read(frame.es, frame.di, fill_pattern, 8);
+      break;
+    case 0x05:
+      drew();
+      rectangle(x, y, al);
+      break;
+    case 0x06: {
+      unsigned step = 0;
+      drew();
+      draw_line_pixels(pos_x, pos_y, x, y, &step);
+      break;
+    }
+    case 0x07:
+      drew();
+      plot(x, y, 1);
+      break;
+    case 0x08:
+      pos_x = x;
+      pos_y = y;
+      break;
+    case 0x09:
+      colour = al != 0;
+      break;
+    case 0x0A:
+      rule = al;
+      break;
+    case 0x0B:
+      line_style = frame.cx;
+      break;
+    case 0x0D:
+      get_image(x, y, (int)frame.si, (int)frame.bp, frame.es, frame.di);
+      break;
+    case 0x0E:
+      drew();
+      put_image(x, y, frame.es, frame.di);
+      break;
+    case 0x0F:
+      drew();
+      draw_text(x, y, frame.es, frame.di);
+      break;
+    case 0x10:
+      frame.dx = 0;
+      frame.ax = font_known(frame.cx) ? frame.cx : 0;
+      break;
+    case 0x11:
+      if (frame.es == 0 && font_known(frame.di)) font_code = frame.di;
+      break;
+    default:
+      break;
+  }
+  show_changes();
+  return 1;
+}
+
+static int cursor_call(void) {
+  mark_rows(cursor_y, cursor_y + 31);
+  switch (frame.ax) {
+    case 0xDC00:
+      far_read(frame.es, frame.si, cursor_shape, sizeof cursor_shape);
+      break;
+    case 0xDC03:
+      cursor_x = (int)frame.cx;
+      cursor_y = (int)frame.dx;
+      break;
+    case 0xDC06:
+      cursor_shown = 1;
+      break;
+    case 0xDC07:
+      cursor_shown = 0;
+      break;
+    default:
+      break;
+  }
+  mark_rows(cursor_y, cursor_y + 31);
+  show_changes();
+  return 1;
+}
+
+static int system_call(void) {
+  if (frame.ax == 0x4DD4) {
+    frame.bx = identity_first;
+    frame.cx = identity_second;
+  }
+  return 1;
+}
+
+static int scripted_key(void) {
+  if (script_next >= script_count) end_scripted_run();
+  frame.ax = script_keys[script_next++];
+  key_arrived = 0;
+  idle_polls = 0;
+  return 1;
+}
+
+static int dos_call(void) {
+  if ((frame.ax >> 8) == 0x4C) {
+    write_pbm();
+    ending = 1;
+    return 0;
+  }
+  /* Key waiting. */
+  if (!key_arrived && ++idle_polls >= IDLE_POLL_LIMIT) {
+    idle_polls = 0;
+    if (script_next >= script_count) end_scripted_run();
+    key_arrived = 1;
+  }
+  frame.ax = (frame.ax & 0xFF00) | (key_arrived ? 0xFF : 0x00);
+  return 1;
+}
+
+/* Called by the common interrupt entry: 1 when the call was answered (the registers of `frame`
+ * go back), 0 when it goes on to the old vector (chain_segment:chain_offset). */
+int dispatch(void) {
+  int answered = 0;
+  switch (handler_id) {
+    case 0x5F: answered = graphics_call(); break;
+    case 0x10: answered = cursor_call(); break;
+    case 0x15: answered = system_call(); break;
+    case 0x16: answered = scripted_key(); break;
+    case 0x21: answered = dos_call(); break;
+    default: break;
+  }
+  chain_offset = old_vector[handler_id][0];
+  chain_segment = old_vector[handler_id][1];
+  return answered;
+}
+
+/* ---- Key names, as palmdex-headless --keys takes them */
+
+struct key_row {
+  const char *plain;
+  const char *shifted;
+  unsigned first_code;
+};
+static const struct key_row key_rows[4] = {
+    {"1234567890-=", "!@#$%^&*()_+", 0x02},
+    {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
+    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
+    {"zxcvbnm,./", "ZXCVBNM<>?", 0x2C},
+};
+
+struct named_key {
+  const char *name;
+  unsigned key; /* key code x 256 + character */
+};
+static const struct named_key named_keys[14] = {
+    {"esc", 0x011B},  {"backspace", 0x0E08}, {"tab", 0x0F09},  {"enter", 0x1C0D},
+    {"space", 0x3920}, {"del", 0x5300},      {"home", 0x4700}, {"end", 0x4F00},
+    {"pgup", 0x4900}, {"pgdn", 0x5100},      {"up", 0x4800},   {"down", 0x5000},
+    {"left", 0x4B00}, {"right", 0x4D00},
+};
+
+static char lower(char c) { return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
+
+/* The key of one character of code page 850's upper half spelt in UTF-8 ("\xC3\xBC"): that
+ * character with key code 0, as the keyboard gives a composed letter; 0 for anything else. */
+static unsigned key_for_upper_half(const char *name, unsigned length) {
+  unsigned code;
+  if (length < 2 || length > 4) return 0;
+  for (code = 0; code < 128; ++code) {
+    const unsigned char *utf8 = upper_half_utf8[code];
+    unsigned i = 0;
+    while (i < length && utf8[i] == (unsigned char)name[i]) ++i;
+    if (i == length && (length == 4 || utf8[length] == 0)) return 0x80 + code;
+  }
+  return 0;
+}
+
+/* The key of a name; 0 for an unknown one. */
+static unsigned key_from_name(const char *name) {
+  unsigned length = (unsigned)strlen(name);
+  unsigned i;
+  unsigned upper_half = key_for_upper_half(name, length);
+  if (upper_half != 0) return upper_half;
+  if (length == 1) {
+    unsigned char c = (unsigned char)name[0];
+    if (c == ' ') return 0x3920;
+    if (c == '\\' || c == '|') return 0x2B00 | c;
+    for (i = 0; i < 4; ++i) {
+      unsigned k;
+      for (k = 0; key_rows[i].plain[k] != 0; ++k) {
+        unsigned code = key_rows[i].first_code + k;
+        if (key_rows[i].plain[k] == '`') code = 0x29;
+        if ((unsigned char)key_rows[i].plain[k] == c || (unsigned char)key_rows[i].shifted[k] == c) {
+          return code << 8 | c;
+        }
+      }
+    }
+    return 0;
+  }
+  for (i = 0; i < 14; ++i) {
+    const char *a = name;
+    const char *b = named_keys[i].name;
+    while (*a != 0 && lower(*a) == *b) {
+      ++a;
+      ++b;
+    }
+    if (*a == 0 && *b == 0) return named_keys[i].key;
+  }
+  if (length >= 2 && length <= 3 && lower(name[0]) == 'f' && name[1] != '0') {
+    unsigned n = 0;
+    for (i = 1; i < length; ++i) {
+      if (name[i] < '0' || name[i] > '9') return 0;
+      n = n * 10 + (unsigned)(name[i] - '0');
+    }
+    if (n >= 1 && n <= 10) return (0x3A + n) << 8;
+  }
+  return 0;
+}
+
+/* Reads the key script; 0 (after saying why) when it cannot. */
+static int load_script(const char *path) {
+  FILE *file = fopen(path, "rb");
+  char name[16];
+  unsigned length = 0;
+  int c;
+  if (file == 0) {
+    printf("LXBIOS: cannot read the key script %s\n", path);
+    return 0;
+  }
+  do {
+    c = fgetc(file);
+    if (c == EOF || c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      if (length > 0) {
+        unsigned key;
+        name[length] = 0;
+        key = key_from_name(name);
+        if (key == 0) {
+          printf("LXBIOS: unknown key name: %s\n", name);
+          fclose(file);
+          return 0;
+        }
+        if (script_count >= MAX_SCRIPT_KEYS) {
+          printf("LXBIOS: more than %d keys in %s\n", MAX_SCRIPT_KEYS, path);
+          fclose(file);
+          return 0;
+        }
+        script_keys[script_count++] = key;
+        length = 0;
+      }
+    } else if (length < sizeof name - 1) {
+      name[length++] = (char)c;
+    } else {
+      name[sizeof name - 1] = 0;
+      printf("LXBIOS: unknown key name: %s...\n", name);
+      fclose(file);
+      return 0;
+    }
+  } while (c != EOF);
+  fclose(file);
+  return 1;
+}
+
+/* ---- Installing */
+
+static unsigned hex_value(const char *text, int *ok) {
+  unsigned value = 0;
+  unsigned digits = 0;
+  for (; *text != 0 && *text != ','; ++text, ++digits) {
+    char c = lower(*text);
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = (unsigned)(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = (unsigned)(c - 'a' + 10);
+    } else {
+      *ok = 0;
+      return 0;
+    }
+    value = value * 16 + digit;
+  }
+  if (digits == 0 || digits > 4) *ok = 0;
+  return value;
+}
+
+static void hook(unsigned number, void (*entry)(void)) {
+  struct registers r;
+  memset(&r, 0, sizeof r);
+  r.ax = 0x3500 | number; /* get the vector: ES:BX */
+  r.es = own_segment();
+  call_interrupt(INT_DOS, &r);
+  old_vector[number][0] = r.bx;
+  old_vector[number][1] = r.es;
+  memset(&r, 0, sizeof r);
+  r.ax = 0x2500 | number; /* set the vector to DS:DX */
+  r.dx = (unsigned)entry;
+  r.es = own_segment();
+  call_interrupt(INT_DOS, &r);
+}
+
+extern char _end[];
+
+static void usage(void) {
+  printf("usage: LXBIOS [/I BX,CX] [/K KEYFILE] [/P SCREEN.PBM]   (install)\n");
+  printf("       LXBIOS /S                                    (print the video mode)\n");
+}
+
+int main(int argc, char **argv) {
+  struct registers r;
+  int i;
+  for (i = 1; i < argc; ++i) {
+    const char *option = argv[i];
+    char letter = (char)(option[0] == '/' || option[0] == '-' ? lower(option[1]) : 0);
+    if (letter == 's') {
+      printf("MODE %d\r\n", peek_byte(0x40, 0x49));
+      return 0;
+    }
+    if ((letter != 'i' && letter != 'k' && letter != 'p') || option[2] != 0 || i + 1 >= argc) {
+      usage();
+      return 2;
+    }
+    ++i;
+    if (letter == 'i') {
+      int ok = 1;
+      const char *comma = strchr(argv[i], ',');
+      identity_first = hex_value(argv[i], &ok);
+      if (comma == 0) ok = 0;
+      if (ok) identity_second = hex_value(comma + 1, &ok);
+      if (!ok) {
+        printf("LXBIOS: /I wants two hexadecimal numbers BX,CX, not %s\n", argv[i]);
+        return 2;
+      }
+    } else if (letter == 'k') {
+      if (!load_script(argv[i])) return 2;
+      script_mode = 1;
+    } else {
+      if (strlen(argv[i]) >= sizeof pbm_path) {
+        printf("LXBIOS: the screen file name is too long\n");
+        return 2;
+      }
+      strcpy(pbm_path, argv[i]);
+      exit_hook = 1;
+    }
+  }
+
+  /* On the palmtop itself, or with a stand-in already resident, the services are there. */
+  memset(&r, 0, sizeof r);
+  r.ax = 0x4DD4;
+  r.es = own_segment();
+  call_interrupt(INT_SYSTEM, &r);
+  if (r.bx == 0x4850) {
+    printf("LXBIOS: the palmtop's services are already there; nothing installed\r\n");
+    return 0;
+  }
+
+  hook(INT_VIDEO, entry_10);
+  hook(INT_SYSTEM, entry_15);
+  hook(INT_KEYBOARD, entry_16);
+  hook(INT_DOS, entry_21);
+  hook(INT_GRAPHICS, entry_5f);
+  printf("LXBIOS: palmtop services installed%s\r\n", script_mode ? " (keys from a script)" : "");
+  fflush(stdout);
+
+  /* The copy of the environment is not needed any more. */
+  memset(&r, 0, sizeof r);
+  r.ax = 0x4900;
+  r.es = peek_byte(own_segment(), 0x2C) | (unsigned)peek_byte(own_segment(), 0x2D) << 8;
+  if (r.es != 0) call_interrupt(INT_DOS, &r);
+
+  /* Stay resident: everything up to the end of the program's data (its handler stack
+   * included), counted in paragraphs from the PSP. */
+  memset(&r, 0, sizeof r);
+  r.ax = 0x3100;
+  r.dx = (unsigned)(((unsigned)_end + 15) >> 4);
+  r.es = own_segment();
+  call_interrupt(INT_DOS, &r);
+  return 0;
+}

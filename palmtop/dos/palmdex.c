@@ -1,0 +1,404 @@
+/* PALMDEX.COM: the palmtop viewer as a real-mode DOS program for the palmtop's 80C186.
+ *
+ * Written in C89 because the one 16-bit x86 compiler of the build machine, bcc, compiles C and
+ * nothing newer; the viewer itself is the C89 core of palmtop/core/, the same code that the
+ * emulated machine's hosts run. This file gives the core its services, each one BIOS or DOS call
+ * with the registers the palmtop's system services take:
+ *
+ *   service            call                     registers
+ *   machine identity   int 15h AX=4DD4h         answers BX, CX
+ *   system code        int 15h AX=6100h+code
+ *   read key           int 16h AH=00h           answers AH key code, AL character
+ *   key waiting        int 21h AH=0Bh           answers AL non-zero when a key waits
+ *   bell               int 10h AX=0E07h
+ *   display mode       int 5Fh AH=00h           AL mode
+ *   fill pattern       int 5Fh AH=01h           ES:DI 8 bytes
+ *   rectangle          int 5Fh AH=05h           AL fill, CX, DX the far corner
+ *   line, point, move  int 5Fh AX=0600h, 0700h, 0800h   CX, DX
+ *   colour, rule       int 5Fh AH=09h, 0Ah      AL
+ *   line style         int 5Fh AH=0Bh           CX
+ *   get image          int 5Fh AX=0D00h         CX, DX upper left; SI, BP lower right; ES:DI
+ *   put image          int 5Fh AX=0E00h         CX, DX upper left; ES:DI
+ *   text               int 5Fh AX=0F00h         CX, DX; ES:DI zero-terminated text
+ *   font               int 5Fh AH=10h CX=code -> DX:AX; then AH=11h with ES:DI = DX:AX
+ *   text cursor on     int 10h AX=DC00h (ES:SI shape), DC02h (CX=9), DC04h, DC03h (CX, DX), DC06h
+ *   text cursor off    int 10h AX=DC07h
+ *
+ * Memory: the program (code, data, then PROGRAM_ROOM bytes for its stack and the C library's file
+ * buffers) lies in one segment, of which it keeps only that much; every window save buffer is a
+ * DOS memory block of its own (int 21h AH=48h), reached by the image calls as segment:0.
+ * Files through the C library's DOS stdio. */
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "palmtop/core/lookup.h"
+#include "palmtop/core/services.h"
+#include "palmtop/core/toolkit.h"
+#include "palmtop/core/viewer.h"
+#include "palmtop/dos/interrupt.h"
+
+/* Bytes behind the program's data for its stack (under 2 KB at the deepest) and the C library's
+ * heap, whose file buffers the three files take. The heap grows up to the stack pointer. */
+#define PROGRAM_ROOM 12288U
+
+/* Said, with exit code 1, when DOS cannot give the program its own memory. */
+#define NOT_ENOUGH_MEMORY_MESSAGE "Palmdex needs more free memory.\n"
+
+/* The end of the program's data (the linker's symbol). */
+extern char _end[];
+
+/* Moves the stack pointer to `stack_top` and calls `program`, which ends the program itself;
+ * nothing of the caller's stack is used again. */
+void run_on_stack(unsigned stack_top, void (*program)(void));
+
+#asm
+  .text
+  export _run_on_stack
+_run_on_stack:
+  push bp
+  mov bp,sp
+  mov ax,4[bp]
+  mov bx,6[bp]
+  cli
+  mov sp,ax
+  sti
+  call bx
+stay:
+  jmp stay
+
+; Ctrl-C and Ctrl-Break: ignored (DOS puts its own handler back when the program ends).
+  export _ignore_break
+_ignore_break:
+  iret
+#endasm
+
+void ignore_break(void);
+static void clear_registers(struct registers *r);
+
+/* The key-waiting call lets DOS look for Ctrl-C, whose default handler would end the program
+ * in graphics mode: the program takes Ctrl-C and Ctrl-Break as keys of no command instead. */
+static void keep_running_on_break(void) {
+  struct registers r;
+  clear_registers(&r);
+  r.ax = 0x2523; /* set the vector of int 23h to DS:DX */
+  r.dx = (unsigned)ignore_break;
+  call_interrupt(INT_DOS, &r);
+}
+
+/* DOS file attributes that make a name no plain file. */
+#define ATTRIBUTE_HIDDEN 0x02
+#define ATTRIBUTE_SYSTEM 0x04
+#define ATTRIBUTE_DIRECTORY 0x10
+
+static void clear_registers(struct registers *r) {
+  r->ax = r->bx = r->cx = r->dx = r->si = r->di = r->bp = r->flags = 0;
+  r->es = own_segment();
+}
+
+static void call(unsigned number, unsigned ax, unsigned cx, unsigned dx) {
+  struct registers r;
+  clear_registers(&r);
+  r.ax = ax;
+  r.cx = cx;
+  r.dx = dx;
+  call_interrupt(number, &r);
+}
+
+static void dos_machine_identity(void *context, unsigned *first, unsigned *second) {
+  struct registers r;
+  (void)context;
+  clear_registers(&r);
+  r.ax = 0x4DD4;
+  call_interrupt(INT_SYSTEM, &r);
+  *first = r.bx;
+  *second = r.cx;
+}
+
+static void dos_system_code(void *context, unsigned code) {
+  (void)context;
+  call(INT_SYSTEM, 0x6100 + (code & 0xFF), 0, 0);
+}
+
+static unsigned dos_read_key(void *context) {
+  struct registers r;
+  (void)context;
+  clear_registers(&r);
+  r.ax = 0x0000;
+  call_interrupt(INT_KEYBOARD, &r);
+  return r.ax;
+}
+
+static int dos_key_waiting(void *context) {
+  struct registers r;
+  (void)context;
+  clear_registers(&r);
+  r.ax = 0x0B00;
+  call_interrupt(INT_DOS, &r);
+  return (r.ax & 0xFF) != 0;
+}
+
+static void dos_bell(void *context) {
+  (void)context;
+  call(INT_VIDEO, 0x0E07, 0, 0);
+}
+
+static void dos_display_mode(void *context, unsigned mode) {
+  (void)context;
+  call(INT_GRAPHICS, mode & 0xFF, 0, 0);
+}
+
+static void dos_fill_pattern(void *context, const unsigned char *pattern) {
+  struct registers r;
+  (void)context;
+  clear_registers(&r);
+  r.ax = 0x0100;
+  r.di = (unsigned)pattern;
+  call_interrupt(INT_GRAPHICS, &r);
+}
+
+static void dos_rectangle(void *context, int x2, int y2, unsigned fill) {
+  (void)context;
+  call(INT_GRAPHICS, 0x0500 | (fill & 0xFF), (unsigned)x2, (unsigned)y2);
+}
+
+static void dos_line(void *context, int x2, int y2) {
+  (void)context;
+  call(INT_GRAPHICS, 0x0600, (unsigned)x2, (unsigned)y2);
+}
+
+static void dos_point(void *context, int x, int y) {
+  (void)context;
+  call(INT_GRAPHICS, 0x0700, (unsigned)x, (unsigned)y);
+}
+
+static void dos_move_to(void *context, int x, int y) {
+  (void)context;
+  call(INT_GRAPHICS, 0x0800, (unsigned)x, (unsigned)y);
+}
+
+static void dos_colour(void *context, unsigned colour) {
+  (void)context;
+  call(INT_GRAPHICS, 0x0900 | (colour & 0xFF), 0, 0);
+}
+
+static void dos_rule(void *context, unsigned rule) {
+  (void)context;
+  call(INT_GRAPHICS, 0x0A00 | (rule & 0xFF), 0, 0);
+}
+
+static void dos_line_style(void *context, unsigned style) {
+  (void)context;
+  call(INT_GRAPHICS, 0x0B00, style, 0);
+}
+
+/* A save buffer is a DOS memory block; the pointer the core holds is its segment. */
+static void dos_get_image(void *context, int x1, int y1, int x2, int y2, void *buffer,
+                          unsigned long size) {
+  struct registers r;
+  (void)context;
+  (void)size;
+  clear_registers(&r);
+  r.ax = 0x0D00;
+  r.cx = (unsigned)x1;
+  r.dx = (unsigned)y1;
+  r.si = (unsigned)x2;
+  r.bp = (unsigned)y2;
+  r.es = (unsigned)buffer;
+  r.di = 0;
+  call_interrupt(INT_GRAPHICS, &r);
+}
+
+static void dos_put_image(void *context, int x, int y, void *buffer, unsigned long size) {
+  struct registers r;
+  (void)context;
+  (void)size;
+  clear_registers(&r);
+  r.ax = 0x0E00;
+  r.cx = (unsigned)x;
+  r.dx = (unsigned)y;
+  r.es = (unsigned)buffer;
+  r.di = 0;
+  call_interrupt(INT_GRAPHICS, &r);
+}
+
+static void dos_text(void *context, int x, int y, const char *text) {
+  struct registers r;
+  (void)context;
+  clear_registers(&r);
+  r.ax = 0x0F00;
+  r.cx = (unsigned)x;
+  r.dx = (unsigned)y;
+  r.di = (unsigned)text;
+  call_interrupt(INT_GRAPHICS, &r);
+}
+
+static unsigned long dos_get_font(void *context, unsigned code) {
+  struct registers r;
+  (void)context;
+  clear_registers(&r);
+  r.ax = 0x1000;
+  r.cx = code;
+  call_interrupt(INT_GRAPHICS, &r);
+  return (unsigned long)r.dx << 16 | r.ax;
+}
+
+static void dos_select_font(void *context, unsigned long handle) {
+  struct registers r;
+  (void)context;
+  clear_registers(&r);
+  r.ax = 0x1100;
+  r.es = (unsigned)(handle >> 16);
+  r.di = (unsigned)(handle & 0xFFFF);
+  call_interrupt(INT_GRAPHICS, &r);
+}
+
+static void dos_text_cursor_on(void *context, const unsigned char *shape, int x, int y) {
+  struct registers r;
+  (void)context;
+  clear_registers(&r);
+  r.ax = 0xDC00;
+  r.si = (unsigned)shape; /* ES:SI, and DS the same segment */
+  call_interrupt(INT_VIDEO, &r);
+  call(INT_VIDEO, 0xDC02, 9, 0);
+  call(INT_VIDEO, 0xDC04, 0, 0);
+  call(INT_VIDEO, 0xDC03, (unsigned)x, (unsigned)y);
+  call(INT_VIDEO, 0xDC06, 0, 0);
+}
+
+static void dos_text_cursor_off(void *context) {
+  (void)context;
+  call(INT_VIDEO, 0xDC07, 0, 0);
+}
+
+static void *dos_alloc_image(void *context, unsigned long size) {
+  struct registers r;
+  (void)context;
+  if (size > 0xFFF0UL) return 0;
+  clear_registers(&r);
+  r.ax = 0x4800;
+  r.bx = (unsigned)((size + 15) >> 4);
+  call_interrupt(INT_DOS, &r);
+  if (r.flags & 1) return 0;
+  return (void *)r.ax;
+}
+
+static void dos_free_image(void *context, void *buffer) {
+  struct registers r;
+  (void)context;
+  clear_registers(&r);
+  r.ax = 0x4900;
+  r.es = (unsigned)buffer;
+  call_interrupt(INT_DOS, &r);
+}
+
+static int dos_plain_file_exists(void *context, const char *name) {
+  struct registers r;
+  (void)context;
+  clear_registers(&r);
+  r.ax = 0x4300; /* get the file's attributes */
+  r.dx = (unsigned)name;
+  call_interrupt(INT_DOS, &r);
+  if (r.flags & 1) return 0;
+  return (r.cx & (ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_DIRECTORY)) == 0;
+}
+
+static FILE *dos_open_file(void *context, const char *name, const char *mode) {
+  if (mode[0] == 'r' && !dos_plain_file_exists(context, name)) return 0;
+  return fopen(name, mode);
+}
+
+static void dos_open_index_files(void *context, FILE **record_text, FILE **word_index) {
+  *record_text = dos_open_file(context, RECORD_TEXT_FILE_NAME, "rb");
+  *word_index = dos_open_file(context, WORD_INDEX_FILE_NAME, "rb");
+}
+
+static void dos_write_out(void *context, const char *text, unsigned length) {
+  struct registers r;
+  (void)context;
+  clear_registers(&r);
+  r.ax = 0x4000;
+  r.bx = 1; /* standard output */
+  r.cx = length;
+  r.dx = (unsigned)text;
+  call_interrupt(INT_DOS, &r);
+}
+
+static void dos_end_program(void *context, int exit_code) {
+  (void)context;
+  exit(exit_code);
+}
+
+/* Makes the program's memory block `paragraphs` long: the memory beyond goes back to DOS, so that
+ * save buffers can be had. Returns 0 when DOS cannot. */
+static int resize_program_block(unsigned paragraphs) {
+  struct registers r;
+  clear_registers(&r);
+  r.ax = 0x4A00;
+  r.bx = paragraphs;
+  r.es = own_segment(); /* a .COM program's block begins at its PSP, its own segment */
+  call_interrupt(INT_DOS, &r);
+  return (r.flags & 1) == 0;
+}
+
+/* The top of the program's stack: PROGRAM_ROOM bytes behind its data, on a paragraph. */
+static unsigned program_top(void) {
+  unsigned long top = ((unsigned long)(unsigned)_end + PROGRAM_ROOM + 15) & ~15UL;
+  return top > 0xFFF0UL ? 0xFFF0U : (unsigned)top;
+}
+
+static void run_palmdex(void);
+
+static struct palmtop_services services;
+static struct toolkit tk;
+static struct viewer_state state;
+
+int main(void) {
+  /* DOS starts a .COM program with all the memory of the largest free block, its stack at the
+   * block's end (at most 64 KB above its PSP). */
+  unsigned block_end = peek_byte(own_segment(), 2) | (unsigned)peek_byte(own_segment(), 3) << 8;
+  if (block_end - own_segment() < program_top() >> 4) {
+    dos_write_out(0, NOT_ENOUGH_MEMORY_MESSAGE, sizeof NOT_ENOUGH_MEMORY_MESSAGE - 1);
+    return 1;
+  }
+  run_on_stack(program_top(), run_palmdex);
+  return 0;
+}
+
+static void run_palmdex(void) {
+  resize_program_block(program_top() >> 4);
+  keep_running_on_break();
+  services.context = 0;
+  services.machine_identity = dos_machine_identity;
+  services.system_code = dos_system_code;
+  services.read_key = dos_read_key;
+  services.key_waiting = dos_key_waiting;
+  services.bell = dos_bell;
+  services.display_mode = dos_display_mode;
+  services.fill_pattern = dos_fill_pattern;
+  services.rectangle = dos_rectangle;
+  services.line = dos_line;
+  services.point = dos_point;
+  services.move_to = dos_move_to;
+  services.colour = dos_colour;
+  services.rule = dos_rule;
+  services.line_style = dos_line_style;
+  services.get_image = dos_get_image;
+  services.put_image = dos_put_image;
+  services.text = dos_text;
+  services.get_font = dos_get_font;
+  services.select_font = dos_select_font;
+  services.text_cursor_on = dos_text_cursor_on;
+  services.text_cursor_off = dos_text_cursor_off;
+  services.alloc_image = dos_alloc_image;
+  services.free_image = dos_free_image;
+  services.open_file = dos_open_file;
+  services.open_index_files = dos_open_index_files;
+  services.plain_file_exists = dos_plain_file_exists;
+  services.write_out = dos_write_out;
+  services.end_program = dos_end_program;
+
+  init_toolkit(&tk, &services);
+  init_viewer_state(&state);
+  set_up_screen(&tk);
+  run_viewer(&tk, &state);
+}

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# e2e_dosbox.sh HEADLESS DOS_DIR CLI EXAMPLES ARTIFACTS_DIR SCRATCH_DIR
+# One run of PALMDEX.COM in a real DOSBox window with real key events (xdotool) on an X display
+# (started here with xvfb-run when there is none): LXBIOS installs itself without a key script,
+# PALMDEX starts over the sample index, typing "key" shows KEY (a screenshot of the window goes
+# to ARTIFACTS_DIR), F5 Tab F10 saves the settings form, F3 quits. The screen that LXBIOS writes
+# when the program ends must equal palmdex-headless's for the same keys, pixel for pixel, the
+# palmdex.cfg the same bytes, the errorlevel 0 and the PC back in text mode.
+# Every wait is bounded; DOSBox is ended however the run goes.
+set -euo pipefail
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${PALMDEX_E2E_IN_XVFB:-}" ]; then
+  command -v xvfb-run >/dev/null || { echo "SKIPPED: no display and no xvfb-run"; exit 0; }
+  PALMDEX_E2E_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
+
+headless=$1
+dos_dir=$2
+cli=$3
+examples=$4
+artifacts=$5
+scratch=$6
+keys_before_shot="k e y"
+keys_after_shot="F5 Tab F10 F3"
+
+dosbox_pid=""
+log() { echo "e2e-dosbox: $*"; }
+fail() {
+  echo "e2e-dosbox: FAIL: $*" >&2
+  import -window root "$artifacts/palmdex-dosbox-failure.png" 2>/dev/null || true
+  exit 1
+}
+finish() {
+  if [ -n "$dosbox_pid" ] && kill -0 "$dosbox_pid" 2>/dev/null; then kill "$dosbox_pid" 2>/dev/null || true; fi
+}
+trap finish EXIT
+
+source "$(dirname "$0")/../support/waits.sh"
+# DOSBox names the running program in its window title.
+palmdex_running() { window_shown PALMDEX; }
+dosbox_ended() { ! kill -0 "$dosbox_pid" 2>/dev/null; }
+find_file() { find "$1" -maxdepth 1 -iname "$2" -print -quit; }
+
+for tool in dosbox xdotool import; do
+  command -v "$tool" >/dev/null || fail "$tool is not installed (packages dosbox, xdotool, imagemagick)"
+done
+rm -rf "$scratch"
+dos="$scratch/dos"
+host="$scratch/host"
+mkdir -p "$dos" "$host" "$artifacts"
+"$cli" -C "$dos" --drive "C=$examples" build >/dev/null
+cp "$dos/palmdex.xdb" "$dos/palmdex.ydb" "$host/"
+cp "$dos_dir/PALMDEX.COM" "$dos_dir/LXBIOS.COM" "$dos/"
+log "starting DOSBox: LXBIOS, then PALMDEX"
+unset SDL_VIDEODRIVER
+dosbox -conf "$(dirname "$0")/dosbox.conf" -c "mount c \"$dos\"" -c "c:" -c "LXBIOS /P SCREEN.PBM > INSTALL.TXT" \
+  -c "PALMDEX" -c "if errorlevel 1 echo 1 >> STATUS.TXT" -c "if not errorlevel 1 echo 0 >> STATUS.TXT" \
+  -c "LXBIOS /S > MODE.TXT" -c "exit" > "$scratch/dosbox.log" 2>&1 &
+dosbox_pid=$!
+wait_until 60 palmdex_running || fail "no DOSBox window running PALMDEX appeared"
+# The window DOSBox shows PALMDEX in, focused so that the key events go to it.
+focus_dosbox() {
+  window=$(xdotool search --onlyvisible --name "PALMDEX" | head -1)
+  [ -n "$window" ] || fail "the DOSBox window is gone"
+  timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null ||
+    timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
+}
+focus_dosbox
+sleep 2
+
+log "typing: $keys_before_shot"
+xdotool type --delay 300 key
+sleep 2
+import -window "$window" "$artifacts/palmdex-dosbox.png" || fail "no screenshot"
+log "screenshot: $artifacts/palmdex-dosbox.png"
+
+log "keys: $keys_after_shot"
+for k in F5 Tab F10 F3; do
+  focus_dosbox
+  xdotool key "$k"
+  sleep 1
+done
+wait_until 60 dosbox_ended || fail "F3 did not end PALMDEX (DOSBox is still running)"
+dosbox_pid=""
+
+"$headless" -C "$host" --keys "$keys_before_shot $keys_after_shot" --screenshot "$scratch/host.pbm" >/dev/null
+screen="$(find_file "$dos" SCREEN.PBM)"
+[ -n "$screen" ] || fail "LXBIOS wrote no screen when PALMDEX ended"
+cmp -s "$screen" "$scratch/host.pbm" || fail "the screen in DOSBox differs from the headless one"
+dos_cfg="$(find_file "$dos" palmdex.cfg)"
+[ -n "$dos_cfg" ] || fail "F10 in the settings form wrote no palmdex.cfg"
+cmp -s "$dos_cfg" "$host/palmdex.cfg" || fail "palmdex.cfg differs from the headless viewer's"
+[ "$(tr -d '\r\n ' < "$(find_file "$dos" STATUS.TXT)")" = 0 ] || fail "errorlevel after F3 is not 0"
+[ "$(tr -d '\r\n' < "$(find_file "$dos" MODE.TXT)")" = "MODE 3" ] || fail "the PC is not back in text mode"
+log "PASS"

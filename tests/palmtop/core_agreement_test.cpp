@@ -1,0 +1,225 @@
+// The palmtop program's own C89 lookup and settings reader (palmtop/core/) against the shared
+// C++ ones that the Windows browser and the console tool use: one table of cases through both
+// implementations, so that PALMDEX.COM finds and reads what the other programs find and read.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "palmtop/core/lookup.h"
+#include "palmtop/core/services.h"
+#include "palmtop/core/settings.h"
+#include "shared/file.h"
+#include "shared/index_entry.h"
+#include "shared/lookup.h"
+#include "shared/plain_file.h"
+#include "shared/record_text.h"
+#include "shared/settings.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/test_files.h"
+
+namespace palmdex {
+namespace {
+
+// Sorted words of a small index, some sharing prefixes, one of 18 letters; each points into one
+// of three record blocks.
+const std::vector<std::string> kWords = {
+    "APPLE", "APPLES", "APPLY",  "APPOINTMENT", "BOARD",
+    "HOUSE", "KEY",    "KEY",    "KEY",         "KEYBOARD",
+    "KEYS",  "LATE",   "LONGER", "MULLER",      "NOTEBOOKCOMPUTERSX",
+    "ZEBRA", "ZURICH"};
+
+struct IndexFixture {
+  test::ScratchDir dir{"core_agreement_"};
+  std::string record_text;
+  std::string word_index;
+
+  // `entries` of kWords (all when negative); `tail` bytes of a cut entry behind them.
+  explicit IndexFixture(int entries = -1, std::size_t tail = 0) {
+    const std::vector<std::string> texts = {"The key is under the mat.\r\nKeyboard and keys.",
+                                            "Apples to Muller in Zurich",
+                                            std::string(260, 'x') + " late"};
+    std::vector<std::uint32_t> blocks;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      blocks.push_back(static_cast<std::uint32_t>(record_text.size()));
+      record_text += format_block_header("Title " + std::to_string(i), static_cast<char>('0' + i),
+                                         "FILE" + std::to_string(i) + ".NDB");
+      record_text += texts[i] + "&@";
+    }
+    const std::size_t count = entries < 0 ? kWords.size() : static_cast<std::size_t>(entries);
+    for (std::size_t i = 0; i < count; ++i) {
+      IndexEntry entry;
+      entry.word.fill(' ');
+      kWords[i].copy(entry.word.data(), kWordSize);
+      entry.block_offset = blocks[i % blocks.size()];
+      entry.word_offset = entry.block_offset + 34 + static_cast<std::uint32_t>(i * 3 % 40);
+      const auto bytes = encode_entry(entry);
+      word_index.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    word_index.append(tail, 'Q');
+    test::write_all(dir.path() / "palmdex.xdb", record_text);
+    test::write_all(dir.path() / "palmdex.ydb", word_index);
+  }
+};
+
+TEST(CoreAgreement, LookupFindsAndReadsAsTheSharedLookup) {
+  struct Case {
+    const char* what;
+    int entries;
+    std::size_t tail;
+  };
+  const Case indexes[] = {
+      {"the whole index", -1, 0},
+      {"one entry", 1, 0},
+      {"empty", 0, 0},
+      {"a cut entry behind the last", -1, 11},
+      {"ten entries", 10, 0},
+  };
+  const std::vector<std::string> searches = {"AAAAA",
+                                             "A",
+                                             "APPL",
+                                             "appl",
+                                             "APPOINTMENTS",
+                                             "K",
+                                             "KEY",
+                                             "KEYB",
+                                             "KEYS ",
+                                             "Z",
+                                             "ZZZ",
+                                             "0",
+                                             "\x81",
+                                             "NOTEBOOKCOMPUTERSX",
+                                             "NOTEBOOKCOMPUTERSXY"};
+  for (const Case& c : indexes) {
+    SCOPED_TRACE(c.what);
+    IndexFixture f(c.entries, c.tail);
+    File ydb = open_file(f.dir.path() / "palmdex.ydb", "rb");
+    File xdb = open_file(f.dir.path() / "palmdex.xdb", "rb");
+    ASSERT_TRUE(ydb && xdb);
+    const EntryCount count = palmdex::count_entries(ydb.get());
+    ASSERT_EQ(::count_entries(ydb.get()), count.count);
+    for (const std::string& text : searches) {
+      SCOPED_TRACE(text);
+      EXPECT_EQ(::prefix_search(ydb.get(), text.c_str(), count.last_position),
+                palmdex::prefix_search(ydb.get(), text, count.last_position));
+    }
+    // Every position and one on either side.
+    for (std::int32_t p = -1; p <= count.count; ++p) {
+      SCOPED_TRACE(p);
+      char word[WORD_SIZE + 1];
+      const std::string expected_word = palmdex::read_word(ydb.get(), p);
+      EXPECT_EQ(::read_word(ydb.get(), p, word) != 0, !expected_word.empty());
+      if (!expected_word.empty()) {
+        EXPECT_EQ(std::string(word), expected_word);
+      }
+      char form[WORD_SIZE];
+      ::search_form(ydb.get(), p, form);
+      EXPECT_EQ(std::string(form), palmdex::search_form(ydb.get(), p));
+
+      ::index_entry entry{};
+      const std::optional<IndexEntry> expected = palmdex::read_entry(ydb.get(), p);
+      ASSERT_EQ(::read_entry(ydb.get(), p, &entry) != 0, expected.has_value());
+      if (!expected) continue;
+      EXPECT_EQ(entry.block_offset, expected->block_offset);
+      EXPECT_EQ(entry.word_offset, expected->word_offset);
+      ::block_header header{};
+      const std::optional<BlockHeader> expected_header =
+          palmdex::read_block_header(xdb.get(), expected->block_offset);
+      ASSERT_EQ(::read_block_header(xdb.get(), entry.block_offset, &header) != 0,
+                expected_header.has_value());
+      if (!expected_header) continue;
+      EXPECT_EQ(std::string(header.title), expected_header->title);
+      EXPECT_EQ(header.application_code, expected_header->application_code);
+      EXPECT_EQ(std::string(header.file_name), expected_header->file_name);
+      for (const std::uint32_t back : {50u, 200u}) {
+        EXPECT_EQ(::excerpt_start(entry.block_offset, entry.word_offset, back),
+                  palmdex::excerpt_start(expected->block_offset, expected->word_offset, back));
+      }
+    }
+  }
+}
+
+TEST(CoreAgreement, ExcerptStartAtTheEdges) {
+  const std::uint32_t cases[][3] = {
+      // block offset, word offset, back distance
+      {0, 34, 200},
+      {0, 233, 200},
+      {0, 234, 200},
+      {0, 235, 200},
+      {100, 10, 50},  // a word offset before the text start (a damaged entry)
+      {0xFFFFFFF0u, 0xFFFFFFFFu, 50},
+      {0, 0xFFFFFFFFu, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c[0] << "," << c[1] << "," << c[2]);
+    EXPECT_EQ(::excerpt_start(c[0], c[1], c[2]), palmdex::excerpt_start(c[0], c[1], c[2]));
+  }
+}
+
+// The core's settings reader reaches its file through the services: here those of a directory.
+struct SettingsDirectory {
+  std::filesystem::path dir;
+  palmtop_services services{};
+
+  explicit SettingsDirectory(const std::filesystem::path& d) : dir(d) {
+    services.context = this;
+    services.open_file = [](void* c, const char* name, const char* mode) -> FILE* {
+      return palmdex::open_file(static_cast<SettingsDirectory*>(c)->dir / name, mode).release();
+    };
+    services.plain_file_exists = [](void* c, const char* name) -> int {
+      return is_plain_file(static_cast<SettingsDirectory*>(c)->dir / name) ? 1 : 0;
+    };
+  }
+};
+
+TEST(CoreAgreement, SettingsReadAndWrittenAsTheSharedSettings) {
+  struct Case {
+    const char* what;
+    const char* bytes;  // nullptr: no settings file
+  };
+  const Case cases[] = {
+      {"no file", nullptr},
+      {"CR LF lines", "a:\\x\\*.adb\r\nb\r\n\r\n\r\nfive\r\n\r\n\r\n\r\n 4\r\n0\r\n"},
+      {"LF lines and no last line end", "one\ntwo\nthree\nfour\n\n\n\n\n10\n1"},
+      {"a lone CR and a CR at the end", "a\rb\r\nc\r\n\r\n\r\n\r\n\r\n\r\n 2\r\n1\r"},
+      {"a line of 60 characters",
+       "0123456789012345678901234567890123456789012345678901234567890\r\n"},
+      {"bytes above 127", "\x81\xFF\xE1\r\n"},
+      {"fewer than ten lines", "only\r\n"},
+      {"empty", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ScratchDir scratch("core_settings_");
+    if (c.bytes != nullptr) test::write_all(scratch.path() / "palmdex.cfg", c.bytes);
+    SettingsDirectory d(scratch.path());
+    for (int line = 0; line <= 10; ++line) {
+      for (const int kind : {0, 1, 2, 3, 4, 5, 6}) {
+        char value[SETTING_MAX_LENGTH + 1];
+        ::read_setting(&d.services, line, kind, value);
+        EXPECT_EQ(std::string(value), palmdex::read_setting(scratch.path(), line, kind))
+            << "line " << line << ", kind " << kind;
+      }
+    }
+  }
+  // Written: the same bytes for the same fields, the minimum word length in all its forms.
+  for (const char* min_length : {"3", " 4", "10", "11", "1", "-5", "", "7x", "+9"}) {
+    SCOPED_TRACE(min_length);
+    test::ScratchDir core_dir("core_write_");
+    test::ScratchDir shared_dir("shared_write_");
+    SettingsDirectory d(core_dir.path());
+    const std::array<std::string, kPatternCount> patterns = {
+        "c:\\_dat\\*.adb", "", "with\r\nbreak", std::string(45, 'p'), "e", "f", "g", "h"};
+    const char* pattern_texts[PATTERN_COUNT];
+    for (int i = 0; i < PATTERN_COUNT; ++i)
+      pattern_texts[i] = patterns[static_cast<std::size_t>(i)].c_str();
+    ::write_settings(&d.services, pattern_texts, min_length, 1);
+    palmdex::write_settings(shared_dir.path(), patterns, min_length, true);
+    EXPECT_EQ(test::read_all(core_dir.path() / "palmdex.cfg"),
+              test::read_all(shared_dir.path() / "palmdex.cfg"));
+  }
+}
+
+}  // namespace
+}  // namespace palmdex
