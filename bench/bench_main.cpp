@@ -15,6 +15,7 @@
 //   palmdex-bench lookups WORK_DIR [SEARCHES]
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -160,10 +161,12 @@ struct BuildMeasure {
   std::string output;  // of the run whose time is the median
 };
 
-// Runs one contender `repeat` times. The files of `outputs` are removed before each run, outside
-// the time taken, so that no contender pays for deleting what an earlier run left.
+// Runs one contender `repeat` times. The files of `outputs` are removed before each run, and
+// what waits to be written to the disk is written, outside the time taken, so that no contender
+// pays for what an earlier run left. The time is the median of the runs, or with `fastest` the
+// fastest (for the floor, a bound that the host's moods should not raise).
 BuildMeasure measure_build(const std::string& name, const std::vector<std::string>& args,
-                           int repeat, const std::vector<fs::path>& outputs) {
+                           int repeat, const std::vector<fs::path>& outputs, bool fastest = false) {
   BuildMeasure m;
   m.name = name;
   std::vector<ChildResult> runs;
@@ -172,6 +175,9 @@ BuildMeasure measure_build(const std::string& name, const std::vector<std::strin
       std::error_code ignored;
       fs::remove(output, ignored);
     }
+    // Every contender starts with nothing of an earlier one waiting to be written to the disk:
+    // the host would make it pay for that (it slows writers down once much is waiting).
+    ::sync();
     ChildResult r = run_self(args);
     if (r.exit_status != 0) {
       std::cerr << name << " failed (status " << r.exit_status << "): " << r.output << "\n";
@@ -183,7 +189,7 @@ BuildMeasure measure_build(const std::string& name, const std::vector<std::strin
   }
   std::sort(runs.begin(), runs.end(),
             [](const ChildResult& a, const ChildResult& b) { return a.seconds < b.seconds; });
-  const ChildResult& middle = runs[runs.size() / 2];
+  const ChildResult& middle = fastest ? runs.front() : runs[runs.size() / 2];
   m.seconds = middle.seconds;
   m.output = middle.output;
   return m;
@@ -396,6 +402,11 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
     return measure_build(name, {"build-ours", corpus.string(), work.string(), threads, cores},
                          repeat, {xdb, ydb});
   };
+  // One build untimed first: the corpus is read into the host's cache, and the disk has taken the
+  // files of a build once (on this virtual machine the first large writes after a while take
+  // several times as long as every one after them).
+  std::cerr << "[" << size_label(records) << "] our build, untimed\n";
+  build_ours("untimed", "0", "0");
   // The build in one thread first: its two files are the known-good output that the threaded
   // builds are checked against.
   std::cerr << "[" << size_label(records) << "] our build in one thread\n";
@@ -439,7 +450,7 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
         "floor: read the databases, write the files' sizes",
         {"floor", dat.string(), floor_dir.string(), std::to_string(fs::file_size(xdb)),
          std::to_string(fs::file_size(ydb)), buckets},
-        repeat, floor_files);
+        std::max(repeat, 3), floor_files, true);
     floor.index_mb = file_mb(floor_dir / "floor.ydb");
     fs::remove_all(floor_dir);
     result.builds[kFloor] = floor;

@@ -14,8 +14,10 @@ namespace {
 
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
+// Writes a file of `size` bytes; with `to_disk` it is put on the disk before it is closed, as
+// the build does with its two files.
 void write_file(const std::filesystem::path& path, std::uint64_t size,
-                const std::vector<char>& block) {
+                const std::vector<char>& block, bool to_disk) {
   File file = open_file(path, "wb");
   if (!file) throw std::runtime_error("floor: cannot create " + path.string());
   std::setvbuf(file.get(), nullptr, _IONBF, 0);  // one system call per block
@@ -25,6 +27,8 @@ void write_file(const std::filesystem::path& path, std::uint64_t size,
       throw std::runtime_error("floor: cannot write " + path.string());
     left -= n;
   }
+  if (to_disk && !flush_to_disk(file.get()))
+    throw std::runtime_error("floor: cannot flush " + path.string());
   if (std::fclose(file.release()) != 0)
     throw std::runtime_error("floor: cannot close " + path.string());
 }
@@ -63,12 +67,16 @@ void run_floor(const std::filesystem::path& dat_dir, const std::filesystem::path
     while (std::fread(block.data(), 1, block.size(), file.get()) == block.size()) {
     }
   }
-  write_file(out_dir / "floor.xdb", sizes.record_text, block);
-  for (std::size_t letter = 0; letter < sizes.buckets.size(); ++letter) {
-    const std::string name = "floor-" + std::string(1, static_cast<char>('A' + letter)) + ".ydb";
-    write_file(out_dir / name, sizes.buckets[letter], block);
-  }
-  write_file(out_dir / "floor.ydb", sizes.word_index, block);
+  const auto bucket_name = [](std::size_t letter) {
+    return "floor-" + std::string(1, static_cast<char>('A' + letter)) + ".ydb";
+  };
+  write_file(out_dir / "floor.xdb", sizes.record_text, block, true);
+  for (std::size_t letter = 0; letter < sizes.buckets.size(); ++letter)
+    write_file(out_dir / bucket_name(letter), sizes.buckets[letter], block, false);
+  write_file(out_dir / "floor.ydb", sizes.word_index, block, true);
+  // The build's buckets live only while it runs.
+  for (std::size_t letter = 0; letter < sizes.buckets.size(); ++letter)
+    std::filesystem::remove(out_dir / bucket_name(letter));
 }
 
 }  // namespace palmdex::bench

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <future>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -159,10 +160,15 @@ class BuildFiles {
 
 // Closes the record text file and puts it on the disk; a write that failed on the way (a full
 // disk) is kCreateFileFailed, for the word index would point past what the file holds.
-void close_record_text(BuildState& state) {
+// `on_disk` is the outcome of a flush already started (see build); without one the file is
+// flushed here.
+void close_record_text(BuildState& state, std::future<bool>* on_disk) {
   state.writer.reset();
+  const bool flushed = on_disk != nullptr && on_disk->valid()
+                           ? on_disk->get()
+                           : flush_to_disk(state.record_text.get());
   std::FILE* file = state.record_text.release();
-  const bool written = std::ferror(file) == 0 && flush_to_disk(file);
+  const bool written = std::ferror(file) == 0 && flushed;
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
 }
@@ -205,6 +211,19 @@ void build(BuildState& state) {
 
   for (const std::string& pattern : settings.patterns) scan_pattern(state, pattern);
 
+  // With threads, the record text file goes to the disk while the extraction ends and the sort
+  // runs (nothing writes it any more); its outcome is looked at where the file is closed. The
+  // future waits for the flush when it goes, before `files` closes the file of a failed build.
+  std::future<bool> record_text_on_disk;
+  if (extraction) {
+    try {
+      record_text_on_disk = std::async(
+          std::launch::async, [file = state.record_text.get()] { return flush_to_disk(file); });
+    } catch (const std::system_error&) {
+      // No thread to be had: the file is flushed when it is closed.
+    }
+  }
+
   if (extraction) {
     state.extraction = nullptr;
     extraction->finish(state.log, written_record_text(state));
@@ -214,7 +233,7 @@ void build(BuildState& state) {
   SortLimits sort_limits;
   sort_limits.workers = std::min(build_threads(options), kMaxSortThreads);
   sort_buckets(state.log, options.working_dir, state.word_index_path, sort_limits);
-  close_record_text(state);
+  close_record_text(state, &record_text_on_disk);
   files.commit();
 
   append_time(state.log, "Endtime", options);
