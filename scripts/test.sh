@@ -25,7 +25,7 @@ mkdir -p "$root/build/mingw/artifacts"
 run_tests "Windows tests under Wine" "$root/build/mingw"
 wineserver -k 2>/dev/null || true
 
-run_step "Packages: the .deb installed on a fresh Debian 12, the Windows zip under Wine" packages \
+run_step "Packages: the .deb installed on a fresh Debian 12, the Windows zip under Wine, the palmtop zip in DOSBox" packages \
   "$root/scripts/package.sh" --check
 
 if [ -x "$root/scripts/run-fuzz.sh" ]; then
