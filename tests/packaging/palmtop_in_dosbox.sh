@@ -24,6 +24,7 @@ command -v dosbox >/dev/null || { echo "palmtop_in_dosbox: SKIPPED: dosbox is no
 source "$here/../dos/dosbox_run.sh"
 
 mkdir -p "$work"
+rm -f "$work/palmtop-screen.pbm"
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 packaged="$work/deb-card"
