@@ -32,6 +32,7 @@
 #include "bench/peers.h"
 #include "bench/text_model.h"
 #include "builder/build.h"
+#include "shared/ascii.h"
 #include "shared/browser_view.h"
 #include "shared/file.h"
 #include "shared/lookup.h"
@@ -73,10 +74,10 @@ int child_generate(const fs::path& dat_dir, std::uint64_t records, std::uint64_t
 int child_build_ours(const fs::path& corpus_dir, const fs::path& work_dir) {
   fs::create_directories(work_dir);
   // The settings a user keeps: the four default patterns on drive C, minimum length 3, dates on.
-  write_settings(work_dir,
-                 {"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb", "c:\\_dat\\*.gdb", "", "",
-                  "", ""},
-                 "3", true);
+  write_settings(
+      work_dir,
+      Settings{
+          {"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb", "c:\\_dat\\*.gdb"}, "3", "1"});
   BuildOptions options;
   options.working_dir = work_dir;
   options.drives['C'] = corpus_dir;
@@ -112,11 +113,11 @@ int child_build_memory(const fs::path& record_text, const fs::path& word_index) 
 
 struct BuildMeasure {
   std::string name;
-  double seconds = 0;     // median over the repeats
-  double peak_mb = 0;     // largest over the repeats
+  double seconds = 0;  // median over the repeats
+  double peak_mb = 0;  // largest over the repeats
   double index_mb = 0;
   bool ok = true;
-  std::string output;     // of the run whose time is the median
+  std::string output;  // of the run whose time is the median
 };
 
 // Runs one contender `repeat` times. The files of `outputs` are removed before each run, outside
@@ -194,7 +195,8 @@ template <typename Fn>
 LookupMeasure time_lookups(const std::string& name, const std::vector<std::string>& prefixes,
                            Fn&& lookup) {
   // One untimed pass first, so that every contender runs with its files in the page cache.
-  for (std::size_t i = 0; i < std::min<std::size_t>(prefixes.size(), 1000); ++i) lookup(prefixes[i]);
+  for (std::size_t i = 0; i < std::min<std::size_t>(prefixes.size(), 1000); ++i)
+    lookup(prefixes[i]);
   LookupMeasure m;
   m.name = name;
   std::vector<double> sample;
@@ -212,9 +214,7 @@ LookupMeasure time_lookups(const std::string& name, const std::vector<std::strin
 bool starts_with_folded(std::string_view word, std::string_view prefix) {
   if (word.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i) {
-    char c = prefix[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    if (word[i] != c) return false;
+    if (word[i] != ascii_upper(prefix[i])) return false;
   }
   return true;
 }
@@ -243,20 +243,19 @@ std::vector<LookupMeasure> time_our_lookups(const fs::path& xdb, const fs::path&
       }));
   // The same with the excerpt: from its start through word offset + 200, up to the end mark,
   // with its marker.
-  rows.push_back(time_lookups(
-      "palmdex lookup and excerpt", prefixes, [&](const std::string& p) {
-        const std::int32_t pos = prefix_search(files.word_index, p, count.last_position);
-        const std::optional<IndexEntry> entry = read_entry(files.word_index, pos);
-        if (!entry) return false;
-        const std::optional<BlockHeader> header =
-            read_block_header(files.record_text, entry->block_offset);
-        const std::uint32_t start =
-            excerpt_start(entry->block_offset, entry->word_offset, kExcerptBackDistance);
-        const std::uint64_t end = std::uint64_t{entry->word_offset} + kExcerptForwardDistance + 1;
-        const std::string excerpt =
-            take_excerpt(files.record_text, start, entry->word_offset, end, kExcerptMarker);
-        return header.has_value() && !excerpt.empty() && starts_with_folded(entry->word_view(), p);
-      }));
+  rows.push_back(time_lookups("palmdex lookup and excerpt", prefixes, [&](const std::string& p) {
+    const std::int32_t pos = prefix_search(files.word_index, p, count.last_position);
+    const std::optional<IndexEntry> entry = read_entry(files.word_index, pos);
+    if (!entry) return false;
+    const std::optional<BlockHeader> header =
+        read_block_header(files.record_text, entry->block_offset);
+    const std::uint32_t start =
+        excerpt_start(entry->block_offset, entry->word_offset, kExcerptBackDistance);
+    const std::uint64_t end = std::uint64_t{entry->word_offset} + kExcerptForwardDistance + 1;
+    const std::string excerpt =
+        take_excerpt(files.record_text, start, entry->word_offset, end, kExcerptMarker);
+    return header.has_value() && !excerpt.empty() && starts_with_folded(entry->word_view(), p);
+  }));
   rows.push_back(time_lookups(
       "palmdex full answer (nine words, header, excerpt)", prefixes, [&](const std::string& p) {
         const BrowserView view = answer_search(files, p, count.last_position);
@@ -274,7 +273,7 @@ struct SizeResult {
   double database_mb = 0;
   double record_text_mb = 0;
   std::uint64_t entries = 0;
-  double generate_seconds = -1;  // -1: reused
+  double generate_seconds = -1;      // -1: reused
   std::vector<BuildMeasure> builds;  // ours, fts5, fts5 prefix, in-memory
   std::optional<bool> memory_index_identical;
   std::vector<LookupMeasure> lookups;
@@ -333,9 +332,9 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
   std::cerr << "[" << size_label(records) << "] our build\n";
   const fs::path xdb = work / kRecordTextFileName;
   const fs::path ydb = work / kWordIndexFileName;
-  BuildMeasure ours = measure_build("palmdex build (export, extract, sort)",
-                                    {"build-ours", corpus.string(), work.string()}, repeat,
-                                    {xdb, ydb});
+  BuildMeasure ours =
+      measure_build("palmdex build (export, extract, sort)",
+                    {"build-ours", corpus.string(), work.string()}, repeat, {xdb, ydb});
   ours.index_mb = file_mb(ydb);
   result.record_text_mb = file_mb(xdb);
   result.entries = static_cast<std::uint64_t>(fs::file_size(ydb) / kEntrySize);
@@ -344,9 +343,9 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
   std::cerr << "[" << size_label(records) << "] FTS5 builds\n";
   const fs::path fts_default = corpus / "fts5.db";
   const fs::path fts_prefix = corpus / "fts5-prefix.db";
-  BuildMeasure f1 = measure_build("SQLite FTS5",
-                                  {"build-fts5", xdb.string(), fts_default.string(), "default"},
-                                  repeat, {fts_default});
+  BuildMeasure f1 =
+      measure_build("SQLite FTS5", {"build-fts5", xdb.string(), fts_default.string(), "default"},
+                    repeat, {fts_default});
   f1.index_mb = file_mb(fts_default);
   result.builds.push_back(f1);
   BuildMeasure f2 = measure_build("SQLite FTS5 prefix='2 3'",
@@ -357,9 +356,9 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
 
   std::cerr << "[" << size_label(records) << "] in-memory build\n";
   const fs::path memory_ydb = corpus / "in-memory.ydb";
-  BuildMeasure mem = measure_build("in-memory extract + std::sort",
-                                   {"build-memory", xdb.string(), memory_ydb.string()}, repeat,
-                                   {memory_ydb});
+  BuildMeasure mem =
+      measure_build("in-memory extract + std::sort",
+                    {"build-memory", xdb.string(), memory_ydb.string()}, repeat, {memory_ydb});
   mem.index_mb = file_mb(memory_ydb);
   if (mem.ok) result.memory_index_identical = same_contents(ydb, memory_ydb);
   fs::remove(memory_ydb);
@@ -372,9 +371,8 @@ SizeResult run_size(const fs::path& root, std::uint64_t records, int repeat,
                                     std::pair{"FTS5 prefix='2 3' MATCH 'abc*'", fts_prefix}}) {
     if (!fs::exists(path)) continue;
     Fts5Searcher searcher(path);
-    result.lookups.push_back(time_lookups(label, prefixes, [&](const std::string& p) {
-      return searcher.first_match(p) >= 0;
-    }));
+    result.lookups.push_back(time_lookups(
+        label, prefixes, [&](const std::string& p) { return searcher.first_match(p) >= 0; }));
   }
   fs::remove(fts_default);
   fs::remove(fts_prefix);
@@ -391,9 +389,10 @@ std::string fixed(double v, int decimals) {
 }
 
 void print_table(const std::vector<SizeResult>& results, int repeat_small, std::size_t lookups) {
-  std::printf("Palmdex benchmark: %u hardware threads; builds are the median of %d run(s) below "
-              "1M records, 1 run at 1M\n\n",
-              std::thread::hardware_concurrency(), repeat_small);
+  std::printf(
+      "Palmdex benchmark: %u hardware threads; builds are the median of %d run(s) below "
+      "1M records, 1 run at 1M\n\n",
+      std::thread::hardware_concurrency(), repeat_small);
   std::printf("%-8s %10s %6s %12s %15s %12s\n", "corpus", "records", "files", "database MB",
               "record text MB", "entries");
   for (const SizeResult& r : results) {
@@ -441,8 +440,8 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
       const LookupMeasure& l = r.lookups[i];
       const std::string ratio =
           i < kOurLookupRows || ours <= 0 ? "" : fixed(l.micros.median / ours, 1) + "x";
-      std::printf("  %-56s %9.2f %9.2f %8zu %10s\n", l.name.c_str(), l.micros.median,
-                  l.micros.p99, l.found, ratio.c_str());
+      std::printf("  %-56s %9.2f %9.2f %8zu %10s\n", l.name.c_str(), l.micros.median, l.micros.p99,
+                  l.found, ratio.c_str());
     }
   }
 
@@ -451,19 +450,21 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
     const SizeResult& mid = results[results.size() - 2];
     const SizeResult& big = results.back();
     if (!mid.builds.empty() && !big.builds.empty() && mid.builds[0].seconds > 0) {
-      std::printf("\nGrowth %s -> %s records (x%.1f data): our build time x%.2f, peak memory "
-                  "%.1f -> %.1f MB; FTS5 build time x%.2f\n",
-                  size_label(mid.records).c_str(), size_label(big.records).c_str(),
-                  static_cast<double>(big.records) / static_cast<double>(mid.records),
-                  big.builds[0].seconds / mid.builds[0].seconds, mid.builds[0].peak_mb,
-                  big.builds[0].peak_mb,
-                  mid.builds.size() > 1 && mid.builds[1].seconds > 0
-                      ? big.builds[1].seconds / mid.builds[1].seconds
-                      : 0.0);
+      std::printf(
+          "\nGrowth %s -> %s records (x%.1f data): our build time x%.2f, peak memory "
+          "%.1f -> %.1f MB; FTS5 build time x%.2f\n",
+          size_label(mid.records).c_str(), size_label(big.records).c_str(),
+          static_cast<double>(big.records) / static_cast<double>(mid.records),
+          big.builds[0].seconds / mid.builds[0].seconds, mid.builds[0].peak_mb,
+          big.builds[0].peak_mb,
+          mid.builds.size() > 1 && mid.builds[1].seconds > 0
+              ? big.builds[1].seconds / mid.builds[1].seconds
+              : 0.0);
     }
   }
   // The goals of the largest size, reported (never enforced).
-  if (!results.empty() && results.back().builds.size() >= 4 && results.back().lookups.size() >= kOurLookupRows + 2) {
+  if (!results.empty() && results.back().builds.size() >= 4 &&
+      results.back().lookups.size() >= kOurLookupRows + 2) {
     const SizeResult& big = results.back();
     const auto verdict = [](bool met) { return met ? "met" : "MISSED"; };
     const double vs_fts5 = big.builds[1].seconds / big.builds[0].seconds;
@@ -490,9 +491,10 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
     std::printf("  full answer median <= 50 us:               %6.2f us %s\n",
                 big.lookups[2].micros.median, verdict(big.lookups[2].micros.median <= 50.0));
   }
-  std::printf("\n\"ours x\": the peer's time divided by ours (above 1: ours is faster). Peak MB: the "
-              "process's peak resident set. Index MB: palmdex.ydb, the FTS5 database file, the "
-              "in-memory program's sorted entries.\n");
+  std::printf(
+      "\n\"ours x\": the peer's time divided by ours (above 1: ours is faster). Peak MB: the "
+      "process's peak resident set. Index MB: palmdex.ydb, the FTS5 database file, the "
+      "in-memory program's sorted entries.\n");
   std::fflush(stdout);
 }
 

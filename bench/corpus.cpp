@@ -48,7 +48,8 @@ std::string without_full_stop(std::string s) {
   return s;
 }
 
-// One value per field that has a slot in the data record, chosen by the field's type and name, as a user would fill the card in.
+// One value per field that has a slot in the data record, chosen by the field's type and name, as a
+// user would fill the card in.
 std::vector<dbw::Value> fill_card(const std::vector<dbw::FieldSpec>& fields, const TextModel& text,
                                   Rng& rng, dbw::DbKind kind) {
   std::vector<dbw::Value> values;
@@ -82,9 +83,12 @@ std::vector<dbw::Value> fill_card(const std::vector<dbw::FieldSpec>& fields, con
           if (rng.percent(50)) value = text.sentence(rng, 1, 2);
         } else if (has(name, "address")) {
           const int line = address_lines++;
-          if (line == 0) value = text.street_address(rng);
-          else if (line == 1) value = text.city_line(rng);
-          else if (rng.percent(20)) value = "c/o " + text.full_name(rng);
+          if (line == 0)
+            value = text.street_address(rng);
+          else if (line == 1)
+            value = text.city_line(rng);
+          else if (rng.percent(20))
+            value = "c/o " + text.full_name(rng);
         } else if (has(name, "mail")) {
           if (rng.percent(40) && !person.empty()) value = text.email(rng, person);
         } else if (has(name, "description")) {
@@ -103,9 +107,7 @@ std::vector<dbw::Value> fill_card(const std::vector<dbw::FieldSpec>& fields, con
       case dbw::kTime:
         values.push_back(dbw::time_of(rng.between(7, 19) * 60 + 15 * rng.between(0, 3)));
         break;
-      case dbw::kDate:
-        values.push_back(dbw::date_value(random_date(rng, 1990, 1999)));
-        break;
+      case dbw::kDate: values.push_back(dbw::date_value(random_date(rng, 1990, 1999))); break;
       case dbw::kNote: {
         const std::uint32_t chance = kind == dbw::DbKind::note_taker ? 100 : 20;
         if (rng.percent(chance)) {
@@ -116,9 +118,7 @@ std::vector<dbw::Value> fill_card(const std::vector<dbw::FieldSpec>& fields, con
         }
         break;
       }
-      default:
-        values.push_back(dbw::Value{});
-        break;
+      default: values.push_back(dbw::Value{}); break;
     }
   }
   return values;

@@ -15,7 +15,7 @@
 namespace palmdex::bench {
 
 struct CorpusSummary {
-  std::uint64_t records = 0;         // entries written, of all four kinds
+  std::uint64_t records = 0;  // entries written, of all four kinds
   std::uint64_t files = 0;
   std::uint64_t database_bytes = 0;  // total size of the database files
 };

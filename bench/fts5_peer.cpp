@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/blocks.h"
 #include "bench/peers.h"
-#include "bench/record_blocks.h"
 #include "shared/cp850.h"
 
 namespace palmdex::bench {
@@ -16,7 +16,9 @@ void check(sqlite3* db, int rc, const char* what) {
   }
 }
 
-void exec(sqlite3* db, const char* sql) { check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql); }
+void exec(sqlite3* db, const char* sql) {
+  check(db, sqlite3_exec(db, sql, nullptr, nullptr, nullptr), sql);
+}
 
 std::string trimmed(std::string_view field) {
   const auto first = field.find_first_not_of(' ');
@@ -39,19 +41,19 @@ std::uint64_t build_fts5(const std::filesystem::path& record_text,
     // The peer gets its fastest safe-enough setup: no rollback journal, no fsync.
     exec(db, "PRAGMA journal_mode=OFF");
     exec(db, "PRAGMA synchronous=OFF");
-    exec(db, prefix_index
-                 ? "CREATE VIRTUAL TABLE records USING fts5(body, title UNINDEXED, "
-                   "application UNINDEXED, file UNINDEXED, prefix='2 3')"
-                 : "CREATE VIRTUAL TABLE records USING fts5(body, title UNINDEXED, "
-                   "application UNINDEXED, file UNINDEXED)");
+    exec(db, prefix_index ? "CREATE VIRTUAL TABLE records USING fts5(body, title UNINDEXED, "
+                            "application UNINDEXED, file UNINDEXED, prefix='2 3')"
+                          : "CREATE VIRTUAL TABLE records USING fts5(body, title UNINDEXED, "
+                            "application UNINDEXED, file UNINDEXED)");
     exec(db, "BEGIN");
     check(db,
-          sqlite3_prepare_v2(db, "INSERT INTO records(body, title, application, file) "
-                                 "VALUES (?1, ?2, ?3, ?4)",
+          sqlite3_prepare_v2(db,
+                             "INSERT INTO records(body, title, application, file) "
+                             "VALUES (?1, ?2, ?3, ?4)",
                              -1, &insert, nullptr),
           "prepare insert");
     std::string body;
-    const std::uint64_t rows = for_each_record_block(record_text, [&](const RecordBlockView& b) {
+    const std::uint64_t rows = for_each_block(record_text, [&](const BlockView& b) {
       body = cp850_to_utf8(b.text);
       const std::string title = cp850_to_utf8(trimmed(b.header.substr(0, 20)));
       const std::string file = trimmed(b.header.substr(21, 13));
@@ -75,7 +77,8 @@ std::uint64_t build_fts5(const std::filesystem::path& record_text,
 }
 
 Fts5Searcher::Fts5Searcher(const std::filesystem::path& database) {
-  if (sqlite3_open_v2(database.string().c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(database.string().c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) !=
+      SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     throw std::runtime_error("sqlite3_open: " + message);

@@ -9,10 +9,10 @@
 namespace palmdex::bench {
 
 struct ChildResult {
-  double seconds = 0;        // wall time from fork to exit
-  double peak_rss_mb = 0;    // the child's own peak resident set (getrusage ru_maxrss)
-  int exit_status = -1;      // exit code, or -1 when it died of a signal
-  std::string output;        // what it wrote on standard output
+  double seconds = 0;      // wall time from fork to exit
+  double peak_rss_mb = 0;  // the child's own peak resident set (getrusage ru_maxrss)
+  int exit_status = -1;    // exit code, or -1 when it died of a signal
+  std::string output;      // what it wrote on standard output
 };
 
 // Runs this same program again (/proc/self/exe) with `args` and waits for it. Each build runs in

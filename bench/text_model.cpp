@@ -4,8 +4,13 @@
 #include <array>
 #include <set>
 
+#include "shared/ascii.h"
+
 namespace palmdex::bench {
 namespace {
+
+// The word lists are data, kept in rows as they read best.
+// clang-format off
 
 // The head of the vocabulary: common words of letters and notes, most frequent first.
 constexpr std::array kCommonWords = {
@@ -39,9 +44,9 @@ constexpr std::array kFirstNames = {
     "Anna", "Peter", "Maria", "Thomas", "Laura", "Michael", "Sarah", "David", "Julia", "Daniel",
     "Emma", "Martin", "Sophie", "Andreas", "Claire", "Paul", "Elena", "Frank", "Nina", "Robert",
     "Karin", "Stefan", "Lucia", "Marc", "Ingrid", "Oliver", "Helen", "Georg", "Isabel", "Henrik",
-    "Fran\x87oise", "J\x81rgen", "Ren\x82", "Bj\x94rn", "Jos\x82", "Ang\x82lique", "Zo\x89", "Ma\x8blle",
-    "Susan", "James", "Linda", "John", "Patricia", "William", "Barbara", "Richard", "Monika",
-    "Klaus", "Heike", "Werner", "Ursula", "Dieter", "Sabine", "Pierre", "Chantal", "Luca",
+    "Fran\x87oise", "J\x81rgen", "Ren\x82", "Bj\x94rn", "Jos\x82", "Ang\x82lique", "Zo\x89",
+    "Ma\x8blle", "Susan", "James", "Linda", "John", "Patricia", "William", "Barbara", "Richard",
+    "Monika", "Klaus", "Heike", "Werner", "Ursula", "Dieter", "Sabine", "Pierre", "Chantal", "Luca",
     "Giulia", "Marco", "Chiara", "Pablo", "Carmen", "Javier", "Luc\xa1" "a", "Sven", "Astrid"};
 
 constexpr std::array kLastNames = {
@@ -86,6 +91,8 @@ constexpr std::array kCodas = {"", "", "", "", "", "", "n", "r", "s", "t", "l", 
 // grave, c with cedilla, n with tilde, sharp s.
 constexpr std::array kAccented = {"\x81", "\x84", "\x94", "\x82", "\x8a", "\x87", "\xa4", "\xe1"};
 
+// clang-format on
+
 template <std::size_t N>
 std::string_view pick(Rng& rng, const std::array<const char*, N>& table) {
   return table[rng.below(static_cast<std::uint32_t>(N))];
@@ -109,7 +116,7 @@ std::string made_up_word(Rng& rng) {
 }
 
 void capitalise(std::string& text) {
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
+  if (!text.empty()) text[0] = ascii_upper(text[0]);
 }
 
 std::string capitalised(std::string_view word) {

@@ -44,8 +44,8 @@ class Vocabulary {
  public:
   Vocabulary(std::uint64_t seed, std::size_t size);
 
-  std::string_view draw(Rng& rng) const;      // by the Zipf-like law
-  std::string_view uniform(Rng& rng) const;   // every word alike (for lookup prefixes)
+  std::string_view draw(Rng& rng) const;     // by the Zipf-like law
+  std::string_view uniform(Rng& rng) const;  // every word alike (for lookup prefixes)
   std::size_t size() const { return words_.size(); }
 
  private:
@@ -60,11 +60,11 @@ class TextModel {
 
   std::string first_name(Rng& rng) const;
   std::string last_name(Rng& rng) const;
-  std::string full_name(Rng& rng) const;          // "Maria Keller"
-  std::string company(Rng& rng) const;            // "Keller & Sons Ltd."
-  std::string phone_number(Rng& rng) const;       // "+41 44 123 45 67"
-  std::string street_address(Rng& rng) const;     // "Lindenstrasse 12"
-  std::string city_line(Rng& rng) const;          // "8001 Z\x81rich"
+  std::string full_name(Rng& rng) const;       // "Maria Keller"
+  std::string company(Rng& rng) const;         // "Keller & Sons Ltd."
+  std::string phone_number(Rng& rng) const;    // "+41 44 123 45 67"
+  std::string street_address(Rng& rng) const;  // "Lindenstrasse 12"
+  std::string city_line(Rng& rng) const;       // "8001 Z\x81rich"
   std::string email(Rng& rng, std::string_view name) const;
   std::string sentence(Rng& rng, int min_words, int max_words) const;  // capitalised, ends in "."
   std::string paragraph(Rng& rng, int min_sentences, int max_sentences) const;

@@ -12,25 +12,11 @@ namespace {
 
 constexpr std::array<unsigned char, 4> kSignature = {0x68, 0x63, 0x44, 0x00};
 
-// Build error numbers raised here.
-constexpr int kOpenFailed = 0;
-constexpr int kOutOfMemory = 2;
-constexpr int kReadSignatureFailed = 3;
-constexpr int kSignatureMismatch = 4;
-constexpr int kReadHeaderFailed = 5;
-constexpr int kReadRecordFailed = 6;
-constexpr int kMissingLookup = 7;
-constexpr int kSeekLookupFailed = 8;
-constexpr int kReadTypeFirstFailed = 9;
-constexpr int kNoFieldDefinitions = 10;
-constexpr int kOutOfMemoryFieldTable = 11;
-constexpr int kOutOfMemoryLinkTable = 12;
-
 // Offset of the lookup record's file offset within the kept header bytes.
 constexpr std::size_t kLookupOffsetAt = 14;
 constexpr std::size_t kTypeFirstBytes = kTypeFirstCount * 2;
 
-[[noreturn]] void fail(const DbFile& db, int number) { report_build_error(*db.log, number); }
+[[noreturn]] void fail(const DbFile& db, BuildErrorCode code) { report_build_error(*db.log, code); }
 
 bool read_exactly(DbStream& file, unsigned char* out, std::size_t count) {
   return file.read(std::span<unsigned char>(out, count)) == count;
@@ -40,17 +26,17 @@ Record allocate_record(const DbFile& db, std::size_t length) {
   try {
     return Record(length);
   } catch (const std::bad_alloc&) {
-    fail(db, kOutOfMemory);
+    fail(db, BuildErrorCode::kOutOfMemory);
   }
 }
 
 void load_field_definitions(DbFile& db) {
   const int count = db_count_definitions(db, kFieldDefinitionType);
-  if (count == 0) fail(db, kNoFieldDefinitions);
+  if (count == 0) fail(db, BuildErrorCode::kNoFieldDefinitions);
   try {
     db.field_definitions.assign(static_cast<std::size_t>(count), {});
   } catch (const std::bad_alloc&) {
-    fail(db, kOutOfMemoryFieldTable);
+    fail(db, BuildErrorCode::kOutOfMemoryForFieldDefinitions);
   }
   db.field_definition_count = count;
   for (int j = 0; j < count; ++j) {
@@ -71,12 +57,11 @@ void load_link_definitions(DbFile& db) {
   try {
     db.link_definitions.resize(static_cast<std::size_t>(count));
   } catch (const std::bad_alloc&) {
-    fail(db, kOutOfMemoryLinkTable);
+    fail(db, BuildErrorCode::kOutOfMemoryForLinkDefinitions);
   }
   db.link_definition_count = count;
   for (int j = 0; j < count; ++j) {
-    db.link_definitions[static_cast<std::size_t>(j)] =
-        db_fetch_record(db, kLinkDefinitionType, j);
+    db.link_definitions[static_cast<std::size_t>(j)] = db_fetch_record(db, kLinkDefinitionType, j);
   }
 }
 
@@ -105,14 +90,13 @@ bool DbStream::seek(std::int64_t offset) {
 std::size_t DbStream::read(std::span<unsigned char> out) {
   std::size_t done = 0;
   while (done < out.size()) {
-    const bool in_window =
-        position_ >= window_start_ &&
-        position_ - window_start_ < static_cast<std::int64_t>(window_length_);
+    const bool in_window = position_ >= window_start_ &&
+                           position_ - window_start_ < static_cast<std::int64_t>(window_length_);
     if (!in_window && !fill(position_)) break;
     const auto from = static_cast<std::size_t>(position_ - window_start_);
     const std::size_t count = std::min(out.size() - done, window_length_ - from);
-    std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(from), count, out.begin() +
-                static_cast<std::ptrdiff_t>(done));
+    std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(from), count,
+                out.begin() + static_cast<std::ptrdiff_t>(done));
     done += count;
     position_ += static_cast<std::int64_t>(count);
   }
@@ -141,29 +125,26 @@ void DbStream::close() {
 DbFile db_open(ProgressLog& log, const std::filesystem::path& path) {
   DbFile db;
   db.log = &log;
-  // A FIFO, a device or a directory put in place of the file is no database: error 0, at once.
+  // A FIFO, a device or a directory put in place of the file is no database: kOpenFileFailed,
+  // at once.
   File file = open_regular_file(path, "rb");
-  if (!file) fail(db, kOpenFailed);
+  if (!file) fail(db, BuildErrorCode::kOpenFileFailed);
   try {
     db.file = DbStream(std::move(file));
   } catch (const std::bad_alloc&) {
-    fail(db, kOutOfMemory);
+    fail(db, BuildErrorCode::kOutOfMemory);
   }
-  if (db.file.size() < 0) fail(db, kReadSignatureFailed);
+  if (db.file.size() < 0) fail(db, BuildErrorCode::kReadSignatureFailed);
 
   db_check_signature(db);
   db_read_record(db, db.header_bytes);
   db_check_type(db, db.header_bytes, kHeaderRecordType);
 
-  const std::uint32_t lookup_offset =
-      std::uint32_t(db.header_bytes[kLookupOffsetAt]) |
-      std::uint32_t(db.header_bytes[kLookupOffsetAt + 1]) << 8 |
-      std::uint32_t(db.header_bytes[kLookupOffsetAt + 2]) << 16 |
-      std::uint32_t(db.header_bytes[kLookupOffsetAt + 3]) << 24;
-  if (lookup_offset == 0) fail(db, kMissingLookup);
+  const std::uint32_t lookup_offset = read_u32le(db.header_bytes.data() + kLookupOffsetAt);
+  if (lookup_offset == 0) fail(db, BuildErrorCode::kMissingLookupTable);
   // A seek past the end succeeds on most hosts; such an offset is a failed seek all the same.
   if (lookup_offset > db.file.size() || !db.file.seek(lookup_offset)) {
-    fail(db, kSeekLookupFailed);
+    fail(db, BuildErrorCode::kSeekToLookupFailed);
   }
   db.lookup_record = db_read_record(db, 0);
   db_check_type(db, db.lookup_record, kLookupRecordType);
@@ -171,10 +152,10 @@ DbFile db_open(ProgressLog& log, const std::filesystem::path& path) {
 
   std::array<unsigned char, kTypeFirstBytes> type_first{};
   if (!read_exactly(db.file, type_first.data(), type_first.size())) {
-    fail(db, kReadTypeFirstFailed);
+    fail(db, BuildErrorCode::kReadTypeFirstFailed);
   }
   for (std::size_t t = 0; t < kTypeFirstCount; ++t) {
-    db.type_first[t] = static_cast<std::int16_t>(type_first[2 * t] | type_first[2 * t + 1] << 8);
+    db.type_first[t] = static_cast<std::int16_t>(read_u16le(type_first.data() + 2 * t));
   }
 
   load_field_definitions(db);
@@ -194,17 +175,19 @@ void db_close(DbFile& db) {
 
 void db_check_signature(DbFile& db) {
   std::array<unsigned char, 4> bytes{};
-  if (!read_exactly(db.file, bytes.data(), bytes.size())) fail(db, kReadSignatureFailed);
-  if (bytes != kSignature) fail(db, kSignatureMismatch);
+  if (!read_exactly(db.file, bytes.data(), bytes.size()))
+    fail(db, BuildErrorCode::kReadSignatureFailed);
+  if (bytes != kSignature) fail(db, BuildErrorCode::kSignatureMismatch);
 }
 
 std::optional<LookupEntry> db_lookup_entry(const DbFile& db, long index) {
   if (index < 0 || static_cast<std::size_t>(index) >= db.lookup_entry_count()) return std::nullopt;
-  const unsigned char* p = db.lookup_table.data() + static_cast<std::size_t>(index) * kLookupEntrySize;
+  const unsigned char* p =
+      db.lookup_table.data() + static_cast<std::size_t>(index) * kLookupEntrySize;
   LookupEntry entry;
-  entry.length = static_cast<std::uint16_t>(p[0] | p[1] << 8);
+  entry.length = read_u16le(p);
   entry.flags = p[4];
-  entry.offset = std::uint32_t(p[5]) | std::uint32_t(p[6]) << 8 | std::uint32_t(p[7]) << 16;
+  entry.offset = read_u24le(p + 5);
   return entry;
 }
 
@@ -225,10 +208,11 @@ Record db_read_record(DbFile& db, std::size_t length) {
   std::array<unsigned char, kRecordHeaderSize> header{};
   const bool header_read = length == 0;
   if (header_read) {
-    if (!read_exactly(db.file, header.data(), header.size())) fail(db, kReadHeaderFailed);
-    length = static_cast<std::size_t>(header[2] | header[3] << 8);
+    if (!read_exactly(db.file, header.data(), header.size()))
+      fail(db, BuildErrorCode::kReadRecordHeaderFailed);
+    length = read_u16le(header.data() + 2);
     // A record shorter than its own header cannot be read whole.
-    if (length < kRecordHeaderSize) fail(db, kReadRecordFailed);
+    if (length < kRecordHeaderSize) fail(db, BuildErrorCode::kReadRecordFailed);
   }
   Record record = allocate_record(db, length);
   std::size_t at = 0;
@@ -236,12 +220,14 @@ Record db_read_record(DbFile& db, std::size_t length) {
     std::copy(header.begin(), header.end(), record.begin());
     at = kRecordHeaderSize;
   }
-  if (!read_exactly(db.file, record.data() + at, length - at)) fail(db, kReadRecordFailed);
+  if (!read_exactly(db.file, record.data() + at, length - at))
+    fail(db, BuildErrorCode::kReadRecordFailed);
   return record;
 }
 
 void db_read_record(DbFile& db, std::span<unsigned char> buffer) {
-  if (!read_exactly(db.file, buffer.data(), buffer.size())) fail(db, kReadRecordFailed);
+  if (!read_exactly(db.file, buffer.data(), buffer.size()))
+    fail(db, BuildErrorCode::kReadRecordFailed);
 }
 
 std::optional<Record> db_fetch_record(DbFile& db, int type, long number) {
@@ -250,7 +236,7 @@ std::optional<Record> db_fetch_record(DbFile& db, int type, long number) {
   // A record that would run past the end of the file is refused before its buffer is made.
   if (entry->length < kRecordHeaderSize ||
       std::int64_t(entry->offset) + entry->length > db.file.size()) {
-    fail(db, kReadRecordFailed);
+    fail(db, BuildErrorCode::kReadRecordFailed);
   }
   db_seek_record(db, type, number);
   Record record = db_read_record(db, entry->length);

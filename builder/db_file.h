@@ -49,7 +49,8 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/build.h"
+#include "builder/build_error.h"
+#include "shared/byte_order.h"
 #include "shared/file.h"
 
 namespace palmdex {
@@ -68,25 +69,15 @@ inline constexpr int kDataRecordType = 11;
 inline constexpr int kLinkDefinitionType = 12;
 inline constexpr int kLookupRecordType = 31;
 
+// A note link (in a data record) that names no note.
+inline constexpr std::uint16_t kNoNoteLink = 0xFFFF;
+
 // The bytes of one record (header included), owned by whoever holds the vector.
 using Record = std::vector<unsigned char>;
 
-// Bounded little-endian reads of record bytes: std::nullopt when the value does not lie wholly
-// inside `bytes`.
-inline std::optional<std::uint8_t> record_u8(std::span<const unsigned char> bytes,
-                                             std::size_t at) {
-  if (at >= bytes.size()) return std::nullopt;
-  return bytes[at];
-}
-inline std::optional<std::uint16_t> record_u16(std::span<const unsigned char> bytes,
-                                               std::size_t at) {
-  if (at >= bytes.size() || bytes.size() - at < 2) return std::nullopt;
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
 // The zero-terminated text at `at` in `bytes`: up to its zero byte, or to the end of `bytes`
 // when it has none; empty when `at` lies outside.
-inline std::string_view record_text(std::span<const unsigned char> bytes, std::size_t at) {
+inline std::string_view zero_terminated_text(std::span<const unsigned char> bytes, std::size_t at) {
   if (at >= bytes.size()) return {};
   const char* begin = reinterpret_cast<const char*>(bytes.data()) + at;
   std::size_t length = 0;
@@ -156,8 +147,8 @@ struct DbFile {
   ProgressLog* log = nullptr;  // where build errors and diagnostics go
 
   std::array<unsigned char, kHeaderBytesSize> header_bytes{};
-  Record lookup_record;                          // the whole lookup record, header included
-  std::span<const unsigned char> lookup_table;   // lookup_record from its byte 6
+  Record lookup_record;                         // the whole lookup record, header included
+  std::span<const unsigned char> lookup_table;  // lookup_record from its byte 6
   std::array<std::int16_t, kTypeFirstCount> type_first{};
   // The first 33 bytes of each field-definition record, header included.
   std::vector<std::array<unsigned char, kFieldDefinitionSize>> field_definitions;
@@ -179,20 +170,28 @@ struct DbFile {
 
 // Opens `path` for reading and loads its tables. Returns only on success; every failure appends
 // "\nError: <message>" to `log` and throws BuildError:
-//   0 the file cannot be opened            3/4 signature short / wrong
-//   5 a record header cut short            6 a record cut short or running past the end of
-//                                            the file, or a record length below 6
-//   7 lookup offset 0                      8 lookup offset beyond the end of the file
-//   9 fewer than 64 type-first bytes       10 no field definitions counted
-//   2, 11, 12 out of memory for a buffer, the field-definition table, the link-definition table
+//   kOpenFileFailed                  the file cannot be opened
+//   kReadSignatureFailed             fewer than 4 signature bytes
+//   kSignatureMismatch               the signature is wrong
+//   kReadRecordHeaderFailed          a record header cut short
+//   kReadRecordFailed                a record cut short or running past the end of the file, or
+//                                    a record length below 6
+//   kMissingLookupTable              lookup offset 0
+//   kSeekToLookupFailed              lookup offset beyond the end of the file
+//   kReadTypeFirstFailed             fewer than 64 type-first bytes
+//   kNoFieldDefinitions              no field definitions counted
+//   kOutOfMemory, kOutOfMemoryForFieldDefinitions, kOutOfMemoryForLinkDefinitions
+//                                    out of memory for a buffer, the field-definition table, the
+//                                    link-definition table
 // Requires: `log` outlives the DbFile.
 DbFile db_open(ProgressLog& log, const std::filesystem::path& path);
 
 // Closes the file and frees the tables; the DbFile is left empty.
 void db_close(DbFile& db);
 
-// Reads 4 bytes at the current position and checks them against the signature: error 3 when
-// fewer than 4 can be read, 4 when they differ. Leaves the file behind them.
+// Reads 4 bytes at the current position and checks them against the signature:
+// kReadSignatureFailed when fewer than 4 can be read, kSignatureMismatch when they differ.
+// Leaves the file behind them.
 void db_check_signature(DbFile& db);
 
 // The lookup entry at `index`, or std::nullopt when the index lies outside the lookup table.
@@ -208,19 +207,20 @@ long db_lookup_index(const DbFile& db, int type, long number);
 std::uint16_t db_seek_record(DbFile& db, int type, long number);
 
 // Reads one record at the current position into a new buffer owned by the caller. With
-// `length` 0 the record header is read first (error 5 when cut short) and gives the length,
-// and a length below 6 (shorter than the header itself) is error 6; otherwise exactly `length`
-// bytes are read. A short read is error 6.
+// `length` 0 the record header is read first (kReadRecordHeaderFailed when cut short) and gives
+// the length, and a length below 6 (shorter than the header itself) is kReadRecordFailed;
+// otherwise exactly `length` bytes are read. A short read is kReadRecordFailed.
 Record db_read_record(DbFile& db, std::size_t length = 0);
 
-// Reads exactly buffer.size() bytes at the current position into `buffer`; error 6 when fewer
-// can be read.
+// Reads exactly buffer.size() bytes at the current position into `buffer`; kReadRecordFailed
+// when fewer can be read.
 void db_read_record(DbFile& db, std::span<unsigned char> buffer);
 
 // The whole record `number` of `type`, header included, read with the length from its lookup
 // entry; std::nullopt, without reading, for an empty slot or one outside the table. An entry
-// whose length is below 6 or whose record would run past the end of the file is error 6. Writes
-// the type diagnostic when the record's type differs, and returns the record all the same.
+// whose length is below 6 or whose record would run past the end of the file is
+// kReadRecordFailed. Writes the type diagnostic when the record's type differs, and returns the
+// record all the same.
 std::optional<Record> db_fetch_record(DbFile& db, int type, long number);
 
 // When the record's type byte differs from `expected_type`, writes the diagnostic

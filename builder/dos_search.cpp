@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "shared/ascii.h"
 #include "shared/cp850.h"
 
 namespace palmdex {
 
 namespace {
-
-char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The name part and the extension of a name, split at its last dot.
 struct NameParts {
@@ -34,7 +31,7 @@ bool part_matches(std::string_view pattern, std::string_view part) {
     const char p = pattern[i];
     if (p == '*') return true;
     if (p == '?') continue;
-    if (i >= part.size() || upper_ascii(p) != upper_ascii(part[i])) return false;
+    if (i >= part.size() || ascii_upper(p) != ascii_upper(part[i])) return false;
   }
   return true;
 }
@@ -53,8 +50,7 @@ std::string relative_host_directory(std::string_view directory) {
 }
 
 // The host directory that a pattern's drive and directory name, or none (unmapped drive).
-std::optional<std::filesystem::path> host_directory(const DosPath& split,
-                                                    std::string_view pattern,
+std::optional<std::filesystem::path> host_directory(const DosPath& split, std::string_view pattern,
                                                     const BuildOptions& options) {
   if (host_has_drive_letters()) {
     // operator/ keeps a path with its own drive or root as it stands.
@@ -62,7 +58,7 @@ std::optional<std::filesystem::path> host_directory(const DosPath& split,
   }
   const std::string relative = relative_host_directory(split.directory);
   if (!split.drive.empty()) {
-    const auto mapped = options.drives.find(upper_ascii(split.drive[0]));
+    const auto mapped = options.drives.find(ascii_upper(split.drive[0]));
     if (mapped == options.drives.end()) {
       if (options.unmapped_drive) options.unmapped_drive(pattern);
       return std::nullopt;
@@ -103,8 +99,8 @@ std::string_view name_extension(std::string_view name) { return split_name(name)
 bool dos_name_less(std::string_view a, std::string_view b) {
   const std::size_t length = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < length; ++i) {
-    const auto ua = static_cast<unsigned char>(upper_ascii(a[i]));
-    const auto ub = static_cast<unsigned char>(upper_ascii(b[i]));
+    const auto ua = static_cast<unsigned char>(ascii_upper(a[i]));
+    const auto ub = static_cast<unsigned char>(ascii_upper(b[i]));
     if (ua != ub) return ua < ub;
   }
   if (a.size() != b.size()) return a.size() < b.size();
@@ -125,9 +121,8 @@ std::vector<FoundFile> find_dos_files(std::string_view pattern, const BuildOptio
     }
   }
   if (found.empty() && options.no_file_found) options.no_file_found(pattern, *dir);
-  std::sort(found.begin(), found.end(), [](const FoundFile& a, const FoundFile& b) {
-    return dos_name_less(a.name, b.name);
-  });
+  std::sort(found.begin(), found.end(),
+            [](const FoundFile& a, const FoundFile& b) { return dos_name_less(a.name, b.name); });
   return found;
 }
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/build.h"
+#include "builder/build_options.h"
 
 namespace palmdex {
 
@@ -60,8 +60,8 @@ bool host_has_drive_letters();
 
 // One file found for a pattern.
 struct FoundFile {
-  std::string name;             // the found name (code page 850), without drive or directory
-  std::filesystem::path path;   // where to open it
+  std::string name;            // the found name (code page 850), without drive or directory
+  std::filesystem::path path;  // where to open it
 };
 
 // The files that `pattern` finds, sorted with dos_name_less. An empty pattern, an unreadable

@@ -1,5 +1,5 @@
 // The appointment export: reads an appointment book's records one behind the other from the
-// start of the file up to the lookup record, and writes one record block per exported entry.
+// start of the file up to the lookup record, and writes one block per exported entry.
 //
 //   Appointment data record, offsets from the record's byte 6 (D)
 //   offset  size  use
@@ -17,7 +17,7 @@
 //
 // Bounds: bytes of D beyond the record's data read as zero (so a record too short for its
 // flags is not exported); texts end at their zero byte or at the end of the data, and a text
-// offset outside the data gives an empty text. A record length below 6 is error 6.
+// offset outside the data gives an empty text. A record length below 6 is kReadRecordFailed.
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -30,11 +30,6 @@
 namespace palmdex {
 
 namespace {
-
-constexpr int kReadRecordFailed = 6;
-constexpr int kSeekLookupFailed = 8;
-constexpr long kProgressEvery = 30;
-constexpr std::uint16_t kNoNote = 0xFFFF;
 
 constexpr std::size_t kSecondTextAt = 4;
 constexpr std::size_t kNoteLinkAt = 8;
@@ -57,9 +52,10 @@ std::optional<RecordHeader> read_record_header(DbFile& db) {
   if (db.file.read(bytes) != bytes.size()) return std::nullopt;
   RecordHeader header;
   header.type = bytes[0];
-  header.length = static_cast<std::size_t>(bytes[2] | bytes[3] << 8);
-  header.number = static_cast<std::uint16_t>(bytes[4] | bytes[5] << 8);
-  if (header.length < kRecordHeaderSize) report_build_error(*db.log, kReadRecordFailed);
+  header.length = read_u16le(bytes.data() + 2);
+  header.number = read_u16le(bytes.data() + 4);
+  if (header.length < kRecordHeaderSize)
+    report_build_error(*db.log, BuildErrorCode::kReadRecordFailed);
   return header;
 }
 
@@ -71,15 +67,15 @@ Record read_record_data(DbFile& db, const RecordHeader& header) {
 }
 
 std::uint8_t byte_at(std::span<const unsigned char> data, std::size_t at) {
-  return record_u8(data, at).value_or(0);
+  return read_u8(data, at).value_or(0);
 }
 
 std::uint16_t u16_at(std::span<const unsigned char> data, std::size_t at) {
-  return static_cast<std::uint16_t>(byte_at(data, at) | byte_at(data, at + 1) << 8);
+  return read_u16le(data, at).value_or(static_cast<std::uint16_t>(byte_at(data, at)));
 }
 
 void rewind_to_records(DbFile& db) {
-  if (!db.file.seek(0)) report_build_error(*db.log, kSeekLookupFailed);
+  if (!db.file.seek(0)) report_build_error(*db.log, BuildErrorCode::kSeekToLookupFailed);
   db_check_signature(db);
 }
 
@@ -98,7 +94,7 @@ struct NoteSearch {
 };
 
 struct AppointmentScan {
-  BuildState& state;
+  const BlockOutput& out;
   DbFile& db;
   NoteSearch notes;
 };
@@ -111,15 +107,14 @@ void write_note_at(AppointmentScan& scan, std::int64_t at) {
   const auto header = read_record_header(db);
   if (!header) return;
   const Record data = read_record_data(db, *header);
-  scan.state.writer->write_text(record_text(data, 0));
+  scan.out.writer.write_text(zero_terminated_text(data, 0));
 }
 
 // Finds the first note record carrying `number` (see NoteSearch): its header offset, or
 // std::nullopt when none stands in front of the lookup record.
 std::optional<std::int64_t> find_note(AppointmentScan& scan, std::uint16_t number) {
   NoteSearch& notes = scan.notes;
-  if (const auto known = notes.first_of_number.find(number);
-      known != notes.first_of_number.end()) {
+  if (const auto known = notes.first_of_number.find(number); known != notes.first_of_number.end()) {
     return known->second;
   }
   if (notes.ended) return std::nullopt;
@@ -167,28 +162,28 @@ void export_entry(AppointmentScan& scan, std::span<const unsigned char> data) {
   if (flags == 0 || flags == 2) return;
   const std::size_t date_at = (flags & 0x12) == 0x12 ? kSecondDateAt : kDateAt;
 
-  const std::string_view description = record_text(data, kDescriptionAt);
+  const std::string_view description = zero_terminated_text(data, kDescriptionAt);
   std::string title(description.substr(0, kDescriptionInTitle));
   title.resize(kDescriptionInTitle, ' ');
   title += date_string(data, date_at);
   // Only month or day bytes beyond their range make the date string long enough to be cut.
   if (title.size() > kTitleWidth) title.resize(kTitleWidth);
 
-  RecordTextWriter& writer = *scan.state.writer;
-  writer.write_header(title, scan.state.application_code, scan.state.file_name);
+  RecordTextWriter& writer = scan.out.writer;
+  writer.write_header(title, scan.out.application_code, scan.out.file_name);
   writer.write_text(description);
   writer.write_text(" ");
-  writer.write_text(record_text(data, u16_at(data, kSecondTextAt)));
+  writer.write_text(zero_terminated_text(data, u16_at(data, kSecondTextAt)));
   const std::uint16_t note = u16_at(data, kNoteLinkAt);
-  if (note != kNoNote) write_note(scan, note);
+  if (note != kNoNoteLink) write_note(scan, note);
   writer.write_end_mark();
 }
 
 }  // namespace
 
-void export_appointments(BuildState& state, DbFile& db) {
+void export_appointments(DbFile& db, const BlockOutput& out) {
   rewind_to_records(db);
-  AppointmentScan scan{state, db, {}};
+  AppointmentScan scan{out, db, {}};
   long record_count = 0;  // of every type, the header record included
   for (;;) {
     const auto header = read_record_header(db);
@@ -196,7 +191,7 @@ void export_appointments(BuildState& state, DbFile& db) {
     ++record_count;
     const Record data = read_record_data(db, *header);
     if (header->type == kDataRecordType) {
-      if (record_count % kProgressEvery == 0) append_log(state.log, ". ");
+      if (record_count % kProgressMarkEvery == 0) append_log(out.log, ". ");
       export_entry(scan, data);
     } else if (header->type == kLookupRecordType) {
       break;

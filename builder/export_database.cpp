@@ -1,5 +1,5 @@
 // The generic export: every data record of a phone book, NoteTaker file or general database
-// becomes one record block, its fields written in field-definition order by their field type.
+// becomes one block, its fields written in field-definition order by their field type.
 //
 //   field type   value at V (data offset from the record's byte 6)   written
 //   2..6 text    u16 offset (from byte 6) of a zero-terminated text  the text, "\n" if not empty
@@ -29,9 +29,6 @@ namespace palmdex {
 
 namespace {
 
-constexpr int kReadRecordFailed = 6;
-constexpr long kProgressEvery = 30;
-constexpr std::uint16_t kNoNote = 0xFFFF;
 constexpr std::size_t kFieldTypeAt = 6;
 constexpr std::size_t kDataOffsetAt = 8;
 
@@ -43,15 +40,14 @@ struct Field {
 };
 
 Field field_of(const std::array<unsigned char, kFieldDefinitionSize>& definition) {
-  return {definition[kFieldTypeAt],
-          static_cast<std::size_t>(definition[kDataOffsetAt] | definition[kDataOffsetAt + 1] << 8)};
+  return {definition[kFieldTypeAt], read_u16le(definition.data() + kDataOffsetAt)};
 }
 
 // The value of a text field: the text at the offset stored at the field's place.
 std::string_view text_value(std::span<const unsigned char> data, const Field& field) {
-  const auto text_at = record_u16(data, field.value_at);
+  const auto text_at = read_u16le(data, field.value_at);
   if (!text_at) return {};
-  return record_text(data, *text_at);
+  return zero_terminated_text(data, *text_at);
 }
 
 std::string_view record_title(const DbFile& db, std::span<const unsigned char> data) {
@@ -64,7 +60,7 @@ std::string_view record_title(const DbFile& db, std::span<const unsigned char> d
 
 // Copies note `number` from the file to the block: its bytes behind the header as they stand,
 // zero bytes included, then a line feed.
-void write_note(BuildState& state, DbFile& db, std::uint16_t number) {
+void write_note(const BlockOutput& out, DbFile& db, std::uint16_t number) {
   const long note_slots = long(db.type_first[kNoteType + 1]) - db.type_first[kNoteType];
   if (number >= note_slots) return;
   const auto entry = db_lookup_entry(db, db_lookup_index(db, kNoteType, number));
@@ -73,25 +69,24 @@ void write_note(BuildState& state, DbFile& db, std::uint16_t number) {
   db_seek_record(db, kNoteType, number);
   std::array<unsigned char, kRecordHeaderSize> header{};
   db_read_record(db, header);
-  const std::size_t length = static_cast<std::size_t>(header[2] | header[3] << 8);
-  if (length < kRecordHeaderSize) report_build_error(state.log, kReadRecordFailed);
+  const std::size_t length = read_u16le(header.data() + 2);
+  if (length < kRecordHeaderSize) report_build_error(out.log, BuildErrorCode::kReadRecordFailed);
 
   std::array<unsigned char, 4096> chunk{};
   std::size_t left = length - kRecordHeaderSize;
   while (left > 0) {
     const std::size_t wanted = std::min(left, chunk.size());
     const std::size_t got = db.file.read(std::span(chunk.data(), wanted));
-    state.writer->write_text(
-        std::string_view(reinterpret_cast<const char*>(chunk.data()), got));
-    if (got != wanted) report_build_error(state.log, kReadRecordFailed);
+    out.writer.write_text(std::string_view(reinterpret_cast<const char*>(chunk.data()), got));
+    if (got != wanted) report_build_error(out.log, BuildErrorCode::kReadRecordFailed);
     left -= got;
   }
-  state.writer->write_text("\n");
+  out.writer.write_text("\n");
 }
 
-void write_field(BuildState& state, DbFile& db, std::span<const unsigned char> data,
+void write_field(const BlockOutput& out, DbFile& db, std::span<const unsigned char> data,
                  const Field& field) {
-  RecordTextWriter& writer = *state.writer;
+  RecordTextWriter& writer = out.writer;
   if (is_text_field(field.type)) {
     const std::string_view text = text_value(data, field);
     if (!text.empty()) {
@@ -103,52 +98,50 @@ void write_field(BuildState& state, DbFile& db, std::span<const unsigned char> d
   std::array<char, 40> formatted{};
   switch (field.type) {
     case 7: {  // time
-      const auto raw = record_u16(data, field.value_at);
+      const auto raw = read_u16le(data, field.value_at);
       if (!raw) return;
       const int minutes = static_cast<std::int16_t>(*raw);
       // Division truncates toward zero, so -1 is written "00:-1".
-      std::snprintf(formatted.data(), formatted.size(), "%02d:%02d\n", minutes / 60,
-                    minutes % 60);
+      std::snprintf(formatted.data(), formatted.size(), "%02d:%02d\n", minutes / 60, minutes % 60);
       writer.write_text(formatted.data());
       return;
     }
     case 8: {  // date
-      const auto year = record_u8(data, field.value_at);
-      const auto month = record_u8(data, field.value_at + 1);
-      const auto day = record_u8(data, field.value_at + 2);
+      const auto year = read_u8(data, field.value_at);
+      const auto month = read_u8(data, field.value_at + 1);
+      const auto day = read_u8(data, field.value_at + 2);
       if (!year || !month || !day) return;
-      std::snprintf(formatted.data(), formatted.size(), "%02d.%02d.%02d\n", *day + 1,
-                    *month + 1, *year + 1900);
+      std::snprintf(formatted.data(), formatted.size(), "%02d.%02d.%02d\n", *day + 1, *month + 1,
+                    *year + 1900);
       writer.write_text(formatted.data());
       return;
     }
     case 10: {  // note link
-      const auto number = record_u16(data, field.value_at);
-      if (!number || *number == kNoNote) return;
-      write_note(state, db, *number);
+      const auto number = read_u16le(data, field.value_at);
+      if (!number || *number == kNoNoteLink) return;
+      write_note(out, db, *number);
       return;
     }
-    default:
-      return;
+    default: return;
   }
 }
 
 }  // namespace
 
-void export_database(BuildState& state, DbFile& db) {
+void export_database(DbFile& db, const BlockOutput& out) {
   // Every data slot counts, trailing empty ones included.
   const long count = long(db.type_first[kDataRecordType + 1]) - db.type_first[kDataRecordType];
   for (long i = 0; i < count; ++i) {
     const std::optional<Record> record = db_fetch_record(db, kDataRecordType, i);
     if (!record) continue;
-    if (i % kProgressEvery == 0) append_log(state.log, ". ");
+    if (i % kProgressMarkEvery == 0) append_log(out.log, ". ");
 
     const auto data = std::span<const unsigned char>(*record).subspan(kRecordHeaderSize);
-    state.writer->write_header(record_title(db, data), state.application_code, state.file_name);
+    out.writer.write_header(record_title(db, data), out.application_code, out.file_name);
     for (const auto& definition : db.field_definitions) {
-      write_field(state, db, data, field_of(definition));
+      write_field(out, db, data, field_of(definition));
     }
-    state.writer->write_end_mark();
+    out.writer.write_end_mark();
   }
 }
 

@@ -1,5 +1,6 @@
 #include "builder/extract_words.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -8,8 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "builder/bucket_files.h"
+#include "shared/ascii.h"
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "shared/word_folding.h"
 
 namespace palmdex {
@@ -17,7 +20,6 @@ namespace palmdex {
 namespace {
 
 constexpr std::size_t kPieceSize = 10000;
-constexpr unsigned long kBlocksPerMark = 30;
 // Entries wait in a small buffer per letter and go to the bucket file, through the cache, a
 // buffer at a time: asking the cache for every entry would close and reopen the files of the
 // less frequent letters over and over. 26 x 32 KB, whatever the size of the data.
@@ -29,7 +31,6 @@ constexpr std::size_t kDateSize = 6;
 constexpr std::size_t kWordDateOffset = 12;
 // Offsets in the index are 32-bit: the scan stops where they end.
 constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 32;
-
 
 // Character classes after folding: letters and digits continue a word, letters begin one.
 enum : unsigned char { kSeparator = 0, kLetter = 1, kDigit = 2 };
@@ -51,7 +52,7 @@ constexpr std::array<unsigned char, 256> make_word_byte_table() {
   for (std::size_t code = 0; code < table.size(); ++code) {
     const unsigned char folded = kFoldTable[code];
     if (kClassTable[folded] == kLetter)
-      table[code] = folded >= 'a' ? static_cast<unsigned char>(folded - ('a' - 'A')) : folded;
+      table[code] = ascii_upper(folded);
     else if (kClassTable[folded] == kDigit)
       table[code] = folded;
   }
@@ -62,7 +63,8 @@ constexpr std::array<unsigned char, 256> kWordByte = make_word_byte_table();
 // The state of one scan, carried from piece to piece.
 class WordScanner {
  public:
-  WordScanner(BuildState& state, BucketCache& cache) : state_(state), cache_(cache) {}
+  WordScanner(ProgressLog& log, const WordOptions& options, BucketCache& cache)
+      : log_(log), options_(options), cache_(cache) {}
 
   // Scans the whole record text file.
   void run(std::FILE* in, std::vector<unsigned char>& piece);
@@ -76,7 +78,8 @@ class WordScanner {
   void finish_word();
   void flush(std::size_t letter);
 
-  BuildState& state_;
+  ProgressLog& log_;
+  const WordOptions& options_;
   BucketCache& cache_;
 
   std::uint32_t block_offset_ = 0;
@@ -112,7 +115,7 @@ bool WordScanner::take_header(std::FILE* in, const std::vector<unsigned char>& p
     if (at + kBlockHeaderSize > kOffsetLimit) return false;
     if (!read_at(in, static_cast<std::int64_t>(at), header.data(), header.size())) return false;
   }
-  has_date_ = state_.date_option && header[kApplicationCodeOffset] == kAppointmentCode;
+  has_date_ = options_.date_option && header[kApplicationCodeOffset] == kAppointmentCode;
   if (has_date_) {
     for (std::size_t i = 0; i < kDateSize; ++i)
       date_[i] = static_cast<char>(header[kHeaderDateOffset + i]);
@@ -122,14 +125,16 @@ bool WordScanner::take_header(std::FILE* in, const std::vector<unsigned char>& p
 
 void WordScanner::finish_word() {
   in_word_ = false;
-  if (word_length_ < static_cast<std::uint64_t>(state_.min_word_length < 0 ? 0 : state_.min_word_length))
+  if (word_length_ <
+      static_cast<std::uint64_t>(options_.min_word_length < 0 ? 0 : options_.min_word_length))
     return;
   const auto letter = static_cast<std::size_t>(bucket_letter_ - 'A');
   std::vector<unsigned char>& pending = pending_[letter];
   if (pending.empty()) pending.resize(kPendingEntries * kEntrySize);
   // The entry, laid out in place: word field, block offset, word offset.
   unsigned char* out = pending.data() + pending_bytes_[letter];
-  const std::size_t kept = word_length_ < kWordSize ? static_cast<std::size_t>(word_length_) : kWordSize;
+  const std::size_t kept =
+      word_length_ < kWordSize ? static_cast<std::size_t>(word_length_) : kWordSize;
   std::memset(out, ' ', kWordSize);
   std::memcpy(out, word_.data(), kept);
   if (has_date_) std::memcpy(out + kWordDateOffset, date_.data(), kDateSize);
@@ -143,8 +148,9 @@ void WordScanner::flush(std::size_t letter) {
   if (pending_bytes_[letter] == 0) return;
   std::FILE* bucket = cache_.open_bucket(static_cast<char>('A' + letter), "a+b");
   // A bucket that cannot take its entries (a full disk) ends the build at once.
-  if (std::fwrite(pending_[letter].data(), 1, pending_bytes_[letter], bucket) != pending_bytes_[letter])
-    report_build_error(state_.log, 1);
+  if (std::fwrite(pending_[letter].data(), 1, pending_bytes_[letter], bucket) !=
+      pending_bytes_[letter])
+    report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   pending_bytes_[letter] = 0;
 }
 
@@ -162,18 +168,22 @@ void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
   // end mark is found on the bytes as they stand.
   bool after_ampersand = false;
   for (;;) {
-    std::size_t length = read_some_at(in, static_cast<std::int64_t>(position), piece.data(), kPieceSize);
+    std::size_t length =
+        read_some_at(in, static_cast<std::int64_t>(position), piece.data(), kPieceSize);
     const std::uint64_t piece_start = position;
-    if (piece_start + length > kOffsetLimit) length = static_cast<std::size_t>(kOffsetLimit - piece_start);
+    if (piece_start + length > kOffsetLimit)
+      length = static_cast<std::size_t>(kOffsetLimit - piece_start);
     const unsigned char* bytes = piece.data();
 
-    std::size_t at = 0;  // the character being looked at, in the piece; may pass its end by a header
+    std::size_t at =
+        0;  // the character being looked at, in the piece; may pass its end by a header
     while (at < length) {
       if (in_word_) {
         // The letters and digits that continue the word, in one run.
         std::uint64_t word_length = word_length_;
         while (at < length && kWordByte[bytes[at]] != 0) {
-          if (word_length < kWordSize) word_[static_cast<std::size_t>(word_length)] = static_cast<char>(kWordByte[bytes[at]]);
+          if (word_length < kWordSize)
+            word_[static_cast<std::size_t>(word_length)] = static_cast<char>(kWordByte[bytes[at]]);
           ++word_length;
           ++at;
         }
@@ -197,7 +207,7 @@ void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
       if (c == '@' && after_ampersand) {
         after_ampersand = false;
         ++block_count_;
-        if (block_count_ % kBlocksPerMark == 0) append_log(state_.log, ". ");
+        if (block_count_ % kProgressMarkEvery == 0) append_log(log_, ". ");
         // The next block begins right behind the end mark; its header is never scanned.
         const std::uint64_t block = piece_start + at;
         block_offset_ = static_cast<std::uint32_t>(block);
@@ -214,94 +224,29 @@ void WordScanner::run(std::FILE* in, std::vector<unsigned char>& piece) {
 
 }  // namespace
 
-
-std::filesystem::path bucket_file_name(char letter) {
-  std::string name = "?.ydb";
-  name[0] = letter;
-  return name;
-}
-
-File open_bucket(const BuildState& state, char letter, const char* mode) {
-  const std::filesystem::path path =
-      letter == '?' ? state.word_index_path : state.in_dir(bucket_file_name(letter).string());
-  // A file written afresh is created new, after what stood at its name (a file of an earlier
-  // build, a link, a FIFO) is removed: nothing that was there is ever written through.
-  const bool afresh = mode[0] == 'w';
-  if (afresh) remove_unless_directory(path);
-  File file = afresh ? create_new_file(path) : open_regular_file(path, mode, Links::refuse);
-  if (!file) report_build_error(state.log, 1);
-  return file;
-}
-
-BucketCache::BucketCache(ProgressLog& log, std::filesystem::path dir)
-    : log_(log), dir_(std::move(dir)) {}
-
-std::FILE* BucketCache::take_slot(Slot& slot, char letter, const char* mode) {
-  slot.file.reset();
-  slot.letter = kFreeSlot;
-  slot.use_count = 0;
-  // A bucket is only ever a file of this build: a link or a FIFO of its name is not opened.
-  File file = open_regular_file(dir_ / bucket_file_name(letter), mode, Links::refuse);
-  if (!file) report_build_error(log_, 1);
-  slot.file = std::move(file);
-  slot.letter = letter;
-  slot.use_count = 1;
-  return slot.file.get();
-}
-
-std::FILE* BucketCache::open_bucket(char letter, const char* mode) {
-  Slot* least_used = nullptr;
-  for (Slot& slot : slots_) {
-    if (slot.letter == letter) {
-      ++slot.use_count;
-      return slot.file.get();
-    }
-    if (slot.letter == kFreeSlot) return take_slot(slot, letter, mode);
-    if (least_used == nullptr || slot.use_count < least_used->use_count) least_used = &slot;
-  }
-  return take_slot(*least_used, letter, mode);
-}
-
-void BucketCache::close_all() {
-  bool failed = false;
-  for (Slot& slot : slots_) {
-    if (slot.file) {
-      // A bucket that could not be written in full (a full disk) would lose entries silently.
-      if (std::ferror(slot.file.get()) != 0 || std::fclose(slot.file.release()) != 0) failed = true;
-    }
-    slot.file.reset();
-    slot.letter = kFreeSlot;
-    slot.use_count = 0;
-  }
-  if (failed) report_build_error(log_, 1);
-}
-
-void extract_words(BuildState& state) {
-  append_log(state.log, "\nGenerate index ");
+void extract_words(ProgressLog& log, std::FILE* record_text,
+                   const std::filesystem::path& bucket_dir, const WordOptions& options) {
+  append_log(log, "\nGenerate index ");
 
   // Buckets left behind by a build that ended on an error would join this index.
-  for (char letter = 'A'; letter <= 'Z'; ++letter)
-    remove_unless_directory(state.in_dir(bucket_file_name(letter).string()));
-
-  open_bucket(state, '?', "w+b");  // the word index stays empty until the sort fills it
+  remove_bucket_files(bucket_dir);
 
   std::vector<unsigned char> piece;
   try {
     piece.resize(kPieceSize);
   } catch (const std::bad_alloc&) {
-    report_build_error(state.log, 2);
+    report_build_error(log, BuildErrorCode::kOutOfMemory);
   }
 
-  std::FILE* in = state.record_text.get();
-  BucketCache cache(state.log, state.options.working_dir);
-  if (in != nullptr) {
-    std::fflush(in);  // the exporters' writes must be readable
+  BucketCache cache(log, bucket_dir);
+  if (record_text != nullptr) {
+    std::fflush(record_text);  // the exporters' writes must be readable
     try {
-      WordScanner scanner(state, cache);
-      scanner.run(in, piece);
+      WordScanner scanner(log, options, cache);
+      scanner.run(record_text, piece);
       scanner.flush_all();
     } catch (const std::bad_alloc&) {
-      report_build_error(state.log, 2);  // the buffers of waiting entries
+      report_build_error(log, BuildErrorCode::kOutOfMemory);  // the buffers of waiting entries
     }
   }
   cache.close_all();

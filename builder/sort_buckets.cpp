@@ -6,66 +6,25 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <queue>
-#include <string>
 #include <system_error>
 #include <vector>
 
-#include "builder/extract_words.h"
+#include "builder/bucket_files.h"
+#include "builder/entry_files.h"
+#include "builder/merge_runs.h"
 #include "shared/index_entry.h"
 
 namespace palmdex {
 
 namespace {
 
-using EntryBytes = std::array<unsigned char, kEntrySize>;
-
 constexpr std::size_t kReadEntries = std::size_t{1} << 15;  // entries per read of a bucket
 constexpr std::size_t kOutputFileBuffer = std::size_t{1} << 20;
-constexpr std::size_t kMergeFanIn = 64;
-constexpr std::size_t kMergeReadEntries = std::size_t{1} << 12;  // per run being merged
-constexpr std::size_t kPartFileBuffer = std::size_t{1} << 16;   // per partition being written
+// At most this many partition files are written by one pass over a bucket.
+constexpr std::size_t kPartitionFanOut = 64;
+constexpr std::size_t kPartFileBuffer = std::size_t{1} << 16;  // per partition being written
 // Up to this many output buffers a bucket is placed by passes over it, beyond by partition files.
 constexpr std::uint64_t kMaxRangePasses = 8;
-
-// Word order, then ascending word offset: a total order on the entries of a sound bucket.
-bool entry_less(const unsigned char* a, const unsigned char* b) {
-  const int by_word = std::memcmp(a, b, kWordSize);
-  if (by_word != 0) return by_word < 0;
-  return read_u32le(a + 22) < read_u32le(b + 22);
-}
-
-void write_or_fail(BuildState& state, std::FILE* out, const unsigned char* bytes, std::size_t entries) {
-  if (entries == 0) return;
-  if (std::fwrite(bytes, kEntrySize, entries, out) != entries) report_build_error(state.log, 1);
-}
-
-// Reads a file of fixed-size records (entries, or entries with their slot) from its start in
-// chunks of whole records; a trailing piece shorter than a record is never returned.
-class RecordReader {
- public:
-  RecordReader(std::FILE* file, std::size_t chunk_records, std::size_t record_size = kEntrySize)
-      : file_(file), record_size_(record_size), buffer_(chunk_records * record_size) {}
-
-  void rewind() { done_ = !seek_to(file_, 0); }
-
-  // Reads the next chunk; returns its number of records, 0 at the end.
-  std::size_t next() {
-    if (done_) return 0;
-    const std::size_t wanted = buffer_.size() / record_size_;
-    const std::size_t got = std::fread(buffer_.data(), record_size_, wanted, file_);
-    if (got < wanted) done_ = true;
-    return got;
-  }
-
-  const unsigned char* record(std::size_t i) const { return buffer_.data() + i * record_size_; }
-
- private:
-  std::FILE* file_;
-  std::size_t record_size_;
-  std::vector<unsigned char> buffer_;
-  bool done_ = false;
-};
 
 // The 18 word bytes as three big-endian numbers: comparing keys compares the words byte by byte
 // as unsigned values, in a few instructions.
@@ -158,7 +117,8 @@ class WordTable {
   std::size_t mask() const { return places_.size() - 1; }
 
   std::size_t home(const WordKey& key) const {
-    std::uint64_t h = key.high * 0x9E3779B97F4A7C15ull ^ (key.middle + key.low) * 0xC2B2AE3D27D4EB4Full;
+    std::uint64_t h =
+        key.high * 0x9E3779B97F4A7C15ull ^ (key.middle + key.low) * 0xC2B2AE3D27D4EB4Full;
     h ^= h >> 31;
     h *= 0x165667B19E3779F9ull;
     h ^= h >> 29;
@@ -184,109 +144,6 @@ class WordTable {
   std::vector<std::uint32_t> cursors_;  // by id: next slot
 };
 
-// Run files of one bucket, removed when the sort of the bucket ends, on every path.
-class RunFiles {
- public:
-  explicit RunFiles(const BuildState& state) : state_(state) {}
-  RunFiles(const RunFiles&) = delete;
-  RunFiles& operator=(const RunFiles&) = delete;
-  ~RunFiles() {
-    for (const auto& path : paths_) {
-      std::error_code ignored;
-      std::filesystem::remove(path, ignored);
-    }
-  }
-
-  // Creates the next run file ("w+b"). Its extension .ydb keeps it out of every scan, like the
-  // bucket files, should a killed build leave it behind.
-  File create(std::filesystem::path& path) {
-    path = state_.in_dir(kRunFilePrefix + std::to_string(paths_.size()) + kRunFileSuffix);
-    paths_.push_back(path);
-    remove_unless_directory(path);  // whatever stands there is never written through
-    File file = create_new_file(path);
-    if (!file) report_build_error(state_.log, 1);
-    return file;
-  }
-
- private:
-  const BuildState& state_;
-  std::vector<std::filesystem::path> paths_;
-};
-
-// Merges sorted runs into `out`.
-void merge_runs(BuildState& state, std::vector<File>& runs, std::FILE* out) {
-  std::vector<RecordReader> readers;
-  readers.reserve(runs.size());
-  std::vector<std::size_t> counts(runs.size());
-  std::vector<std::size_t> cursors(runs.size());
-  for (File& run : runs) {
-    readers.emplace_back(run.get(), kMergeReadEntries);
-    readers.back().rewind();
-  }
-  auto current = [&](std::size_t run) { return readers[run].record(cursors[run]); };
-  // Smallest entry on top; equal entries by run order, so the merge is deterministic.
-  auto later = [&](std::size_t a, std::size_t b) {
-    if (entry_less(current(b), current(a))) return true;
-    if (entry_less(current(a), current(b))) return false;
-    return a > b;
-  };
-  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> heap(later);
-  for (std::size_t run = 0; run < runs.size(); ++run) {
-    counts[run] = readers[run].next();
-    if (counts[run] > 0) heap.push(run);
-  }
-  while (!heap.empty()) {
-    const std::size_t run = heap.top();
-    heap.pop();
-    write_or_fail(state, out, current(run), 1);
-    if (++cursors[run] == counts[run]) {
-      cursors[run] = 0;
-      counts[run] = readers[run].next();
-      if (counts[run] == 0) continue;
-    }
-    heap.push(run);
-  }
-}
-
-// Sorts a bucket with too many distinct words: sorted runs of bounded size, merged at most
-// kMergeFanIn at a time.
-void sort_in_runs(BuildState& state, std::FILE* bucket, std::FILE* out, const SortLimits& limits) {
-  const std::size_t run_entries = std::max<std::size_t>(limits.output_entries, 1);
-  std::vector<EntryBytes> chunk(run_entries);
-  RunFiles run_files(state);
-  std::vector<File> runs;
-  if (!seek_to(bucket, 0)) return;
-  for (;;) {
-    const std::size_t got = std::fread(chunk.data(), kEntrySize, run_entries, bucket);
-    if (got == 0) break;
-    std::sort(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got),
-              [](const EntryBytes& a, const EntryBytes& b) { return entry_less(a.data(), b.data()); });
-    if (runs.empty() && got < run_entries) {
-      write_or_fail(state, out, chunk.front().data(), got);  // the whole bucket in one piece
-      return;
-    }
-    std::filesystem::path path;
-    File run = run_files.create(path);
-    write_or_fail(state, run.get(), chunk.front().data(), got);
-    if (std::fflush(run.get()) != 0) report_build_error(state.log, 1);
-    runs.push_back(std::move(run));
-    if (got < run_entries) break;
-  }
-  chunk = {};
-  // Merge in levels until one merge can write the output.
-  while (runs.size() > kMergeFanIn) {
-    std::vector<File> group;
-    for (std::size_t i = 0; i < kMergeFanIn; ++i) group.push_back(std::move(runs[i]));
-    runs.erase(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(kMergeFanIn));
-    std::filesystem::path path;
-    File merged = run_files.create(path);
-    merge_runs(state, group, merged.get());
-    if (std::fflush(merged.get()) != 0) report_build_error(state.log, 1);
-    runs.push_back(std::move(merged));
-  }
-  merge_runs(state, runs, out);
-}
-
 // The word id of every entry of a bucket, in bucket order, noted by the count so that placing an
 // entry needs no second lookup of its word. Held in memory for a bucket that fits one output
 // buffer (at most 4 bytes per entry of it), else in a scratch file that is read back in step with
@@ -294,13 +151,11 @@ void sort_in_runs(BuildState& state, std::FILE* bucket, std::FILE* out, const So
 // read by anything else.
 class EntryIds {
  public:
-  EntryIds(BuildState& state, RunFiles& files, std::uint64_t entries, bool in_memory)
-      : state_(state) {
+  EntryIds(ScratchFiles& files, std::uint64_t entries, bool in_memory) : log_(files.log()) {
     if (in_memory) {
       ids_.reserve(static_cast<std::size_t>(entries));
     } else {
-      std::filesystem::path path;
-      file_ = files.create(path);
+      file_ = files.create();
       ids_.reserve(kReadEntries);
     }
   }
@@ -314,12 +169,13 @@ class EntryIds {
   void finish() {
     if (!file_) return;
     write_chunk();
-    if (std::fflush(file_.get()) != 0) report_build_error(state_.log, 1);
+    if (std::fflush(file_.get()) != 0) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   }
 
   void rewind() {
     next_ = 0;
-    if (file_ && !seek_to(file_.get(), 0)) report_build_error(state_.log, 1);
+    if (file_ && !seek_to(file_.get(), 0))
+      report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   }
 
   // The ids of the next `count` entries. Requires: they were put.
@@ -331,142 +187,186 @@ class EntryIds {
     }
     ids_.resize(count);
     if (std::fread(ids_.data(), sizeof(std::uint32_t), count, file_.get()) != count)
-      report_build_error(state_.log, 1);
+      report_build_error(log_, BuildErrorCode::kCreateFileFailed);
     return ids_.data();
   }
 
  private:
   void write_chunk() {
-    if (!ids_.empty() && std::fwrite(ids_.data(), sizeof(std::uint32_t), ids_.size(), file_.get()) != ids_.size())
-      report_build_error(state_.log, 1);
+    if (!ids_.empty() &&
+        std::fwrite(ids_.data(), sizeof(std::uint32_t), ids_.size(), file_.get()) != ids_.size())
+      report_build_error(log_, BuildErrorCode::kCreateFileFailed);
     ids_.clear();
   }
 
-  BuildState& state_;
+  ProgressLog& log_;
   File file_;
   std::vector<std::uint32_t> ids_;
   std::size_t next_ = 0;
 };
 
-// Sorts one bucket by counting its distinct words. Returns false (nothing written) when the
-// bucket has more distinct words than the limits allow.
+// One bucket being sorted by counting: the bucket, its distinct words and the word of each entry.
+// Sorting by counting takes these passes over the bucket:
 //
-// The count numbers the words and notes every entry's word; once the words are sorted each knows
-// its slots in the sorted bucket, and a streamed pass hands each entry the next slot of its word,
-// so equal words keep the bucket's (word offset) order. A bucket that fits the output buffer is
-// placed there at once. A somewhat larger one is placed one buffer of slots per pass over the
-// bucket (reading it again is cheap: it was just written and is still cached). A much larger one
-// is first split by slot into partition files of one buffer each (the entry and its slot in the
-// partition), which are then placed one after the other.
-//
-// `output` is the output buffer, kept from bucket to bucket and grown to what a bucket needs (at
-// most limits.output_entries entries).
-bool sort_by_counting(BuildState& state, std::FILE* bucket, std::FILE* out, const SortLimits& limits,
-                      std::vector<unsigned char>& output) {
-  const std::int64_t size = file_size(bucket);
-  if (size < 0) return true;
-  const auto entries = static_cast<std::uint64_t>(size) / kEntrySize;
-  if (entries == 0) return true;
-  const std::uint64_t capacity = std::max<std::size_t>(limits.output_entries, 1);
+//   count    numbers the distinct words and notes every entry's word (EntryIds); the words are
+//            then sorted, and each knows its first slot in the sorted bucket;
+//   place    hands every entry, in bucket order, the next slot of its word (so equal words keep
+//            the bucket's word-offset order) and copies it there, into the output buffer. A bucket
+//            that fits the buffer is placed in one pass; a somewhat larger one one buffer of slots
+//            per pass (reading it again is cheap: it was just written and is still cached);
+//   split    for a much larger bucket: writes each entry with its slot into the partition file
+//            of its slot range, one buffer of slots each; the partitions are then placed one
+//            after the other.
+class CountingSort {
+ public:
+  CountingSort(ProgressLog& log, std::FILE* bucket, std::FILE* out,
+               const std::filesystem::path& scratch_dir, const SortLimits& limits,
+               std::uint64_t entries)
+      : log_(log),
+        out_(out),
+        capacity_(std::max<std::size_t>(limits.output_entries, 1)),
+        table_(limits.max_distinct_words),
+        scratch_(log, scratch_dir),
+        ids_(scratch_, entries, entries <= capacity_),
+        reader_(bucket, kReadEntries) {}
 
-  WordTable table(limits.max_distinct_words);
-  RunFiles scratch(state);  // the ids and partition files; before them, so it outlives them
-  EntryIds ids(state, scratch, entries, entries <= capacity);
-  RecordReader reader(bucket, kReadEntries);
-  reader.rewind();
-  for (std::size_t got = reader.next(); got > 0; got = reader.next()) {
-    for (std::size_t i = 0; i < got; ++i) {
-      const std::uint32_t id = table.count(reader.record(i));
-      if (id == WordTable::kNoWord) return false;
-      ids.put(id);
+  // The count pass. False when the bucket has more distinct words than the limits allow.
+  bool count() {
+    reader_.rewind();
+    for (std::size_t got = reader_.next(); got > 0; got = reader_.next()) {
+      for (std::size_t i = 0; i < got; ++i) {
+        const std::uint32_t id = table_.count(reader_.item(i));
+        if (id == WordTable::kNoWord) return false;
+        ids_.put(id);
+      }
+    }
+    ids_.finish();
+    total_ = table_.sort();
+    return true;
+  }
+
+  // Writes the sorted bucket through `output`, the output buffer kept from bucket to bucket and
+  // grown to what this bucket needs (at most capacity entries). Requires: count() returned true.
+  void write(std::vector<unsigned char>& output) {
+    if (total_ == 0) return;
+    const std::size_t needed = static_cast<std::size_t>(std::min(total_, capacity_)) * kEntrySize;
+    if (output.size() < needed) {
+      output = {};  // given back first, so that the old and the new buffer are never held together
+      output.resize(needed);
+    }
+    const std::uint64_t ranges = (total_ + capacity_ - 1) / capacity_;
+    if (ranges <= kMaxRangePasses) {
+      place_by_ranges(output);
+    } else {
+      place_by_partitions(output, ranges);
     }
   }
-  ids.finish();
-  const std::uint64_t total = table.sort();
-  if (total == 0) return true;
 
-  const std::size_t needed = static_cast<std::size_t>(std::min(total, capacity)) * kEntrySize;
-  if (output.size() < needed) {
-    output = {};  // given back first, so that the old and the new buffer are never held together
-    output.resize(needed);
-  }
-  const std::uint64_t ranges = (total + capacity - 1) / capacity;
-
+ private:
   // One streamed pass over the bucket that hands every entry, in bucket order, its slot in the
   // sorted bucket.
-  const auto for_each_slot = [&](auto&& visit) {
-    table.reset_cursors();
-    reader.rewind();
-    ids.rewind();
-    for (std::size_t got = reader.next(); got > 0; got = reader.next()) {
-      const std::uint32_t* id = ids.next(got);
-      for (std::size_t i = 0; i < got; ++i) visit(table.next_slot(id[i]), reader.record(i));
+  template <typename Visit>
+  void for_each_slot(Visit&& visit) {
+    table_.reset_cursors();
+    reader_.rewind();
+    ids_.rewind();
+    for (std::size_t got = reader_.next(); got > 0; got = reader_.next()) {
+      const std::uint32_t* id = ids_.next(got);
+      for (std::size_t i = 0; i < got; ++i) visit(table_.next_slot(id[i]), reader_.item(i));
     }
-  };
+  }
 
-  if (ranges <= kMaxRangePasses) {
-    for (std::uint64_t first = 0; first < total; first += capacity) {
-      const std::uint64_t end = std::min(total, first + capacity);
+  // The place pass, once per buffer of slots.
+  void place_by_ranges(std::vector<unsigned char>& output) {
+    for (std::uint64_t first = 0; first < total_; first += capacity_) {
+      const std::uint64_t end = std::min(total_, first + capacity_);
       for_each_slot([&](std::uint64_t slot, const unsigned char* entry) {
         if (slot >= first && slot < end)
           std::memcpy(output.data() + (slot - first) * kEntrySize, entry, kEntrySize);
       });
-      write_or_fail(state, out, output.data(), static_cast<std::size_t>(end - first));
+      write_entries(log_, out_, output.data(), static_cast<std::size_t>(end - first));
     }
-    return true;
   }
 
-  constexpr std::size_t kPartRecordSize = kEntrySize + 4;
-  const std::uint64_t partitions = ranges;
-  // At most kMergeFanIn partition files are written by one pass over the bucket.
-  for (std::uint64_t group = 0; group < partitions; group += kMergeFanIn) {
-    const std::uint64_t group_end = std::min<std::uint64_t>(partitions, group + kMergeFanIn);
-    std::vector<File> parts;
-    for (std::uint64_t p = group; p < group_end; ++p) {
-      std::filesystem::path path;
-      parts.push_back(scratch.create(path));
-      std::setvbuf(parts.back().get(), nullptr, _IOFBF, kPartFileBuffer);
-    }
-    for_each_slot([&](std::uint64_t slot, const unsigned char* entry) {
-      const std::uint64_t part = slot / capacity;
-      if (part < group || part >= group_end) return;
-      std::array<unsigned char, kPartRecordSize> record{};
-      std::memcpy(record.data(), entry, kEntrySize);
-      write_u32le(record.data() + kEntrySize, static_cast<std::uint32_t>(slot - part * capacity));
-      std::fwrite(record.data(), 1, record.size(),
-                  parts[static_cast<std::size_t>(part - group)].get());
-    });
-    for (std::uint64_t p = group; p < group_end; ++p) {
-      std::FILE* part = parts[static_cast<std::size_t>(p - group)].get();
-      if (std::fflush(part) != 0 || std::ferror(part) != 0) report_build_error(state.log, 1);
-      const std::uint64_t placed = std::min(capacity, total - p * capacity);
-      RecordReader part_reader(part, kReadEntries, kPartRecordSize);
-      part_reader.rewind();
-      for (std::size_t got = part_reader.next(); got > 0; got = part_reader.next()) {
-        for (std::size_t i = 0; i < got; ++i) {
-          const std::uint32_t local = read_u32le(part_reader.record(i) + kEntrySize);
-          if (local < placed) std::memcpy(output.data() + std::size_t{local} * kEntrySize, part_reader.record(i), kEntrySize);
-        }
+  // The split pass, for at most kPartitionFanOut partitions at a time, then the place pass over
+  // each partition.
+  void place_by_partitions(std::vector<unsigned char>& output, std::uint64_t partitions) {
+    for (std::uint64_t group = 0; group < partitions; group += kPartitionFanOut) {
+      const std::uint64_t group_end = std::min<std::uint64_t>(partitions, group + kPartitionFanOut);
+      std::vector<File> parts;
+      for (std::uint64_t p = group; p < group_end; ++p) {
+        parts.push_back(scratch_.create());
+        std::setvbuf(parts.back().get(), nullptr, _IOFBF, kPartFileBuffer);
       }
-      write_or_fail(state, out, output.data(), static_cast<std::size_t>(placed));
-      parts[static_cast<std::size_t>(p - group)].reset();
+      for_each_slot([&](std::uint64_t slot, const unsigned char* entry) {
+        const std::uint64_t part = slot / capacity_;
+        if (part < group || part >= group_end) return;
+        std::array<unsigned char, kPartItemSize> item{};
+        std::memcpy(item.data(), entry, kEntrySize);
+        write_u32le(item.data() + kEntrySize, static_cast<std::uint32_t>(slot - part * capacity_));
+        std::fwrite(item.data(), 1, item.size(),
+                    parts[static_cast<std::size_t>(part - group)].get());
+      });
+      for (std::uint64_t p = group; p < group_end; ++p) {
+        File& part = parts[static_cast<std::size_t>(p - group)];
+        place_partition(part.get(), std::min(capacity_, total_ - p * capacity_), output);
+        part.reset();
+      }
     }
   }
-  return true;
-}
 
-void sort_bucket(BuildState& state, char letter, std::FILE* out, const SortLimits& limits,
-                 std::vector<unsigned char>& output) {
-  const std::filesystem::path path = state.in_dir(bucket_file_name(letter).string());
+  // Places the `placed` entries of one partition file by their slots and writes them.
+  void place_partition(std::FILE* part, std::uint64_t placed, std::vector<unsigned char>& output) {
+    if (std::fflush(part) != 0 || std::ferror(part) != 0)
+      report_build_error(log_, BuildErrorCode::kCreateFileFailed);
+    EntryReader part_reader(part, kReadEntries, kPartItemSize);
+    part_reader.rewind();
+    for (std::size_t got = part_reader.next(); got > 0; got = part_reader.next()) {
+      for (std::size_t i = 0; i < got; ++i) {
+        const std::uint32_t local = read_u32le(part_reader.item(i) + kEntrySize);
+        if (local < placed)
+          std::memcpy(output.data() + std::size_t{local} * kEntrySize, part_reader.item(i),
+                      kEntrySize);
+      }
+    }
+    write_entries(log_, out_, output.data(), static_cast<std::size_t>(placed));
+  }
+
+  // A partition file's item: the entry, then its slot within the partition (u32 LE).
+  static constexpr std::size_t kPartItemSize = kEntrySize + 4;
+
+  ProgressLog& log_;
+  std::FILE* out_;
+  std::uint64_t capacity_;  // entries per output buffer
+  WordTable table_;
+  ScratchFiles scratch_;  // the ids and partition files; before them, so that it outlives them
+  EntryIds ids_;
+  EntryReader reader_;
+  std::uint64_t total_ = 0;  // entries counted
+};
+
+// Sorts one bucket file into `out` and deletes it; a missing bucket is no word of this letter.
+void sort_bucket(ProgressLog& log, const std::filesystem::path& dir, char letter, std::FILE* out,
+                 const SortLimits& limits, std::vector<unsigned char>& output) {
+  const std::filesystem::path path = dir / bucket_file_name(letter);
   File bucket = open_regular_file(path, "rb", Links::refuse);
-  if (!bucket) return;  // no word of this letter
+  if (!bucket) return;
   try {
-    if (!sort_by_counting(state, bucket.get(), out, limits, output)) {
+    const std::int64_t size = file_size(bucket.get());
+    const std::uint64_t entries = size < 0 ? 0 : static_cast<std::uint64_t>(size) / kEntrySize;
+    bool sorted = entries == 0;
+    if (!sorted) {
+      // Gone, with its scratch files and memory, before the runs begin.
+      CountingSort counting(log, bucket.get(), out, dir, limits, entries);
+      sorted = counting.count();
+      if (sorted) counting.write(output);
+    }
+    if (!sorted) {
       output = {};  // the runs take their own buffer
-      sort_in_runs(state, bucket.get(), out, limits);
+      sort_in_runs(log, bucket.get(), out, dir, limits.output_entries);
     }
   } catch (const std::bad_alloc&) {
-    report_build_error(state.log, 13);
+    report_build_error(log, BuildErrorCode::kOutOfMemoryForSort);
   }
   bucket.reset();
   std::error_code ignored;
@@ -475,22 +375,25 @@ void sort_bucket(BuildState& state, char letter, std::FILE* out, const SortLimit
 
 }  // namespace
 
-void sort_buckets(BuildState& state) { sort_buckets(state, SortLimits{}); }
-
-void sort_buckets(BuildState& state, const SortLimits& limits) {
-  append_log(state.log, "\nSort index ");
-  File index = open_bucket(state, '?', "w+b");
+void sort_buckets(ProgressLog& log, const std::filesystem::path& bucket_dir,
+                  const std::filesystem::path& word_index_path, const SortLimits& limits) {
+  append_log(log, "\nSort index ");
+  // Created new, after what stood at its name (a file of an earlier build, a link, a FIFO) is
+  // removed: nothing that was there is ever written through.
+  remove_unless_directory(word_index_path);
+  File index = create_new_file(word_index_path);
+  if (!index) report_build_error(log, BuildErrorCode::kCreateFileFailed);
   std::setvbuf(index.get(), nullptr, _IOFBF, kOutputFileBuffer);
   std::vector<unsigned char> output;
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    append_log(state.log, std::string_view(&letter, 1));
-    sort_bucket(state, letter, index.get(), limits, output);
+    append_log(log, std::string_view(&letter, 1));
+    sort_bucket(log, bucket_dir, letter, index.get(), limits, output);
   }
   // A word index cut short by a full disk must not pass for a complete one; a complete one is on
   // the disk before it replaces the previous one.
   if (std::fflush(index.get()) != 0 || std::ferror(index.get()) != 0 ||
       !flush_to_disk(index.get()) || std::fclose(index.release()) != 0)
-    report_build_error(state.log, 1);
+    report_build_error(log, BuildErrorCode::kCreateFileFailed);
 }
 
 }  // namespace palmdex

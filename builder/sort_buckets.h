@@ -11,28 +11,32 @@
 // slot; further passes stream the bucket and its word numbers again and drop each entry into its
 // slot in an output buffer, one range of slots per pass (or, for a very large bucket, through
 // partition files). A bucket with more distinct words than the budget allows is sorted instead in
-// bounded runs that are merged. Scratch, partition and run files are named palmdex-run0.ydb,
-// palmdex-run1.ydb, ... in the working directory and removed again on every path.
+// bounded runs that are merged (merge_runs.h). Scratch, partition and run files are named
+// palmdex-run0.ydb, palmdex-run1.ydb, ... beside the buckets and removed again on every path
+// (entry_files.h).
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 
-#include "builder/build.h"
+#include "builder/build_error.h"
 
 namespace palmdex {
 
 // How much memory one bucket's sort may take.
 struct SortLimits {
-  std::size_t max_distinct_words = std::size_t{1} << 18;  // words counted before runs are used
+  std::size_t max_distinct_words = std::size_t{1} << 18;      // words counted before runs are used
   std::size_t output_entries = (std::size_t{16} << 20) / 26;  // entries per output buffer / run
 };
 
-// Logs "\nSort index ", creates state.word_index_path empty, then appends the sorted entries of
-// A.ydb..Z.ydb in letter order (logging each letter), deleting each bucket file after it has been
-// read. A missing bucket is no error; a trailing piece shorter than 26 bytes is ignored.
-// Failures: build error 1 when the word index or a run file cannot be created or written,
-// 13 when memory for the sort cannot be had (the bucket being sorted stays on disk).
-void sort_buckets(BuildState& state);
-void sort_buckets(BuildState& state, const SortLimits& limits);
+// Logs "\nSort index ", creates the word index `word_index_path` empty ("w+b"), then appends the
+// sorted entries of the bucket files A.ydb..Z.ydb of `bucket_dir` in letter order (logging each
+// letter), deleting each bucket file after it has been read. A missing bucket is no error; a
+// trailing piece shorter than 26 bytes is ignored.
+// Failures: kCreateFileFailed when the word index or a scratch file cannot be created or written,
+// kOutOfMemoryForSort when memory for the sort cannot be had (the bucket being sorted stays on
+// disk).
+void sort_buckets(ProgressLog& log, const std::filesystem::path& bucket_dir,
+                  const std::filesystem::path& word_index_path, const SortLimits& limits = {});
 
 }  // namespace palmdex

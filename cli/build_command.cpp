@@ -1,10 +1,10 @@
 #include "cli/build_command.h"
 
-#include <cctype>
 #include <ostream>
 #include <system_error>
 
 #include "cli/search_command.h"
+#include "shared/ascii.h"
 #include "shared/cp850.h"
 #include "shared/version.h"
 
@@ -57,7 +57,7 @@ class StreamLog : public ProgressLog {
  private:
   std::ostream& out_;
   std::ostream& err_;
-  bool line_open_ = false;        // the output's last character is not a line end
+  bool line_open_ = false;         // the output's last character is not a line end
   bool line_ended_early_ = false;  // warn() ended the output's line
 };
 
@@ -89,14 +89,8 @@ std::filesystem::path path_from_argument(std::string_view text) {
 // "X=DIR" of --drive: the upper-case letter and the directory; false when malformed.
 bool parse_drive(std::string_view text, char& letter, std::filesystem::path& dir) {
   if (text.size() < 3 || text[1] != '=') return false;
-  const char c = text[0];
-  if (c >= 'a' && c <= 'z') {
-    letter = static_cast<char>(c - 'a' + 'A');
-  } else if (c >= 'A' && c <= 'Z') {
-    letter = c;
-  } else {
-    return false;
-  }
+  if (!is_ascii_letter(text[0])) return false;
+  letter = ascii_upper(text[0]);
   dir = path_from_argument(text.substr(2));
   return true;
 }
@@ -150,13 +144,14 @@ int run_build_command(const BuildOptions& options, std::ostream& out, std::ostre
   if (!with_messages.unmapped_drive) {
     with_messages.unmapped_drive = [&log](std::string_view pattern) {
       const std::string shown = cp850_to_utf8(pattern);
-      const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
+      const char letter = ascii_upper(shown[0]);
       log.warn(std::string("palmdex-cli: drive ") + letter + ": of pattern " + shown +
                " is not mapped (use --drive " + letter + "=DIR); no files found");
     };
   }
   if (!with_messages.no_file_found) {
-    with_messages.no_file_found = [&log](std::string_view pattern, const std::filesystem::path& folder) {
+    with_messages.no_file_found = [&log](std::string_view pattern,
+                                         const std::filesystem::path& folder) {
       log.warn("palmdex-cli: pattern " + cp850_to_utf8(pattern) + " found no file in " +
                folder_shown(folder));
     };
@@ -219,8 +214,8 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       char letter = 0;
       std::filesystem::path dir;
       if (!parse_drive(value, letter, dir)) {
-        return usage_error(err, "--drive wants a drive letter, '=' and a directory, not '" +
-                                    value + "'");
+        return usage_error(
+            err, "--drive wants a drive letter, '=' and a directory, not '" + value + "'");
       }
       std::error_code error;
       const std::filesystem::path absolute = std::filesystem::absolute(dir, error);
@@ -252,12 +247,13 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   if (command == "search") {
     if (words.size() != 2) {
-      return usage_error(err, words.size() == 1 ? "search needs a TEXT"
-                                                : "search takes one TEXT (quote it if it has blanks)");
+      return usage_error(err, words.size() == 1
+                                  ? "search needs a TEXT"
+                                  : "search takes one TEXT (quote it if it has blanks)");
     }
     // An empty TEXT is a search too: the browsers answer it as "AAAAA", the first words.
-    return run_search_command(options.working_dir, search_text_from_argument(words[1]), search,
-                              out, err);
+    return run_search_command(options.working_dir, search_text_from_argument(words[1]), search, out,
+                              err);
   }
   return usage_error(err, "unknown command '" + command + "'");
 }

@@ -44,7 +44,7 @@
 #include "shared/index_entry.h"
 #include "shared/index_pair.h"
 #include "shared/lookup.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "shared/word_folding.h"
 
 namespace palmdex {
@@ -87,7 +87,8 @@ std::string trailing_blanks_removed(std::string text) {
 
 // A field of a tab-separated line: tabs and line ends become blanks.
 std::string plain_field(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
   return text;
 }
 
@@ -135,7 +136,8 @@ ListedWord listed_word(std::string_view word, const BlockHeader& header) {
   if (header.application_code == kAppointmentCode && word.size() == kWordSize) {
     std::string raw_title = header.title;
     if (raw_title.size() < kTitleWidth) raw_title.insert(0, kTitleWidth - raw_title.size(), ' ');
-    const std::string_view title_date = std::string_view(raw_title).substr(kTitleDateOffset, kDateSize);
+    const std::string_view title_date =
+        std::string_view(raw_title).substr(kTitleDateOffset, kDateSize);
     if (word.substr(kWordDateOffset, kDateSize) == title_date &&
         title_date.find_first_not_of(' ') != std::string_view::npos) {
       listed.word = trailing_blanks_removed(std::string(word.substr(0, kWordDateOffset)));
@@ -157,8 +159,9 @@ void print_listed(std::int32_t position, const ListedWord& listed, const BlockHe
         << ",\"file\":" << json_string(cp850_to_utf8(header.file_name))
         << ",\"title\":" << json_string(cp850_to_utf8(header.title)) << "}\n";
   } else {
-    out << cp850_to_utf8(plain_field(listed.word)) << '\t' << cp850_to_utf8(plain_field(listed.date))
-        << '\t' << application << '\t' << cp850_to_utf8(plain_field(header.file_name)) << '\t'
+    out << cp850_to_utf8(plain_field(listed.word)) << '\t'
+        << cp850_to_utf8(plain_field(listed.date)) << '\t' << application << '\t'
+        << cp850_to_utf8(plain_field(header.file_name)) << '\t'
         << cp850_to_utf8(plain_field(header.title)) << '\n';
   }
 }
@@ -168,23 +171,26 @@ void print_listed(std::int32_t position, const ListedWord& listed, const BlockHe
 // Returns how many were printed.
 std::int64_t list_all(const IndexFiles& files, std::string_view key, std::int32_t last_position,
                       bool json, std::ostream& out) {
-  std::int32_t position =
-      key.empty() ? (last_position >= 0 ? 0 : -1) : first_position_with_prefix(files.word_index, key, last_position);
+  std::int32_t position = key.empty()
+                              ? (last_position >= 0 ? 0 : -1)
+                              : first_position_with_prefix(files.word_index, key, last_position);
   if (position < 0) return 0;
   std::int64_t printed = 0;
   std::array<unsigned char, kEntriesPerRead * kEntrySize> bytes;
   while (position <= last_position) {
     const auto wanted = static_cast<std::size_t>(
         std::min<std::int64_t>(kEntriesPerRead, std::int64_t{last_position} - position + 1));
-    const std::size_t got =
-        read_some_at(files.word_index, std::int64_t{position} * kEntrySize, bytes.data(), wanted * kEntrySize) /
-        kEntrySize;
+    const std::size_t got = read_some_at(files.word_index, std::int64_t{position} * kEntrySize,
+                                         bytes.data(), wanted * kEntrySize) /
+                            kEntrySize;
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i, ++position) {
-      const IndexEntry entry = decode_entry(std::span<const unsigned char, kEntrySize>(bytes.data() + i * kEntrySize, kEntrySize));
+      const IndexEntry entry = decode_entry(
+          std::span<const unsigned char, kEntrySize>(bytes.data() + i * kEntrySize, kEntrySize));
       const std::string_view word = entry.word_view();
       if (!word_begins_with(word, key)) return printed;
-      const BlockHeader header = read_block_header(files.record_text, entry.block_offset).value_or(BlockHeader{});
+      const BlockHeader header =
+          read_block_header(files.record_text, entry.block_offset).value_or(BlockHeader{});
       print_listed(position, listed_word(word, header), header, json, out);
       ++printed;
     }

@@ -1,14 +1,13 @@
 // libFuzzer target: the fuzzer's bytes are one database file, opened and exported by both
 // exporters. A build error is an ordinary outcome for a damaged file; any crash, hang, leak or
 // read outside a buffer is a fault.
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
-#include "builder/build.h"
 #include "builder/db_file.h"
 #include "builder/exporters.h"
 #include "shared/file.h"
@@ -36,17 +35,14 @@ bool write_input(const std::uint8_t* data, std::size_t size) {
 }
 
 template <typename Export>
-void run(Export export_file) {
+void run(Export export_file, char application_code) {
   QuietLog log;
-  palmdex::BuildOptions options;
-  palmdex::BuildState state(log, options);
-  state.record_text = palmdex::open_file("/dev/null", "wb");
-  if (!state.record_text) return;
-  state.writer.emplace(state.record_text.get());
-  state.file_name = "FUZZ.GDB";
+  palmdex::File record_text = palmdex::open_file("/dev/null", "wb");
+  if (!record_text) return;
+  palmdex::RecordTextWriter writer(record_text.get());
   try {
     palmdex::DbFile db = palmdex::db_open(log, input_path());
-    export_file(state, db);
+    export_file(db, palmdex::BlockOutput{writer, application_code, "FUZZ.GDB", log});
     palmdex::db_close(db);
   } catch (const palmdex::BuildError&) {
   }
@@ -56,13 +52,7 @@ void run(Export export_file) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!write_input(data, size)) return 0;
-  run([](palmdex::BuildState& state, palmdex::DbFile& db) {
-    state.application_code = palmdex::kDatabaseCode;
-    palmdex::export_database(state, db);
-  });
-  run([](palmdex::BuildState& state, palmdex::DbFile& db) {
-    state.application_code = palmdex::kAppointmentCode;
-    palmdex::export_appointments(state, db);
-  });
+  run(palmdex::export_database, palmdex::kDatabaseCode);
+  run(palmdex::export_appointments, palmdex::kAppointmentCode);
   return 0;
 }

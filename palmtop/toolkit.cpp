@@ -72,8 +72,7 @@ struct Toolkit::Binding {
   static void line_style(void* c, unsigned style) {
     machine(c).line_style(static_cast<std::uint16_t>(style));
   }
-  static void get_image(void* c, int x1, int y1, int x2, int y2, void* buffer,
-                        unsigned long size) {
+  static void get_image(void* c, int x1, int y1, int x2, int y2, void* buffer, unsigned long size) {
     machine(c).get_image(i16(x1), i16(y1), i16(x2), i16(y2),
                          std::span<std::uint8_t>(static_cast<std::uint8_t*>(buffer), size));
   }
@@ -226,8 +225,7 @@ void Toolkit::draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::
   ::draw_line(&core_, x1, y1, x2, y2);
 }
 void Toolkit::draw_point(std::int16_t x, std::int16_t y) { ::draw_point(&core_, x, y); }
-void Toolkit::invert_rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2,
-                               std::int16_t y2) {
+void Toolkit::invert_rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   ::invert_rectangle(&core_, x1, y1, x2, y2);
 }
 void Toolkit::draw_text(std::int16_t x, std::int16_t y, std::string_view text) {

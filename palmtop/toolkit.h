@@ -14,9 +14,9 @@
 #pragma once
 
 #include <array>
-#include <filesystem>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <iosfwd>
 #include <limits>
 #include <map>
@@ -52,8 +52,9 @@ inline constexpr int kSlotHelp = SLOT_HELP;
 inline constexpr int kSlotSettings = SLOT_SETTINGS;
 
 // Frame styles.
-inline constexpr int kFrameDouble = FRAME_DOUBLE;  // a double outline, the title in a band, a shadow
-inline constexpr int kFrameThick = FRAME_THICK;    // a border of 13 nested outlines, the title in it
+inline constexpr int kFrameDouble =
+    FRAME_DOUBLE;                                // a double outline, the title in a band, a shadow
+inline constexpr int kFrameThick = FRAME_THICK;  // a border of 13 nested outlines, the title in it
 
 // The last value sent of each drawing setting. All zero, and no fill pattern, until first set.
 struct DrawingState {

@@ -58,14 +58,15 @@ tests_passed=0
 tests_skipped=0
 tests_failed=0
 
-# run_tests TITLE BUILD_DIR: runs ctest over BUILD_DIR with the whole output in the log and
-# prints one line with what ran (GoogleTest cases counted one by one, every other test program
-# as one), then one line for each skipped case and why. A failure prints the log and ends the
-# script.
+# run_tests TITLE BUILD_DIR [RUNNER...]: runs ctest over BUILD_DIR (through RUNNER when given)
+# with the whole output in the log and prints one line with what ran (GoogleTest cases counted
+# one by one, every other test program as one), then one line for each skipped case and why. A
+# failure prints the log and ends the script.
 run_tests() {
   local title=$1 dir=$2 log="$log_dir/ctest-$(basename "$2").log" start=$SECONDS status=0
+  shift 2
   printf '==> %s ... ' "$title"
-  ctest --test-dir "$dir" -V -j "$jobs" >"$log" 2>&1 </dev/null || status=$?
+  "$@" ctest --test-dir "$dir" -V -j "$jobs" >"$log" 2>&1 </dev/null || status=$?
   local summary counts passed skipped failed
   summary="$(awk -f "$root/scripts/ctest-summary.awk" "$log")"
   counts="$(printf '%s\n' "$summary" | head -n 1)"
@@ -77,30 +78,4 @@ run_tests() {
   [ "$status" -eq 0 ] || fail_with_log "$status" "$log"
   printf '%s passed, %s skipped (%ss)\n' "$passed" "$skipped" "$((SECONDS - start))"
   printf '%s\n' "$summary" | tail -n +2
-}
-
-# Starts a private Xvfb when no display is set; stops it when the calling script ends.
-ensure_display() {
-  if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-  local n=90
-  while [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-  export DISPLAY=":$n"
-  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-  echo "Xvfb did not start" >&2
-  return 1
-}
-
-# A Wine prefix of the project's own, made once.
-ensure_wine_prefix() {
-  export WINEPREFIX="$root/build/wine-prefix"
-  export WINEDEBUG=-all
-  export WINEDLLOVERRIDES="mscoree,mshtml="
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    mkdir -p "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1 || true
-    wineserver -w || true
-  fi
 }

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential cmake git pkg-config coreutils strace
+  build-essential cmake git pkg-config coreutils strace clang-format
   googletest libgtest-dev
   clang libclang-rt-dev llvm
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools

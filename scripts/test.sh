@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: native, again under AddressSanitizer and UndefinedBehaviorSanitizer, the Windows
-# cross build under Wine (with its own Xvfb), the packages a user installs (scripts/package.sh
-# --check), and a bounded fuzz run.
+# Runs every test: the source style, native, again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the Windows cross build under Wine (with its own Xvfb), the packages
+# a user installs (scripts/package.sh --check), and a bounded fuzz run.
 # One line per step; the steps' own output goes to build/logs/, and the log of a step that
 # fails is printed. Skipped test cases are listed with their reason; the closing line counts
 # the cases that ran.
@@ -9,6 +9,9 @@ set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
 run_step "Installing missing Debian packages" install-deps "$root/scripts/install-deps.sh"
+
+run_step "Source style (.clang-format; scripts/format.sh applies it)" style \
+  "$root/scripts/format.sh" --check
 
 run_step "Native build" build-native checked_build native
 run_tests "Native tests" "$root/build/native"
@@ -19,11 +22,10 @@ run_tests "Tests under the sanitizers" "$root/build/asan"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 run_step "Windows cross build" build-mingw checked_build mingw
-ensure_display
-ensure_wine_prefix
 mkdir -p "$root/build/mingw/artifacts"
-run_tests "Windows tests under Wine" "$root/build/mingw"
-wineserver -k 2>/dev/null || true
+# The Wine prefix and the X display of the tests' own runner (tests/winshell/with_wine.sh).
+run_tests "Windows tests under Wine" "$root/build/mingw" \
+  "$root/tests/winshell/with_wine.sh" "$root/build/wine-prefix"
 
 run_step "Packages: the .deb installed on a fresh Debian 12, the Windows zip under Wine, the palmtop zip in DOSBox" packages \
   "$root/scripts/package.sh" --check

@@ -1,6 +1,6 @@
 #include "shared/browser_view.h"
 
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "shared/word_folding.h"
 
 namespace palmdex {
@@ -15,7 +15,8 @@ std::array<std::string, kWordListRows> word_list_words(std::FILE* word_index, st
   for (int row = 0; row < kWordListRows; ++row) {
     const std::int64_t position = std::int64_t{current} + row - kWordListRows / 2;
     if (position >= 0 && position <= last_position)
-      words[static_cast<std::size_t>(row)] = read_word(word_index, static_cast<std::int32_t>(position));
+      words[static_cast<std::size_t>(row)] =
+          read_word(word_index, static_cast<std::int32_t>(position));
   }
   return words;
 }
@@ -31,7 +32,8 @@ std::string word_list_text(const std::array<std::string, kWordListRows>& words) 
   return text;
 }
 
-std::string word_list_text(std::FILE* word_index, std::int32_t current, std::int32_t last_position) {
+std::string word_list_text(std::FILE* word_index, std::int32_t current,
+                           std::int32_t last_position) {
   return word_list_text(word_list_words(word_index, current, last_position));
 }
 
@@ -50,9 +52,11 @@ RecordFields record_fields(const IndexFiles& files, std::int32_t position) {
 std::string excerpt_text(const IndexFiles& files, std::int32_t position) {
   const auto entry = read_entry(files.word_index, position);
   if (!entry) return {};
-  const std::uint32_t start = excerpt_start(entry->block_offset, entry->word_offset, kExcerptBackDistance);
+  const std::uint32_t start =
+      excerpt_start(entry->block_offset, entry->word_offset, kExcerptBackDistance);
   const std::uint64_t end = std::uint64_t{entry->word_offset} + kExcerptForwardDistance + 1;
-  std::string excerpt = take_excerpt(files.record_text, start, entry->word_offset, end, kExcerptMarker);
+  std::string excerpt =
+      take_excerpt(files.record_text, start, entry->word_offset, end, kExcerptMarker);
   const std::size_t zero = excerpt.find('\0');
   if (zero != std::string::npos) excerpt.resize(zero);
   return excerpt;
@@ -70,7 +74,8 @@ BrowserView view_at(const IndexFiles& files, std::int32_t position, std::int32_t
   return view;
 }
 
-BrowserView answer_search(const IndexFiles& files, std::string_view typed, std::int32_t last_position) {
+BrowserView answer_search(const IndexFiles& files, std::string_view typed,
+                          std::int32_t last_position) {
   const std::int32_t position =
       prefix_search(files.word_index, search_key(effective_search_text(typed)), last_position);
   return view_at(files, position, last_position);

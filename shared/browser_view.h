@@ -16,7 +16,7 @@
 
 namespace palmdex {
 
-inline constexpr int kWordListRows = 9;           // positions current - 4 .. current + 4
+inline constexpr int kWordListRows = 9;  // positions current - 4 .. current + 4
 inline constexpr std::string_view kCurrentWordMark = "=> ";
 inline constexpr std::string_view kExcerptMarker = "***";
 inline constexpr std::uint32_t kExcerptBackDistance = 200;
@@ -64,6 +64,7 @@ BrowserView view_at(const IndexFiles& files, std::int32_t position, std::int32_t
 
 // The view after typing `typed` (code page 850): prefix_search of the search key of
 // effective_search_text(typed), so accented letters find their folded words.
-BrowserView answer_search(const IndexFiles& files, std::string_view typed, std::int32_t last_position);
+BrowserView answer_search(const IndexFiles& files, std::string_view typed,
+                          std::int32_t last_position);
 
 }  // namespace palmdex

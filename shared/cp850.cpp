@@ -32,10 +32,17 @@ constexpr std::array<std::uint16_t, 128> kUpperHalf = {
 // becomes '+', '-', '=' or '|', shades and blocks '#'.
 char nearest_plain_character(unsigned char oem) {
   switch (oem) {
-    case 0xB3: case 0xBA: return '|';
+    case 0xB3:
+    case 0xBA: return '|';
     case 0xC4: return '-';
     case 0xCD: return '=';
-    case 0xB0: case 0xB1: case 0xB2: case 0xDB: case 0xDC: case 0xDF: case 0xFE: return '#';
+    case 0xB0:
+    case 0xB1:
+    case 0xB2:
+    case 0xDB:
+    case 0xDC:
+    case 0xDF:
+    case 0xFE: return '#';
     case 0xD5: return 'i';  // dotless i
     case 0xF2: return '_';  // double low line
     default: return '+';    // corners and junctions of the box drawing set

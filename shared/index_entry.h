@@ -2,7 +2,7 @@
 //
 //   offset  size  field
 //   0       18    word: capitals, digits and blanks, left-aligned, blank-padded, no zero byte
-//   18      4     block offset (u32 LE): the record block's header in palmdex.xdb
+//   18      4     block offset (u32 LE): the header of the word's block in palmdex.xdb
 //   22      4     word offset (u32 LE): the word's first character in palmdex.xdb
 //
 // The word index holds the entries in ascending order of their 18 word bytes (unsigned).
@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+#include "shared/byte_order.h"
 
 namespace palmdex {
 
@@ -26,18 +28,6 @@ struct IndexEntry {
 
   std::string_view word_view() const { return {word.data(), word.size()}; }
 };
-
-// Little-endian helpers for file bytes.
-inline std::uint32_t read_u32le(const unsigned char* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
-inline void write_u32le(unsigned char* p, std::uint32_t v) {
-  p[0] = static_cast<unsigned char>(v);
-  p[1] = static_cast<unsigned char>(v >> 8);
-  p[2] = static_cast<unsigned char>(v >> 16);
-  p[3] = static_cast<unsigned char>(v >> 24);
-}
 
 inline std::array<unsigned char, kEntrySize> encode_entry(const IndexEntry& entry) {
   std::array<unsigned char, kEntrySize> bytes{};

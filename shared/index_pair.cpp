@@ -1,7 +1,7 @@
 #include "shared/index_pair.h"
 
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 namespace palmdex {
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <limits>
 
+#include "shared/ascii.h"
 #include "shared/file.h"
 
 namespace palmdex {
@@ -28,9 +29,7 @@ std::string header_field(const unsigned char* bytes, std::size_t width) {
   return std::string(reinterpret_cast<const char*>(bytes) + begin, end - begin);
 }
 
-unsigned char fold_search_byte(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
-}
+unsigned char fold_search_byte(unsigned char c) { return ascii_upper(c); }
 
 // How `search_text` sorts against the beginning of an 18-byte word: -1 smaller, 0 the word
 // begins with it, 1 greater. Past the 18 word bytes stands the reader's terminating zero.
@@ -67,7 +66,8 @@ std::int32_t prefix_search(std::FILE* word_index, std::string_view search_text,
     mid = static_cast<std::int32_t>((static_cast<std::int64_t>(low) + high) / 2);
     if (window_first < 0 && high - low < kWindowEntries) {
       const auto entries = static_cast<std::size_t>(high - low + 1);
-      if (read_at(word_index, entry_offset(low), window.data(), entries * kEntrySize)) window_first = low;
+      if (read_at(word_index, entry_offset(low), window.data(), entries * kEntrySize))
+        window_first = low;
     }
     // A word that cannot be read compares as zero bytes, so the halving still ends.
     std::array<unsigned char, kWordSize> word{};
@@ -90,7 +90,7 @@ std::int32_t prefix_search(std::FILE* word_index, std::string_view search_text,
 }
 
 std::int32_t first_position_with_prefix(std::FILE* word_index, std::string_view search_text,
-                                       std::int32_t last_position) {
+                                        std::int32_t last_position) {
   // The smallest position whose word does not sort before the search text.
   std::int32_t low = 0;
   std::int32_t high = last_position + 1;
@@ -112,7 +112,8 @@ std::int32_t first_position_with_prefix(std::FILE* word_index, std::string_view 
 
 std::string read_word(std::FILE* word_index, std::int32_t position) {
   std::array<unsigned char, kWordSize> word{};
-  if (position < 0 || !read_at(word_index, entry_offset(position), word.data(), word.size())) return {};
+  if (position < 0 || !read_at(word_index, entry_offset(position), word.data(), word.size()))
+    return {};
   return std::string(reinterpret_cast<const char*>(word.data()), word.size());
 }
 
@@ -146,11 +147,13 @@ std::string search_form(std::FILE* word_index, std::int32_t position) {
 
 std::uint32_t excerpt_start(std::uint32_t block_offset, std::uint32_t word_offset,
                             std::uint32_t back_distance) {
-  const std::int64_t text_start = std::int64_t{block_offset} + static_cast<std::int64_t>(kBlockHeaderSize);
+  const std::int64_t text_start =
+      std::int64_t{block_offset} + static_cast<std::int64_t>(kBlockHeaderSize);
   const std::int64_t back = std::int64_t{word_offset} - std::int64_t{back_distance};
   const std::int64_t start = back > text_start ? back : text_start;
-  return start > std::numeric_limits<std::uint32_t>::max() ? std::numeric_limits<std::uint32_t>::max()
-                                                          : static_cast<std::uint32_t>(start);
+  return start > std::numeric_limits<std::uint32_t>::max()
+             ? std::numeric_limits<std::uint32_t>::max()
+             : static_cast<std::uint32_t>(start);
 }
 
 std::string take_excerpt(std::FILE* record_text, std::uint32_t start, std::uint32_t word_offset,

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 namespace palmdex {
 
@@ -37,8 +37,8 @@ inline constexpr std::int32_t kMaxEntryCount = 0x7C000000;
 EntryCount count_entries(std::FILE* word_index);
 
 // The position of the first midpoint of the halving whose word begins with `search_text`
-// (a..z compared as A..Z, nothing else folded), or the last midpoint examined. 0 for an empty index.
-// Requires: search_text is not empty.
+// (a..z compared as A..Z, nothing else folded), or the last midpoint examined. 0 for an empty
+// index. Requires: search_text is not empty.
 std::int32_t prefix_search(std::FILE* word_index, std::string_view search_text,
                            std::int32_t last_position);
 
@@ -46,7 +46,7 @@ std::int32_t prefix_search(std::FILE* word_index, std::string_view search_text,
 // prefix_search compares), or -1 when no word does. About log2(n) + 2 positioned reads.
 // Requires: search_text is not empty.
 std::int32_t first_position_with_prefix(std::FILE* word_index, std::string_view search_text,
-                                       std::int32_t last_position);
+                                        std::int32_t last_position);
 
 // The 18-character word at `position`, with its trailing blanks; empty when it cannot be read.
 std::string read_word(std::FILE* word_index, std::int32_t position);

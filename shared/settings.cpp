@@ -1,7 +1,10 @@
 #include "shared/settings.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <iterator>
+#include <vector>
 
 #include "shared/file.h"
 #include "shared/plain_file.h"
@@ -10,16 +13,55 @@ namespace palmdex {
 
 namespace {
 
-// The built-in default of a default kind for settings line `line`.
-std::string default_setting(int line, int default_kind) {
-  static constexpr const char* kDefaultPatterns[] = {
-      "c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb", "c:\\_dat\\*.gdb"};
-  if (default_kind >= 0 && default_kind <= 3) {
-    return line <= 3 ? kDefaultPatterns[default_kind] : "";
+constexpr int kLineCount = kPatternCount + 2;
+constexpr int kMinWordLengthLine = kPatternCount;
+constexpr int kDateOptionLine = kPatternCount + 1;
+
+constexpr const char* kDefaultPatterns[] = {"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb",
+                                            "c:\\_dat\\*.gdb"};
+
+Settings default_settings() {
+  Settings settings;
+  std::copy(std::begin(kDefaultPatterns), std::end(kDefaultPatterns), settings.patterns.begin());
+  settings.min_word_length = "3";
+  settings.date_option = "1";
+  return settings;
+}
+
+// Lines `first` to `first + count - 1` of the settings file at `path`, which exists; lines the
+// file does not reach are empty, and so is every line when the file cannot be opened.
+std::vector<std::string> read_lines(const std::filesystem::path& path, int first, int count) {
+  std::vector<std::string> lines(static_cast<std::size_t>(count));
+  File file = open_regular_file(path, "rb");
+  if (!file) return lines;
+  const long long end = static_cast<long long>(first) + count;
+  const auto keep = [&](long long number, const std::string& text) {
+    if (number >= first)
+      lines[static_cast<std::size_t>(number - first)] = text.substr(0, kSettingMaxLength);
+  };
+
+  // Read byte by byte: a line ends at LF; a CR directly in front of the LF belongs to the line
+  // end. Every other byte (255 and a lone CR included) is a character of its line.
+  std::string current;
+  long long number = 0;
+  bool pending_cr = false;
+  for (int c = std::fgetc(file.get()); c != EOF; c = std::fgetc(file.get())) {
+    if (c == '\n') {
+      keep(number, current);
+      if (++number == end) return lines;
+      current.clear();
+      pending_cr = false;
+      continue;
+    }
+    // Bytes beyond the 40 that a line keeps are not collected: a huge line costs no memory.
+    if (pending_cr && current.size() <= kSettingMaxLength) current.push_back('\r');
+    pending_cr = c == '\r';
+    if (!pending_cr && current.size() <= kSettingMaxLength) current.push_back(static_cast<char>(c));
   }
-  if (default_kind == 4) return "3";
-  if (default_kind == 5) return "1";
-  return "";
+  // The last line, without a line end; a CR at the very end of the file is one of its characters.
+  if (pending_cr) current.push_back('\r');
+  keep(number, current);
+  return lines;
 }
 
 // A settings line never holds more than kSettingMaxLength characters, and never a line end:
@@ -31,42 +73,46 @@ std::string_view as_line(std::string_view text) {
 
 }  // namespace
 
-std::string read_setting(const std::filesystem::path& dir, int line, int default_kind) {
+Settings read_settings(const std::filesystem::path& dir) {
   const std::filesystem::path path = dir / kSettingsFileName;
   // A hidden or system file, or a directory, of that name counts as no settings file.
-  if (!is_plain_file(path)) return default_setting(line, default_kind);
-
-  File file = open_regular_file(path, "rb");
-  if (!file) return "";
-
-  // Read byte by byte: a line ends at LF; a CR directly in front of the LF belongs to the line
-  // end. Every other byte (255 and a lone CR included) is a character of its line.
-  std::string current;
-  int number = 0;
-  bool pending_cr = false;
-  bool closed = false;
-  for (int c = std::fgetc(file.get()); c != EOF; c = std::fgetc(file.get())) {
-    if (c == '\n') {
-      if (number == line) {
-        closed = true;
-        break;
-      }
-      current.clear();
-      pending_cr = false;
-      ++number;
-      continue;
-    }
-    // Bytes beyond the 40 that a line keeps are not collected: a huge line costs no memory.
-    if (pending_cr && current.size() <= kSettingMaxLength) current.push_back('\r');
-    pending_cr = c == '\r';
-    if (!pending_cr && current.size() <= kSettingMaxLength) current.push_back(static_cast<char>(c));
-  }
-  if (number != line) return "";
-  // A CR at the very end of the file, without its LF, is a character of the last line.
-  if (pending_cr && !closed) current.push_back('\r');
-  if (current.size() > kSettingMaxLength) current.resize(kSettingMaxLength);
-  return current;
+  if (!is_plain_file(path)) return default_settings();
+  std::vector<std::string> lines = read_lines(path, 0, kLineCount);
+  Settings settings;
+  std::move(lines.begin(), lines.begin() + kPatternCount, settings.patterns.begin());
+  settings.min_word_length = std::move(lines[kMinWordLengthLine]);
+  settings.date_option = std::move(lines[kDateOptionLine]);
+  return settings;
 }
+
+void write_settings(const std::filesystem::path& dir, const Settings& settings) {
+  File file = open_file(dir / kSettingsFileName, "wb");
+  if (!file) return;
+
+  std::string text;
+  for (const std::string& pattern : settings.patterns) {
+    text += as_line(pattern);
+    text += "\r\n";
+  }
+  long length = leading_number(settings.min_word_length);
+  if (length < 2 || length > 10) length = 3;
+  char number[8];
+  std::snprintf(number, sizeof number, "%2d", static_cast<int>(length));
+  text += number;
+  text += "\r\n";
+  text += date_box_checked(settings) ? "1\r\n" : "0\r\n";
+  std::fwrite(text.data(), 1, text.size(), file.get());
+}
+
+int min_word_length(const Settings& settings) {
+  const long length = leading_number(settings.min_word_length);
+  // The cap only keeps a huge number within an int.
+  return length < 2 ? 3 : static_cast<int>(std::min<long>(length, INT_MAX));
+}
+
+bool date_option_on(const Settings& settings) { return leading_number(settings.date_option) != 0; }
+
+bool date_box_checked(const Settings& settings) { return settings.date_option == "1"; }
 
 long leading_number(std::string_view text) {
   std::size_t i = 0;
@@ -89,25 +135,27 @@ long leading_number(std::string_view text) {
   return negative ? -value : value;
 }
 
+std::string read_setting(const std::filesystem::path& dir, int line, int default_kind) {
+  const std::filesystem::path path = dir / kSettingsFileName;
+  if (!is_plain_file(path)) {
+    // The default of a kind: 0..3 a pattern (lines 0..3 only), 4 the minimum word length, 5 the
+    // date option.
+    const Settings defaults = default_settings();
+    if (default_kind >= 0 && default_kind <= 3)
+      return line <= 3 ? defaults.patterns[static_cast<std::size_t>(default_kind)] : "";
+    if (default_kind == 4) return defaults.min_word_length;
+    if (default_kind == 5) return defaults.date_option;
+    return "";
+  }
+  if (line < 0) return "";
+  return read_lines(path, line, 1).front();
+}
+
 void write_settings(const std::filesystem::path& dir,
                     const std::array<std::string, kPatternCount>& patterns,
                     std::string_view min_word_length_field, bool date_option) {
-  File file = open_file(dir / kSettingsFileName, "wb");
-  if (!file) return;
-
-  std::string text;
-  for (const std::string& pattern : patterns) {
-    text += as_line(pattern);
-    text += "\r\n";
-  }
-  long min_word_length = leading_number(min_word_length_field);
-  if (min_word_length < 2 || min_word_length > 10) min_word_length = 3;
-  char number[8];
-  std::snprintf(number, sizeof number, "%2d", static_cast<int>(min_word_length));
-  text += number;
-  text += "\r\n";
-  text += date_option ? "1\r\n" : "0\r\n";
-  std::fwrite(text.data(), 1, text.size(), file.get());
+  write_settings(dir,
+                 Settings{patterns, std::string(min_word_length_field), date_option ? "1" : "0"});
 }
 
 }  // namespace palmdex

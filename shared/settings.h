@@ -6,7 +6,7 @@
 //   8     minimum word length          "%2d", 2..10          "3"
 //   9     date option                  "1" or "0"            "1"
 //
-// Both programs read it with read_setting and rewrite it whole with write_settings.
+// Both programs read it whole with read_settings and rewrite it whole with write_settings.
 #pragma once
 
 #include <array>
@@ -20,22 +20,51 @@ inline constexpr char kSettingsFileName[] = "palmdex.cfg";
 inline constexpr std::size_t kSettingMaxLength = 40;
 inline constexpr int kPatternCount = 8;
 
-// The line of palmdex.cfg in `dir` numbered `line` (from 0), at most kSettingMaxLength characters
-// (longer lines are cut). When no plain file palmdex.cfg exists (a directory, or on Windows a
-// hidden or system file, of that name does not count; see is_plain_file), the built-in default of
-// `default_kind` (0..3: the pattern of that kind for lines 0..3, else empty; 4: "3"; 5: "1";
-// other: empty). When the file exists, a missing line reads as empty and no default applies;
-// a file that exists but cannot be opened reads as empty for every line. Lines may end in CR LF
-// or in LF alone; every other byte, 255 included, belongs to its line.
-std::string read_setting(const std::filesystem::path& dir, int line, int default_kind);
+// The ten lines of palmdex.cfg, each as its text stands in the file (at most kSettingMaxLength
+// characters). The two numbers are kept as texts because their readers take them differently:
+// the build by their leading number (min_word_length, date_option_on), the settings forms as
+// they stand (the edit shows " 3", the date box is checked only by "1": date_box_checked).
+struct Settings {
+  std::array<std::string, kPatternCount> patterns;  // lines 0..7: database patterns, in scan order
+  std::string min_word_length;                      // line 8: "%2d" as written (" 3", "10")
+  std::string date_option;                          // line 9: "1" (on) or "0" (off) as written
+};
+
+// The settings of palmdex.cfg in `dir`. When no plain file palmdex.cfg exists (a directory, or on
+// Windows a hidden or system file, of that name does not count; see is_plain_file), the built-in
+// defaults of the table above.
+// When the file exists no default applies: a missing line reads as empty, and a file that exists
+// but cannot be opened reads as empty throughout. Lines may end in CR LF or in LF alone; every
+// other byte, 255 included, belongs to its line; longer lines are cut to kSettingMaxLength.
+Settings read_settings(const std::filesystem::path& dir);
+
+// Creates or truncates palmdex.cfg in `dir` and writes the ten lines with CR LF: the eight
+// patterns as they stand (cut before a line end and to kSettingMaxLength), the leading number of
+// settings.min_word_length with "%2d" (3 when below 2 or above 10), then "1" when
+// date_box_checked(settings), else "0". Fails silently when the file cannot be written.
+void write_settings(const std::filesystem::path& dir, const Settings& settings);
+
+// The minimum word length of a build: the leading number of line 8, 3 when it is below 2. No
+// upper bound applies (a length beyond every word indexes nothing); the result fits an int.
+int min_word_length(const Settings& settings);
+
+// The date option of a build: on when the leading number of line 9 is not 0.
+bool date_option_on(const Settings& settings);
+
+// The date box of the settings forms: checked only when line 9 is exactly "1".
+bool date_box_checked(const Settings& settings);
 
 // The leading decimal number of a text: blanks and tabs skipped, an optional sign, digits.
 // A text without digits gives 0.
 long leading_number(std::string_view text);
 
-// Creates or truncates palmdex.cfg in `dir` and writes the ten lines with CR LF: the eight
-// patterns as they stand, the leading number of `min_word_length_field` with "%2d" (3 when below
-// 2 or above 10), then "1" or "0". Fails silently when the file cannot be written.
+// Line-by-line access, as the palmtop's C89 core reads the file (its agreement test compares the
+// two): the line numbered `line` (from 0)
+// as read_settings takes it; when there is no file, the built-in default of `default_kind`
+// (0..3: the pattern of that kind for lines 0..3, else empty; 4: "3"; 5: "1"; other: empty).
+std::string read_setting(const std::filesystem::path& dir, int line, int default_kind);
+
+// write_settings from a form's fields, as the palmtop's C89 core writes the file.
 void write_settings(const std::filesystem::path& dir,
                     const std::array<std::string, kPatternCount>& patterns,
                     std::string_view min_word_length_field, bool date_option);

@@ -27,7 +27,8 @@ inline constexpr std::pair<unsigned char, char> kFoldings[] = {
 
 constexpr std::array<unsigned char, 256> make_fold_table() {
   std::array<unsigned char, 256> table{};
-  for (std::size_t code = 0; code < table.size(); ++code) table[code] = static_cast<unsigned char>(code);
+  for (std::size_t code = 0; code < table.size(); ++code)
+    table[code] = static_cast<unsigned char>(code);
   for (const auto& [code, capital] : kFoldings) table[code] = static_cast<unsigned char>(capital);
   return table;
 }
@@ -42,7 +43,9 @@ constexpr unsigned char fold_character(unsigned char code) { return kFoldTable[c
 
 // Whether a typed code page 850 character is an accented letter that the folding table turns
 // into a plain capital.
-constexpr bool is_folded_letter(unsigned char code) { return code >= 0x80 && kFoldTable[code] != code; }
+constexpr bool is_folded_letter(unsigned char code) {
+  return code >= 0x80 && kFoldTable[code] != code;
+}
 
 // What a typed text (code page 850) is searched as: every character folded, then a..z turned to
 // A..Z. Other characters stay as they are (they match no word, whose bytes are capitals, digits

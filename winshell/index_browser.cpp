@@ -12,6 +12,7 @@
 #include <string>
 #include <type_traits>
 
+#include "shared/ascii.h"
 #include "shared/browser_view.h"
 #include "shared/index_entry.h"
 #include "shared/lookup.h"
@@ -97,8 +98,9 @@ BrowserState* browser_state_of(HWND dialog) {
 
 void show_word_list(HWND dialog, const BrowserState& state) {
   // Index words are plain ASCII: shown as they are.
-  SetDlgItemTextA(dialog, IDC_WORD_LIST,
-                  word_list_text(state.index.word_index, state.current, state.last_position).c_str());
+  SetDlgItemTextA(
+      dialog, IDC_WORD_LIST,
+      word_list_text(state.index.word_index, state.current, state.last_position).c_str());
 }
 
 void show_record(HWND dialog, const BrowserState& state) {
@@ -106,7 +108,8 @@ void show_record(HWND dialog, const BrowserState& state) {
   SetDlgItemTextA(dialog, IDC_TITLE, oem_to_ansi(fields.title).c_str());
   SetDlgItemTextA(dialog, IDC_APPLICATION, fields.application.c_str());
   SetDlgItemTextA(dialog, IDC_FILE_NAME, oem_to_ansi(fields.file_name).c_str());
-  SetDlgItemTextA(dialog, IDC_EXCERPT, oem_to_ansi(excerpt_text(state.index, state.current)).c_str());
+  SetDlgItemTextA(dialog, IDC_EXCERPT,
+                  oem_to_ansi(excerpt_text(state.index, state.current)).c_str());
 }
 
 void on_search_text_changed(HWND dialog, BrowserState& state) {
@@ -120,8 +123,8 @@ void on_search_text_changed(HWND dialog, BrowserState& state) {
   // folds to the same capital), searches nothing.
   if (key == state.last_searched) return;
   state.last_searched = key;
-  state.current = prefix_search(state.index.word_index, effective_search_text(key),
-                                state.last_position);
+  state.current =
+      prefix_search(state.index.word_index, effective_search_text(key), state.last_position);
   show_word_list(dialog, state);
   show_record(dialog, state);
 }
@@ -146,8 +149,8 @@ void on_step(HWND dialog, BrowserState& state, int direction) {
 
 // Up and Down step like "&-" and "&+" wherever the focus is in the dialog. The edit and the
 // buttons are subclassed with this procedure; `dialog` is the browser.
-LRESULT CALLBACK step_keys(HWND control, UINT message, WPARAM wparam, LPARAM lparam,
-                           UINT_PTR id, DWORD_PTR dialog) {
+LRESULT CALLBACK step_keys(HWND control, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                           DWORD_PTR dialog) {
   const bool arrow = wparam == VK_UP || wparam == VK_DOWN;
   switch (message) {
     case WM_GETDLGCODE:

@@ -1,4 +1,4 @@
-// The index browser DIALOG_Anzeige (procedure INDEXANZEIGE): type the beginning of a word, see
+// The index browser DIALOG_ANZEIGE (procedure INDEXANZEIGE): type the beginning of a word, see
 // the words around it, the record that holds it and the record's text around the word.
 #pragma once
 

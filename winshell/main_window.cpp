@@ -5,7 +5,7 @@
 
 #include "shared/index_entry.h"
 #include "shared/index_pair.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "shared/version.h"
 #include "winshell/index_browser.h"
 #include "winshell/procedures.h"
@@ -46,7 +46,7 @@ void on_view(HWND window) {
     return;
   }
   BrowserFiles files{std::move(pair.record_text), std::move(pair.word_index)};
-  run_dialog(window, "DIALOG_Anzeige", INDEXANZEIGE, reinterpret_cast<LPARAM>(&files));
+  run_dialog(window, "DIALOG_ANZEIGE", INDEXANZEIGE, reinterpret_cast<LPARAM>(&files));
 }
 
 // A build that ended with an error ends the program with status 1, once the user has read
@@ -59,11 +59,11 @@ void on_generate(HWND window) {
 
 LRESULT on_command(HWND window, WPARAM wparam, LPARAM lparam) {
   switch (LOWORD(wparam)) {
-    case IDM_KONFIGURATION: run_dialog(window, "DIALOG_Konfig", KONFIG); return 0;
+    case IDM_KONFIGURATION: run_dialog(window, "DIALOG_KONFIG", KONFIG); return 0;
     case IDM_EXIT: DestroyWindow(window); return 0;
     case IDM_VIEW: on_view(window); return 0;
     case IDM_GENERATE: on_generate(window); return 0;
-    case IDM_ABOUT: run_dialog(window, "DIALOG_Uber", UEBER); return 0;
+    case IDM_ABOUT: run_dialog(window, "DIALOG_UEBER", UEBER); return 0;
     default: return DefWindowProcA(window, WM_COMMAND, wparam, lparam);
   }
 }

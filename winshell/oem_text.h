@@ -15,6 +15,8 @@ namespace palmdex {
 inline std::string oem_to_ansi(std::string_view oem_text) { return cp850_to_windows1252(oem_text); }
 
 // What an edit control holds (ANSI) as the palmtop's code page 850 text.
-inline std::string ansi_to_oem(std::string_view ansi_text) { return windows1252_to_cp850(ansi_text); }
+inline std::string ansi_to_oem(std::string_view ansi_text) {
+  return windows1252_to_cp850(ansi_text);
+}
 
 }  // namespace palmdex

@@ -14,13 +14,13 @@
 #define IDC_SCAN_START 101  // the command the dialog posts itself to start the build
 #define IDC_SCAN_LOG 105    // the progress log
 
-// Settings dialog DIALOG_Konfig.
+// Settings dialog DIALOG_KONFIG.
 #define IDC_PATTERN_FIRST 107  // the eight pattern edits are 107..114
 #define IDC_PATTERN_LAST 114
 #define IDC_MIN_WORD_LENGTH 115
 #define IDC_DATE_OPTION 119
 
-// Index browser DIALOG_Anzeige.
+// Index browser DIALOG_ANZEIGE.
 #define IDC_SEARCH_TEXT 101
 #define IDC_TITLE 102
 #define IDC_APPLICATION 103

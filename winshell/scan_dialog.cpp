@@ -59,7 +59,8 @@ std::string fitting_tail(HWND control, std::string_view text) {
   std::size_t start = text.size();  // the first byte shown
   std::size_t line_end = text.size();
   while (true) {
-    const std::size_t feed = line_end == 0 ? std::string_view::npos : text.rfind('\n', line_end - 1);
+    const std::size_t feed =
+        line_end == 0 ? std::string_view::npos : text.rfind('\n', line_end - 1);
     const std::size_t line_start = feed == std::string_view::npos ? 0 : feed + 1;
     const LONG height = measure.height_of(text.substr(line_start, line_end - line_start));
     if (used + height > available) {
@@ -68,8 +69,10 @@ std::string fitting_tail(HWND control, std::string_view text) {
         std::size_t lo = line_start, hi = line_end;
         while (lo < hi) {
           const std::size_t mid = lo + (hi - lo) / 2;
-          if (measure.height_of(text.substr(mid, line_end - mid)) <= available) hi = mid;
-          else lo = mid + 1;
+          if (measure.height_of(text.substr(mid, line_end - mid)) <= available)
+            hi = mid;
+          else
+            lo = mid + 1;
         }
         start = lo;
       }

@@ -1,5 +1,4 @@
 // The settings dialog: the ten lines of palmdex.cfg in the working directory, rewritten on Ok.
-#include <array>
 #include <string>
 
 #include "shared/settings.h"
@@ -12,8 +11,8 @@ namespace {
 constexpr int kMinWordLengthLimit = 2;  // characters the minimum word length edit takes
 const std::filesystem::path kWorkingDir = ".";
 
-// Pattern line i (0..7) is shown in edit 107 + i and read with default kind i % 4.
-constexpr int pattern_edit(int line) { return IDC_PATTERN_FIRST + line; }
+// Pattern i (0..7) is shown in edit 107 + i.
+constexpr int pattern_edit(int pattern) { return IDC_PATTERN_FIRST + pattern; }
 
 std::string edit_text(HWND dialog, int id, int max_chars) {
   std::string buffer(static_cast<std::size_t>(max_chars) + 1, '\0');
@@ -23,31 +22,34 @@ std::string edit_text(HWND dialog, int id, int max_chars) {
 }
 
 void fill(HWND dialog) {
-  for (int line = 0; line < kPatternCount; ++line) {
-    SendDlgItemMessageA(dialog, pattern_edit(line), EM_LIMITTEXT, kSettingMaxLength, 0);
-    SetDlgItemTextA(dialog, pattern_edit(line), read_setting(kWorkingDir, line, line % 4).c_str());
+  const Settings settings = read_settings(kWorkingDir);
+  for (int i = 0; i < kPatternCount; ++i) {
+    SendDlgItemMessageA(dialog, pattern_edit(i), EM_LIMITTEXT, kSettingMaxLength, 0);
+    SetDlgItemTextA(dialog, pattern_edit(i),
+                    settings.patterns[static_cast<std::size_t>(i)].c_str());
   }
   SendDlgItemMessageA(dialog, IDC_MIN_WORD_LENGTH, EM_LIMITTEXT, kMinWordLengthLimit, 0);
   // Shown as the text stands: " 3" keeps its blank.
-  SetDlgItemTextA(dialog, IDC_MIN_WORD_LENGTH, read_setting(kWorkingDir, 8, 4).c_str());
-  if (read_setting(kWorkingDir, 9, 5) == "1") {
+  SetDlgItemTextA(dialog, IDC_MIN_WORD_LENGTH, settings.min_word_length.c_str());
+  if (date_box_checked(settings)) {
     SendDlgItemMessageA(dialog, IDC_DATE_OPTION, BM_SETCHECK, BST_CHECKED, 0);
   }
 }
 
 // Rewrites the whole file; fails silently when it cannot be written.
 void save(HWND dialog) {
-  std::array<std::string, kPatternCount> patterns;
-  for (int line = 0; line < kPatternCount; ++line) {
-    patterns[static_cast<std::size_t>(line)] =
-        edit_text(dialog, pattern_edit(line), static_cast<int>(kSettingMaxLength));
+  Settings settings;
+  for (int i = 0; i < kPatternCount; ++i) {
+    settings.patterns[static_cast<std::size_t>(i)] =
+        edit_text(dialog, pattern_edit(i), static_cast<int>(kSettingMaxLength));
   }
   // The edit holds at most two characters; a longer text (set by other means) is read whole
   // enough to be judged as a number.
-  const std::string min_word_length = edit_text(dialog, IDC_MIN_WORD_LENGTH, 16);
-  const bool date_option =
+  settings.min_word_length = edit_text(dialog, IDC_MIN_WORD_LENGTH, 16);
+  const bool checked =
       SendDlgItemMessageA(dialog, IDC_DATE_OPTION, BM_GETCHECK, 0, 0) != BST_UNCHECKED;
-  write_settings(kWorkingDir, patterns, min_word_length, date_option);
+  settings.date_option = checked ? "1" : "0";
+  write_settings(kWorkingDir, settings);
 }
 
 // Both buttons of the template are default buttons, and the dialog manager would make the
@@ -69,7 +71,10 @@ INT_PTR handle_settings_message(HWND dialog, UINT message, WPARAM wparam) {
       return FALSE;  // the focus is set
     case WM_COMMAND:
       switch (LOWORD(wparam)) {
-        case IDOK: save(dialog); EndDialog(dialog, 1); return TRUE;
+        case IDOK:
+          save(dialog);
+          EndDialog(dialog, 1);
+          return TRUE;
         case IDCANCEL: EndDialog(dialog, 1); return TRUE;  // nothing is written
         default: return FALSE;
       }

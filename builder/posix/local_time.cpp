@@ -1,7 +1,7 @@
 // The local time of day on POSIX hosts.
 #include <ctime>
 
-#include "builder/build.h"
+#include "builder/build_options.h"
 
 namespace palmdex {
 

@@ -1,7 +1,7 @@
 // The local time of day on Windows.
 #include <windows.h>
 
-#include "builder/build.h"
+#include "builder/build_options.h"
 
 namespace palmdex {
 

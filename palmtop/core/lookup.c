@@ -62,7 +62,8 @@ long prefix_search(FILE *word_index, const char *search_text, long last_position
     for (i = 0; search_text[i] != 0 && order == 0; ++i) {
       unsigned char typed = fold_search_byte((unsigned char)search_text[i]);
       /* Past the 18 word bytes stands the reader's terminating zero. */
-      unsigned char stored = (unsigned char)(i < WORD_SIZE ? fold_search_byte((unsigned char)word[i]) : 0);
+      unsigned char stored =
+          (unsigned char)(i < WORD_SIZE ? fold_search_byte((unsigned char)word[i]) : 0);
       if (typed != stored) order = typed < stored ? -1 : 1;
     }
     if (order < 0) {

@@ -192,15 +192,11 @@ void full_redraw(struct toolkit *tk, struct viewer_state *state) {
 
 void draw_view_frames(struct toolkit *tk, int view) {
   switch (view) {
-    case VIEW_OVERVIEW:
-      draw_pane_frame(tk, 192, 75, 637, 187, "");
-      break;
+    case VIEW_OVERVIEW: draw_pane_frame(tk, 192, 75, 637, 187, ""); break;
     case VIEW_SPLIT:
       draw_pane_frame(tk, 192, 12, 637, 75, "");
       draw_pane_frame(tk, 192, 75, 637, 187, "");
       break;
-    default:
-      draw_pane_frame(tk, 192, 12, 637, 187, "");
-      break;
+    default: draw_pane_frame(tk, 192, 12, 637, 187, ""); break;
   }
 }

@@ -37,8 +37,7 @@ const char *palmtop_application_name(char code);
 
 /* set_font(font); width + 1 blanks at (x, y), which clear the cells; the text; set_font 0A0Bh.
  * Requires: width <= 78. */
-void draw_padded_text(struct toolkit *tk, int x, int y, const char *text, int width,
-                      unsigned font);
+void draw_padded_text(struct toolkit *tk, int x, int y, const char *text, int width, unsigned font);
 /* Puts the search form of the current word into the search text and shows it at (7, 16); empty
  * when the index has no current word. */
 void draw_search_line(struct toolkit *tk, struct viewer_state *state);

@@ -17,8 +17,7 @@ static void default_setting(int line, int default_kind, char *out) {
   }
 }
 
-void read_setting(const struct palmtop_services *services, int line, int default_kind,
-                  char *out) {
+void read_setting(const struct palmtop_services *services, int line, int default_kind, char *out) {
   FILE *file;
   int c;
   int number = 0;

@@ -26,8 +26,7 @@ extern "C" {
  * the pattern of that kind for lines 0..3, else empty; 4: "3"; 5: "1"; other: empty). When the
  * file exists, a missing line reads as empty; a file that exists but cannot be opened reads as
  * empty for every line. Lines end in CR LF or LF alone; every other byte belongs to its line. */
-void read_setting(const struct palmtop_services *services, int line, int default_kind,
-                  char *out);
+void read_setting(const struct palmtop_services *services, int line, int default_kind, char *out);
 
 /* The leading decimal number of a text: blanks and tabs skipped, an optional sign, digits;
  * saturated at the limits of long. A text without digits gives 0. */

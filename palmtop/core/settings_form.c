@@ -22,10 +22,14 @@ struct settings_field_layout {
 };
 
 static const struct settings_field_layout settings_fields[9] = {
-    {FIELD_TEXT_BOX, 16, 50, 25, "1)"},   {FIELD_TEXT_BOX, 16, 70, 25, "2)"},
-    {FIELD_TEXT_BOX, 16, 90, 25, "3)"},   {FIELD_TEXT_BOX, 16, 110, 25, "4)"},
-    {FIELD_TEXT_BOX, 320, 50, 25, "5)"},  {FIELD_TEXT_BOX, 320, 70, 25, "6)"},
-    {FIELD_TEXT_BOX, 320, 90, 25, "7)"},  {FIELD_TEXT_BOX, 320, 110, 25, "8)"},
+    {FIELD_TEXT_BOX, 16, 50, 25, "1)"},
+    {FIELD_TEXT_BOX, 16, 70, 25, "2)"},
+    {FIELD_TEXT_BOX, 16, 90, 25, "3)"},
+    {FIELD_TEXT_BOX, 16, 110, 25, "4)"},
+    {FIELD_TEXT_BOX, 320, 50, 25, "5)"},
+    {FIELD_TEXT_BOX, 320, 70, 25, "6)"},
+    {FIELD_TEXT_BOX, 320, 90, 25, "7)"},
+    {FIELD_TEXT_BOX, 320, 110, 25, "8)"},
     {FIELD_DIGIT_BOX, 16, 130, 2, "Min. chars per word:"},
 };
 #define DATE_FIELD 10
@@ -87,8 +91,8 @@ static unsigned edit_text_box(struct toolkit *tk, struct form_field *field) {
   int y = field->y;
   unsigned max = field->max_length;
   /* Never past the field's buffer, whatever length it was given. */
-  unsigned n = field->current_length < FIELD_TEXT_SIZE - 1 ? field->current_length
-                                                           : FIELD_TEXT_SIZE - 1;
+  unsigned n =
+      field->current_length < FIELD_TEXT_SIZE - 1 ? field->current_length : FIELD_TEXT_SIZE - 1;
   set_rule(tk, RULE_TEXT);
   for (;;) {
     unsigned c;

@@ -44,10 +44,10 @@ extern "C" {
 
 struct form_field {
   unsigned kind;
-  int value_x;             /* x of the value's first character (check box: its label) */
-  int y;                   /* top row of the field's text */
-  unsigned max_length;     /* characters that may be typed (check box: label length) */
-  unsigned current_length; /* characters held */
+  int value_x;               /* x of the value's first character (check box: its label) */
+  int y;                     /* top row of the field's text */
+  unsigned max_length;       /* characters that may be typed (check box: label length) */
+  unsigned current_length;   /* characters held */
   unsigned char edit_length; /* the length edit_field keeps while it runs */
   /* The value, zero-terminated; for a check box text[0] is the state, 1 set and 0 clear. */
   char text[FIELD_TEXT_SIZE];

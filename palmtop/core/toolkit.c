@@ -7,15 +7,18 @@ const unsigned char shadow_pattern[8] = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x5
 
 /* 00h 00h, then 32 rows of the screen mask, then 32 rows of the cursor mask. */
 #define BLOCK_ROWS_2(a, b) a, b, a, b
-#define BLOCK_ROWS_11(a, b) \
+#define BLOCK_ROWS_11(a, b)                                                       \
   BLOCK_ROWS_2(a, b), BLOCK_ROWS_2(a, b), BLOCK_ROWS_2(a, b), BLOCK_ROWS_2(a, b), \
       BLOCK_ROWS_2(a, b), a, b
-#define BLOCK_ROWS_21(a, b) \
+#define BLOCK_ROWS_21(a, b)                                                        \
   BLOCK_ROWS_11(a, b), BLOCK_ROWS_2(a, b), BLOCK_ROWS_2(a, b), BLOCK_ROWS_2(a, b), \
       BLOCK_ROWS_2(a, b), BLOCK_ROWS_2(a, b)
-const unsigned char cursor_shape[CURSOR_SHAPE_SIZE] = {
-    0x00, 0x00, BLOCK_ROWS_11(0x80, 0x0F), BLOCK_ROWS_21(0xFF, 0xFF),
-    BLOCK_ROWS_11(0x7F, 0xF0), BLOCK_ROWS_21(0x00, 0x00)};
+const unsigned char cursor_shape[CURSOR_SHAPE_SIZE] = {0x00,
+                                                       0x00,
+                                                       BLOCK_ROWS_11(0x80, 0x0F),
+                                                       BLOCK_ROWS_21(0xFF, 0xFF),
+                                                       BLOCK_ROWS_11(0x7F, 0xF0),
+                                                       BLOCK_ROWS_21(0x00, 0x00)};
 
 static const int key_box_x[10] = {31, 91, 151, 211, 275, 335, 395, 455, 519, 579};
 
@@ -261,7 +264,8 @@ void draw_key_bar(struct toolkit *tk, const char *labels) {
   set_font(tk, FONT_8X8);
   set_colour(tk, 1);
   set_rule(tk, RULE_REPLACE);
-  for (i = 0; i < 10; ++i) draw_rectangle(tk, key_box_x[i], 190, key_box_x[i] + 57, 199, FILL_SOLID);
+  for (i = 0; i < 10; ++i)
+    draw_rectangle(tk, key_box_x[i], 190, key_box_x[i] + 57, 199, FILL_SOLID);
   set_rule(tk, RULE_XOR);
   draw_text(tk, 39, 191, labels);
   set_font(tk, FONT_10X11);

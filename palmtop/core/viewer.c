@@ -70,7 +70,8 @@ static int is_search_character(unsigned c) {
 /* The search line shows the text as typed; the index is searched with its folded key. */
 static long search(const struct viewer_state *state, const char *text) {
   char key[SEARCH_TEXT_MAX + 1];
-  if (text[0] == 0) return prefix_search(state->word_index, FIRST_WORD_SEARCH, state->last_position);
+  if (text[0] == 0)
+    return prefix_search(state->word_index, FIRST_WORD_SEARCH, state->last_position);
   search_key(text, key);
   return prefix_search(state->word_index, key, state->last_position);
 }
@@ -210,53 +211,25 @@ static void handle_key(struct toolkit *tk, struct viewer_state *state, unsigned 
   long current = state->current_position;
   switch ((key >> 8) & 0xFF) {
     case KEY_ESC:
-    case KEY_DEL:
-      clear_search_text(tk, state);
-      break;
+    case KEY_DEL: clear_search_text(tk, state); break;
     case KEY_BACKSPACE:
-    case KEY_LEFT:
-      delete_character(tk, state);
-      break;
-    case KEY_F1:
-      show_help(tk);
-      break;
-    case KEY_F2:
-      show_about(tk, state->last_position + 1);
-      break;
-    case KEY_F3:
-      state->quit = 1;
-      break;
-    case KEY_F5:
-      settings_form(tk);
-      break;
-    case KEY_F6:
-      next_view(tk, state);
-      break;
+    case KEY_LEFT: delete_character(tk, state); break;
+    case KEY_F1: show_help(tk); break;
+    case KEY_F2: show_about(tk, state->last_position + 1); break;
+    case KEY_F3: state->quit = 1; break;
+    case KEY_F5: settings_form(tk); break;
+    case KEY_F6: next_view(tk, state); break;
     case KEY_F7:
-    case KEY_HOME:
-      move_to_position(tk, state, 0L);
-      break;
+    case KEY_HOME: move_to_position(tk, state, 0L); break;
     case KEY_F8:
-    case KEY_END:
-      move_to_position(tk, state, state->last_position);
-      break;
+    case KEY_END: move_to_position(tk, state, state->last_position); break;
     case KEY_F9:
-    case KEY_PGUP:
-      move_to_position(tk, state, current - 4);
-      break;
+    case KEY_PGUP: move_to_position(tk, state, current - 4); break;
     case KEY_F10:
-    case KEY_PGDN:
-      move_to_position(tk, state, current + 4);
-      break;
-    case KEY_UP:
-      move_to_position(tk, state, current - 1);
-      break;
-    case KEY_DOWN:
-      move_to_position(tk, state, current + 1);
-      break;
-    default:
-      type_character(tk, state, key & 0xFF);
-      break;
+    case KEY_PGDN: move_to_position(tk, state, current + 4); break;
+    case KEY_UP: move_to_position(tk, state, current - 1); break;
+    case KEY_DOWN: move_to_position(tk, state, current + 1); break;
+    default: type_character(tk, state, key & 0xFF); break;
   }
 }
 

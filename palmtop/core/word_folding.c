@@ -5,6 +5,7 @@
 #include <stddef.h>
 
 /* Codes 80h to FFh and what they fold to; 0 where the code stays as it is. */
+/* clang-format off */
 static const unsigned char folded_upper_half[128] = {
     /* 80 */ 'C', 'U', 'E', 'A', 'A', 'A', 'A', 'C', 'E', 'E', 'E', 'I', 'I', 'I', 'A', 'A',
     /* 90 */ 'E', 'A', 'A', 'O', 'O', 'O', 'U', 'U', 'Y', 'O', 'U', 'O', 0, 0, 0, 0,
@@ -15,6 +16,7 @@ static const unsigned char folded_upper_half[128] = {
     /* E0 */ 0, 'S', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     /* F0 */ 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
+/* clang-format on */
 
 unsigned char fold_character(unsigned char code) {
   if (code >= 0x80 && folded_upper_half[code - 0x80] != 0) {

@@ -207,7 +207,8 @@ void EmulatedMachine::rectangle(std::int16_t x2_in, std::int16_t y2_in, RectFill
   const int cy2 = std::min(y2, kScreenHeight - 1);
   for (int y = cy1; y <= cy2; ++y) {
     for (int x = cx1; x <= cx2; ++x) {
-      if (fill == RectFill::kPattern && ((fill_pattern_[static_cast<std::size_t>(y % 8)] >> (7 - x % 8)) & 1) == 0)
+      if (fill == RectFill::kPattern &&
+          ((fill_pattern_[static_cast<std::size_t>(y % 8)] >> (7 - x % 8)) & 1) == 0)
         continue;
       plot(x, y, true);
     }
@@ -273,7 +274,9 @@ void EmulatedMachine::put_image(std::int16_t x, std::int16_t y,
     for (int col = 0; col < width; ++col)
       screen_.set(x + col, y + row,
                   (buffer[10 + static_cast<std::size_t>(row) * stride +
-                          static_cast<std::size_t>(col / 8)] >> (7 - col % 8)) & 1);
+                          static_cast<std::size_t>(col / 8)] >>
+                   (7 - col % 8)) &
+                      1);
 }
 
 // ---- Text and fonts
@@ -300,7 +303,8 @@ std::uint32_t EmulatedMachine::get_font(std::uint16_t code) {
 }
 
 void EmulatedMachine::select_font(std::uint32_t handle) {
-  const bool known = handle <= 0xFFFF && font_for_code(static_cast<std::uint16_t>(handle)) != nullptr;
+  const bool known =
+      handle <= 0xFFFF && font_for_code(static_cast<std::uint16_t>(handle)) != nullptr;
   record(ServiceCall{ServiceId::kSelectFont, known ? static_cast<std::int32_t>(handle) : 0});
   if (known) font_code_ = static_cast<std::uint16_t>(handle);
 }
@@ -329,11 +333,14 @@ Framebuffer EmulatedMachine::displayed_screen() const {
   for (int row = 0; row < 32; ++row) {
     const std::size_t s = 2 + 2 * static_cast<std::size_t>(row);
     const std::size_t c = 66 + 2 * static_cast<std::size_t>(row);
-    const unsigned screen_mask = static_cast<unsigned>(cursor_shape_[s] << 8 | cursor_shape_[s + 1]);
-    const unsigned cursor_mask = static_cast<unsigned>(cursor_shape_[c] << 8 | cursor_shape_[c + 1]);
+    const unsigned screen_mask =
+        static_cast<unsigned>(cursor_shape_[s] << 8 | cursor_shape_[s + 1]);
+    const unsigned cursor_mask =
+        static_cast<unsigned>(cursor_shape_[c] << 8 | cursor_shape_[c + 1]);
     for (int col = 0; col < 16; ++col) {
       const unsigned bit = 0x8000u >> col;
-      const bool pixel = (shown.get(cx + col, cy + row) && (screen_mask & bit)) != ((cursor_mask & bit) != 0);
+      const bool pixel =
+          (shown.get(cx + col, cy + row) && (screen_mask & bit)) != ((cursor_mask & bit) != 0);
       shown.set(cx + col, cy + row, pixel);
     }
   }

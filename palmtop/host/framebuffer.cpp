@@ -57,7 +57,8 @@ bool write_pbm(const Framebuffer& picture, const std::filesystem::path& path) {
   for (int y = 0; y < picture.height() && ok; ++y) {
     std::fill(row.begin(), row.end(), std::uint8_t{0});
     for (int x = 0; x < picture.width(); ++x)
-      if (picture.get(x, y)) row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+      if (picture.get(x, y))
+        row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
     ok = std::fwrite(row.data(), 1, row.size(), file.get()) == row.size();
   }
   return std::fclose(file.release()) == 0 && ok;

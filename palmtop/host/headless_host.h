@@ -27,8 +27,9 @@ namespace palmdex {
 
 struct HeadlessResult {
   int exit_code = 0;
-  bool keys_exhausted = false;      // the run ended because the script had no more keys
-  bool screenshot_written = false;  // false when a screenshot was asked for and could not be written
+  bool keys_exhausted = false;  // the run ended because the script had no more keys
+  bool screenshot_written =
+      false;  // false when a screenshot was asked for and could not be written
 };
 
 // Runs `program` on `machine` as described above. Then, if `screenshot` is not empty, writes the

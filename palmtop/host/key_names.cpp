@@ -29,16 +29,27 @@ struct NamedKey {
   Key key;
 };
 constexpr std::array<NamedKey, 14> kNamedKeys = {{
-    {"esc", kKeyEsc},   {"backspace", kKeyBackspace}, {"tab", kKeyTab},   {"enter", kKeyEnter},
-    {"space", kKeySpace}, {"del", kKeyDel},           {"home", kKeyHome}, {"end", kKeyEnd},
-    {"pgup", kKeyPgUp}, {"pgdn", kKeyPgDn},           {"up", kKeyUp},     {"down", kKeyDown},
-    {"left", kKeyLeft}, {"right", kKeyRight},
+    {"esc", kKeyEsc},
+    {"backspace", kKeyBackspace},
+    {"tab", kKeyTab},
+    {"enter", kKeyEnter},
+    {"space", kKeySpace},
+    {"del", kKeyDel},
+    {"home", kKeyHome},
+    {"end", kKeyEnd},
+    {"pgup", kKeyPgUp},
+    {"pgdn", kKeyPgDn},
+    {"up", kKeyUp},
+    {"down", kKeyDown},
+    {"left", kKeyLeft},
+    {"right", kKeyRight},
 }};
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
       return false;
   return true;
 }

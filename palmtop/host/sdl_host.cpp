@@ -61,8 +61,7 @@ bool invisible_driver_not_asked_for(const char* driver, const char* wanted) {
   while (!list.empty()) {
     const std::size_t comma = list.find(',');
     const std::string_view item = list.substr(0, comma);
-    if (item.size() == name.size() &&
-        SDL_strncasecmp(item.data(), name.data(), name.size()) == 0)
+    if (item.size() == name.size() && SDL_strncasecmp(item.data(), name.data(), name.size()) == 0)
       return false;
     list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
   }
@@ -73,7 +72,10 @@ class SdlFront {
  public:
   SdlFront(SDL_Window* window, SDL_Renderer* renderer, SDL_Texture* texture,
            EmulatedMachine& machine)
-      : window_(window), renderer_(renderer), texture_(texture), machine_(machine),
+      : window_(window),
+        renderer_(renderer),
+        texture_(texture),
+        machine_(machine),
         pixels_(static_cast<std::size_t>(kScreenWidth) * kScreenHeight) {}
 
   // Takes every pending event; returns true when a key was pushed to the machine.
@@ -103,8 +105,8 @@ class SdlFront {
   }
 
   // Presents the screen when it may look different from what the window shows: drawn on, the
-  // display mode set, the cursor switched or moved, or the bell's flash begun or over. A program waiting for a key
-  // then costs nothing.
+  // display mode set, the cursor switched or moved, or the bell's flash begun or over. A program
+  // waiting for a key then costs nothing.
   void refresh() {
     const bool flash = SDL_TICKS_PASSED(flash_until_, SDL_GetTicks()) == SDL_FALSE;
     if (machine_.drawing_calls() != shown_drawing_calls_ || machine_.cursor() != shown_cursor_ ||
@@ -125,14 +127,15 @@ class SdlFront {
       for (int x = 0; x < kScreenWidth; ++x)
         pixels_[static_cast<std::size_t>(y * kScreenWidth + x)] = shown.get(x, y) ? kInk : ground;
     SDL_UpdateTexture(texture_, nullptr, pixels_.data(), kScreenWidth * 4);
-    SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(ground >> 16), static_cast<Uint8>(ground >> 8),
-                           static_cast<Uint8>(ground), 255);
+    SDL_SetRenderDrawColor(renderer_, static_cast<Uint8>(ground >> 16),
+                           static_cast<Uint8>(ground >> 8), static_cast<Uint8>(ground), 255);
     SDL_RenderClear(renderer_);
     int w = 0;
     int h = 0;
     SDL_GetRendererOutputSize(renderer_, &w, &h);
     // The largest integer scale that fits the window, the screen centred.
-    int scale = std::max(1, std::min((w - 2 * kMargin) / kScreenWidth, (h - 2 * kMargin) / kScreenHeight));
+    int scale =
+        std::max(1, std::min((w - 2 * kMargin) / kScreenWidth, (h - 2 * kMargin) / kScreenHeight));
     SDL_Rect target{(w - kScreenWidth * scale) / 2, (h - kScreenHeight * scale) / 2,
                     kScreenWidth * scale, kScreenHeight * scale};
     SDL_RenderCopy(renderer_, texture_, nullptr, &target);
@@ -142,9 +145,7 @@ class SdlFront {
  private:
   bool handle(const SDL_Event& event) {
     switch (event.type) {
-      case SDL_QUIT:
-        closed_ = true;
-        return false;
+      case SDL_QUIT: closed_ = true; return false;
       case SDL_KEYDOWN:
         if (const auto key = key_for_keysym(event.key.keysym.sym)) {
           machine_.push_key(*key);
@@ -156,7 +157,8 @@ class SdlFront {
         bool pushed = false;
         for (const char c : utf8_to_cp850(event.text.text)) {
           const auto code = static_cast<unsigned char>(c);
-          const auto key = code >= 0x80 ? std::optional<Key>(Key{code, 0x00}) : key_for_character(c);
+          const auto key =
+              code >= 0x80 ? std::optional<Key>(Key{code, 0x00}) : key_for_character(c);
           if (key) {
             machine_.push_key(*key);
             pushed = true;
@@ -169,8 +171,7 @@ class SdlFront {
             event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
           present();
         return false;
-      default:
-        return false;
+      default: return false;
     }
   }
 
@@ -243,9 +244,9 @@ int run_in_sdl_window(const std::function<int(Services&)>& program, const SdlOpt
     return 1;
   }
   const int scale = std::clamp(options.scale, 1, 4);
-  session.window = SDL_CreateWindow(
-      options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-      kScreenWidth * scale + 2 * kMargin, kScreenHeight * scale + 2 * kMargin, SDL_WINDOW_RESIZABLE);
+  session.window = SDL_CreateWindow(options.title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                    kScreenWidth * scale + 2 * kMargin,
+                                    kScreenHeight * scale + 2 * kMargin, SDL_WINDOW_RESIZABLE);
   if (session.window != nullptr) session.renderer = SDL_CreateRenderer(session.window, -1, 0);
   if (session.renderer != nullptr) {
     session.texture = SDL_CreateTexture(session.renderer, SDL_PIXELFORMAT_ARGB8888,

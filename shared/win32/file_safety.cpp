@@ -44,7 +44,8 @@ File open_regular_file(const std::filesystem::path& path, const char* mode, Link
 
 File create_new_file(const std::filesystem::path& path) {
   // _O_EXCL with _O_CREAT is CREATE_NEW: it fails on any name that exists, a link included.
-  const int fd = _wopen(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  const int fd =
+      _wopen(path.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
   if (fd < 0) return File();
   std::FILE* file = _wfdopen(fd, L"w+b");
   if (file == nullptr) _close(fd);

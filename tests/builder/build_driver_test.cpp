@@ -11,12 +11,13 @@
 
 #include "builder/dos_search.h"
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "shared/settings.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/sample_databases.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_index.h"
 #include "tools/dbwriter/db_writer.h"
 
 namespace palmdex {
@@ -87,7 +88,7 @@ class BuildDriverTest : public ::testing::Test {
   // Patterns relative to the working directory, so that they hold on every host.
   void write_patterns(std::array<std::string, kPatternCount> patterns,
                       std::string_view min_word_length = "3") {
-    write_settings(root_ / "work", patterns, min_word_length, true);
+    write_settings(root_ / "work", Settings{patterns, std::string(min_word_length), "1"});
   }
 
   // Runs a build and returns the build error's number, or -1 when it completed.
@@ -161,7 +162,8 @@ TEST_F(BuildDriverTest, PatternsAreScannedInLineOrderAndFilesInNameOrder) {
   for (int n = 0; n < kPatternCount; ++n) {
     const std::string dir = "p" + std::to_string(n);
     patterns[static_cast<std::size_t>(n)] = dir + "\\*.gdb";
-    test::write_one_record_database(work(dir + "/" + char('h' - n) + ".gdb"), db::DbKind::general, "x");
+    test::write_one_record_database(work(dir + "/" + char('h' - n) + ".gdb"), db::DbKind::general,
+                                    "x");
   }
   test::write_one_record_database(work("p3/A3.gdb"), db::DbKind::general, "x");
   patterns[7] = "p0\\*.gdb";  // a file found twice is scanned twice
@@ -188,11 +190,12 @@ TEST_F(BuildDriverTest, TheExtensionChoosesCodeAndExport) {
   write_patterns({"d\\*.*"});
 
   ASSERT_EQ(build(), -1) << log_.text;
-  EXPECT_EQ(scanned_names(log_.text), (std::vector<std::string>{"appt.adb", "data.gdb", "memo.ndb",
-                                                                "NOEXT", "other.dat",
-                                                                "PHONE.PDB"}));
+  EXPECT_EQ(scanned_names(log_.text),
+            (std::vector<std::string>{"appt.adb", "data.gdb", "memo.ndb", "NOEXT", "other.dat",
+                                      "PHONE.PDB"}));
   std::vector<std::pair<char, std::string>> codes;
-  for (const Block& b : read_blocks(work(kRecordTextFileName))) codes.emplace_back(b.code, b.file_name);
+  for (const Block& b : read_blocks(work(kRecordTextFileName)))
+    codes.emplace_back(b.code, b.file_name);
   EXPECT_EQ(codes, (std::vector<std::pair<char, std::string>>{{'0', "appt.adb"},
                                                               {'3', "data.gdb"},
                                                               {'2', "memo.ndb"},
@@ -336,12 +339,7 @@ TEST_F(FailedBuildTest, AnyExceptionCleansUpToo) {
 }
 
 TEST_F(BuildDriverTest, BucketsOfAnEarlierBuildDoNotJoinTheIndex) {
-  IndexEntry stale;
-  const std::string word = "STALEWORD";
-  stale.word.fill(' ');
-  std::copy(word.begin(), word.end(), stale.word.begin());
-  const auto bytes = encode_entry(stale);
-  write_all(work("S.ydb"), std::string(bytes.begin(), bytes.end()));
+  write_all(work("S.ydb"), test::entry_bytes(test::make_entry("STALEWORD", 0, 0)));
   test::write_one_record_database(work("fresh.gdb"), db::DbKind::general, "Sunny");
   write_patterns({"fresh.gdb"});
 
@@ -353,26 +351,46 @@ TEST_F(BuildDriverTest, BucketsOfAnEarlierBuildDoNotJoinTheIndex) {
 
 TEST(BuildError, MessagesAndReport) {
   struct Case {
+    BuildErrorCode code;
     int number;
     const char* message;
   };
-  const Case cases[] = {{0, "Open file failed"},
-                        {1, "Create file failed"},
-                        {7, "Missing loopkup table. Database not closed ?"},
-                        {13, "Out of memory for sort"}};
+  // Every error with its number and its message, to the letter (typos included).
+  using enum BuildErrorCode;
+  const Case cases[] = {
+      {kOpenFileFailed, 0, "Open file failed"},
+      {kCreateFileFailed, 1, "Create file failed"},
+      {kOutOfMemory, 2, "Out of memory"},
+      {kReadSignatureFailed, 3, "Database read signature failed"},
+      {kSignatureMismatch, 4, "Database signature mismatch"},
+      {kReadRecordHeaderFailed, 5, "Read record header failed"},
+      {kReadRecordFailed, 6, "Read record failed"},
+      {kMissingLookupTable, 7, "Missing loopkup table. Database not closed ?"},
+      {kSeekToLookupFailed, 8, "Seek to lookup failed"},
+      {kReadTypeFirstFailed, 9, "Read typefirst failed"},
+      {kNoFieldDefinitions, 10, "No field definitions found"},
+      {kOutOfMemoryForFieldDefinitions, 11, "Out of memory for fielddef table"},
+      {kOutOfMemoryForLinkDefinitions, 12, "Out of memory for linkdef table"},
+      {kOutOfMemoryForSort, 13, "Out of memory for sort"},
+  };
+  static_assert(std::size(cases) == kBuildErrorCount);
   for (const Case& c : cases) {
+    EXPECT_EQ(build_error_message(c.code), c.message);
     EXPECT_EQ(build_error_message(c.number), c.message);
     CaptureLog log;
     log.text = "\nScan X.GDB ";
     try {
-      report_build_error(log, c.number);
+      report_build_error(log, c.code);
       ADD_FAILURE() << "report_build_error returned";
     } catch (const BuildError& e) {
+      EXPECT_EQ(e.code(), c.code);
       EXPECT_EQ(e.number(), c.number);
       EXPECT_STREQ(e.what(), c.message);
     }
     EXPECT_EQ(log.text, std::string("\nScan X.GDB \nError: ") + c.message);
   }
+  EXPECT_EQ(build_error_message(14), "Unknown build error");
+  EXPECT_EQ(build_error_message(-1), "Unknown build error");
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "shared/file.h"
 #include "tests/support/test_files.h"
 
-namespace palmdex::fixture {
+namespace palmdex::test {
 
 Bytes le16(std::uint16_t value) {
   return {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8)};
@@ -43,8 +43,10 @@ Bytes record_bytes(std::uint8_t type, std::uint16_t number, const Bytes& data,
                    std::optional<std::uint16_t> length_in_header) {
   const std::size_t length = data.size() + 6;
   if (length > 0xFFFF) throw std::invalid_argument("record too long");
-  Bytes out = cat({{type, 0x02}, le16(length_in_header.value_or(static_cast<std::uint16_t>(length))),
-                   le16(number), data});
+  Bytes out = cat({{type, 0x02},
+                   le16(length_in_header.value_or(static_cast<std::uint16_t>(length))),
+                   le16(number),
+                   data});
   return out;
 }
 
@@ -93,8 +95,8 @@ Bytes DbImage::build() const {
   out.insert(out.end(), header.begin(), header.end());
 
   std::vector<Entry> entries;
-  entries.push_back({0, 0, static_cast<std::uint16_t>(header.size()), 0,
-                     static_cast<std::uint32_t>(header_at)});
+  entries.push_back(
+      {0, 0, static_cast<std::uint16_t>(header.size()), 0, static_cast<std::uint32_t>(header_at)});
   for (const auto& slot : slots) {
     if (!slot.data) {
       entries.push_back({slot.type, slot.number, 0, slot.lookup_flags, 0});
@@ -113,18 +115,19 @@ Bytes DbImage::build() const {
 
   Bytes table;
   for (const Entry& e : entries) {
-    const Bytes entry = cat({le16(e.length), le16(0xFFFE),
-                             {e.flags, static_cast<unsigned char>(e.offset),
-                              static_cast<unsigned char>(e.offset >> 8),
-                              static_cast<unsigned char>(e.offset >> 16)}});
+    const Bytes entry = cat(
+        {le16(e.length),
+         le16(0xFFFE),
+         {e.flags, static_cast<unsigned char>(e.offset), static_cast<unsigned char>(e.offset >> 8),
+          static_cast<unsigned char>(e.offset >> 16)}});
     table.insert(table.end(), entry.begin(), entry.end());
   }
   const std::uint32_t lookup_at = static_cast<std::uint32_t>(out.size());
   const Bytes lookup = record_bytes(31, 0, table, std::nullopt);
   out.insert(out.end(), lookup.begin(), lookup.end());
   for (int t = 0; t < 32; ++t) {
-    const auto first = std::find_if(entries.begin(), entries.end(),
-                                    [t](const Entry& e) { return e.type >= t; });
+    const auto first =
+        std::find_if(entries.begin(), entries.end(), [t](const Entry& e) { return e.type >= t; });
     const Bytes value = le16(static_cast<std::uint16_t>(first - entries.begin()));
     out.insert(out.end(), value.begin(), value.end());
   }
@@ -195,33 +198,30 @@ Bytes read_bytes(const std::filesystem::path& path) {
 }
 
 ExportResult run_export_file(const std::filesystem::path& path, Export which, char code,
-                             std::string_view file_name) {
+                             std::string_view file_name,
+                             const std::filesystem::path& read_instead) {
   CaptureLog log;
-  BuildOptions options;
-  BuildState state(log, options);
-  state.record_text_path = "export.out";
-  state.record_text = open_file(state.record_text_path, "w+b");
-  if (!state.record_text) throw std::runtime_error("cannot create export.out");
-  state.writer.emplace(state.record_text.get());
-  state.application_code = code;
-  state.file_name = std::string(file_name);
+  const std::filesystem::path record_text_path = "export.out";
+  File record_text = open_file(record_text_path, "w+b");
+  if (!record_text) throw std::runtime_error("cannot create export.out");
+  RecordTextWriter writer(record_text.get());
+  const BlockOutput out_to{writer, code, file_name, log};
 
   ExportResult result;
   try {
     DbFile db = db_open(log, path);
+    if (!read_instead.empty()) db.file = DbStream(open_file(read_instead, "rb"));
     if (which == Export::database) {
-      export_database(state, db);
+      export_database(db, out_to);
     } else {
-      export_appointments(state, db);
+      export_appointments(db, out_to);
     }
     db_close(db);
   } catch (const BuildError& error) {
     result.error = error.number();
   }
-  std::fflush(state.record_text.get());
-  state.writer.reset();
-  state.record_text.reset();
-  const Bytes out = read_bytes(state.record_text_path);
+  record_text.reset();
+  const Bytes out = read_bytes(record_text_path);
   result.output.assign(out.begin(), out.end());
   result.log = log.text;
   result.diagnostics = log.diagnostics;
@@ -234,4 +234,13 @@ ExportResult run_export(const Bytes& image, Export which, char code, std::string
   return run_export_file(path, which, code, file_name);
 }
 
-}  // namespace palmdex::fixture
+ExportResult run_export_reading(const Bytes& image, const Bytes& read_instead, Export which,
+                                char code, std::string_view file_name) {
+  const std::filesystem::path path = std::string(file_name);
+  const std::filesystem::path other = path.string() + ".read";
+  write_bytes(path, image);
+  write_bytes(other, read_instead);
+  return run_export_file(path, which, code, file_name, other);
+}
+
+}  // namespace palmdex::test

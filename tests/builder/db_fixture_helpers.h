@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/build.h"
+#include "builder/build_error.h"
 #include "tests/support/capture_log.h"
 
-namespace palmdex::fixture {
+namespace palmdex::test {
 
 using Bytes = std::vector<unsigned char>;
 
@@ -71,13 +71,10 @@ struct AppointmentData {
 };
 Bytes appointment_data(const AppointmentData& entry);
 
-// A record block as the exporters must write it: title right-justified in 20, the code, the
+// A block as the exporters must write it: title right-justified in 20, the code, the
 // file name right-justified in 13, the text, "&@".
 std::string block(std::string_view title, char code, std::string_view file_name,
                   std::string_view text);
-
-// A progress log that keeps what it is given.
-using test::CaptureLog;
 
 enum class Export { database, appointments };
 
@@ -92,13 +89,19 @@ struct ExportResult {
 // application code `code`.
 ExportResult run_export(const Bytes& image, Export which, char code = '3',
                         std::string_view file_name = "TEST.GDB");
-// The same over an existing file.
+// The same over an existing file. With `read_instead`, the file is opened (db_open reads its
+// tables) and its stream is then replaced by that file's: the export reads bytes that the open
+// never saw.
 ExportResult run_export_file(const std::filesystem::path& path, Export which, char code,
-                             std::string_view file_name);
+                             std::string_view file_name,
+                             const std::filesystem::path& read_instead = {});
+// run_export with the stream replaced by `read_instead`'s bytes after the open.
+ExportResult run_export_reading(const Bytes& image, const Bytes& read_instead, Export which,
+                                char code = '3', std::string_view file_name = "TEST.GDB");
 
 // Writes `bytes` as the file `path` (test::write_all). Throws std::runtime_error on failure.
 void write_bytes(const std::filesystem::path& path, const Bytes& bytes);
 // The bytes of the file `path`. Throws std::runtime_error when it cannot be read.
 Bytes read_bytes(const std::filesystem::path& path);
 
-}  // namespace palmdex::fixture
+}  // namespace palmdex::test

@@ -50,31 +50,31 @@ TEST(DosNameMatches, WildcardRules) {
     bool matches;
   };
   const Case cases[] = {
-      {"*.adb", "APPT.ADB", true},     // case does not matter
+      {"*.adb", "APPT.ADB", true},  // case does not matter
       {"*.ADB", "appt.adb", true},
-      {"*.adb", "APPT.ADBX", false},   // the extension must end where the pattern's does
+      {"*.adb", "APPT.ADBX", false},  // the extension must end where the pattern's does
       {"*.adb", "APPT", false},
       {"*.*", "APPT.ADB", true},
-      {"*.*", "README", true},         // "*.*" also finds names without a dot
+      {"*.*", "README", true},  // "*.*" also finds names without a dot
       {"*", "README", true},
-      {"*", "APPT.ADB", false},        // no extension in the pattern: only names without one
+      {"*", "APPT.ADB", false},  // no extension in the pattern: only names without one
       {"*.", "README", true},
       {"*.", "APPT.ADB", false},
       {"a?pt.adb", "APPT.ADB", true},
-      {"a?.gdb", "A.GDB", true},       // '?' also takes no character, as in 8.3 matching
+      {"a?.gdb", "A.GDB", true},  // '?' also takes no character, as in 8.3 matching
       {"a??.gdb", "AB.GDB", true},
-      {"a?c.gdb", "AC.GDB", false},    // but a character behind it must still be there
+      {"a?c.gdb", "AC.GDB", false},  // but a character behind it must still be there
       {"a?.gdb", "ABC.GDB", false},
       {"*.?db", "X.ADB", true},
       {"*.?db", "X.DB", false},
       {"*.a*", "X.ADB", true},
       {"*.a*", "X.A", true},
       {"ab*", "ABCDEFGH", true},
-      {"ab*x.gdb", "ABC.GDB", true},   // anything behind '*' in its part is ignored
+      {"ab*x.gdb", "ABC.GDB", true},  // anything behind '*' in its part is ignored
       {"*b.gdb", "XYZ.GDB", true},
       {"appt.adb", "APPT.ADB", true},
       {"appt.adb", "APPT2.ADB", false},
-      {"*.gdb", "archive.tar.gdb", true},  // the last dot separates the extension
+      {"*.gdb", "archive.tar.gdb", true},      // the last dot separates the extension
       {"m\x81ller.*", "M\x81LLER.GDB", true},  // bytes above 127 compare as they are
       {"", "A.GDB", false},
   };
@@ -96,8 +96,8 @@ TEST(DosNameLess, IgnoresCaseThenBytes) {
   std::sort(names.begin(), names.end(),
             [](const std::string& a, const std::string& b) { return dos_name_less(a, b); });
   // '.' (2Eh) sorts before letters, '_' (5Fh) after capitals: the comparison is of upper case.
-  EXPECT_EQ(names, (std::vector<std::string>{"A.GDB", "a.gdb", "ab.gdb", "b.gdb", "C.gdb",
-                                             "_x.gdb"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"A.GDB", "a.gdb", "ab.gdb", "b.gdb", "C.gdb", "_x.gdb"}));
 }
 
 // A scratch directory per test with a few files and folders.

@@ -7,30 +7,31 @@
 #include "builder/db_file.h"
 #include "builder/exporters.h"
 #include "tests/builder/db_fixture_helpers.h"
+#include "tools/dbwriter/db_writer.h"
 
 namespace palmdex {
 namespace {
 
-using fixture::appointment_data;
-using fixture::AppointmentData;
-using fixture::block;
-using fixture::Bytes;
-using fixture::bytes_of;
-using fixture::cat;
-using fixture::data_record;
-using fixture::DbImage;
-using fixture::Export;
-using fixture::le16;
-using fixture::raw_slot;
-using fixture::run_export;
-using fixture::text_slot;
+using test::appointment_data;
+using test::AppointmentData;
+using test::block;
+using test::Bytes;
+using test::bytes_of;
+using test::cat;
+using test::data_record;
+using test::DbImage;
+using test::Export;
+using test::le16;
+using test::raw_slot;
+using test::run_export;
+using test::text_slot;
 
 constexpr std::uint8_t kText = 2;
 constexpr std::uint8_t kTime = 7;
 constexpr std::uint8_t kDate = 8;
 constexpr std::uint8_t kNoteLink = 10;
 
-fixture::ExportResult export_generic(const DbImage& image) {
+test::ExportResult export_generic(const DbImage& image) {
   return run_export(image.build(), Export::database, '3', "TEST.GDB");
 }
 
@@ -53,8 +54,9 @@ TEST(ExportDatabase, WritesEveryFieldTypeInDefinitionOrder) {
                              raw_slot(le16(0)), text_slot("Room 5")}));
   const auto result = export_generic(image);
   EXPECT_EQ(result.error, std::nullopt) << result.log;
-  EXPECT_EQ(result.output,
-            generic_block("Dentist", "Dentist\n10:05\n05.03.1995\nBring papers\r\nand pen\nRoom 5\n"));
+  EXPECT_EQ(
+      result.output,
+      generic_block("Dentist", "Dentist\n10:05\n05.03.1995\nBring papers\r\nand pen\nRoom 5\n"));
   EXPECT_EQ(result.log, ". ");
   EXPECT_TRUE(result.diagnostics.empty());
 }
@@ -219,8 +221,7 @@ TEST(ExportDatabase, DamagedNotesAreReadRecordFailed) {
     EXPECT_EQ(result.error, 6) << c.what;
     EXPECT_TRUE(result.log.ends_with("\nError: Read record failed")) << c.what;
     // The block was begun; what the file held of the note was copied before the error.
-    EXPECT_TRUE(result.output.starts_with(generic_block("N", "N\n").substr(0, 34 + 2)))
-        << c.what;
+    EXPECT_TRUE(result.output.starts_with(generic_block("N", "N\n").substr(0, 34 + 2))) << c.what;
   }
 }
 
@@ -234,13 +235,12 @@ TEST(ExportDatabase, ValuesOutsideTheRecordAreBounded) {
   };
   const std::vector<Case> cases = {
       // Fields: text at 0, time at 2, text at 4.
-      {"text offset beyond the record", cat({le16(500), le16(60), le16(6), bytes_of("B"), {0}}),
-       "", "01:00\nB\n"},
+      {"text offset beyond the record", cat({le16(500), le16(60), le16(6), bytes_of("B"), {0}}), "",
+       "01:00\nB\n"},
       {"text without zero byte", cat({le16(6), le16(60), le16(6), bytes_of("open end")}),
        "open end", "open end\n01:00\nopen end\n"},
       {"record ends inside the time", cat({le16(4), {60}}), "", ""},
-      {"record ends before the second text", cat({le16(4), le16(60), {'Z', 0}}), "Z",
-       "Z\n01:00\n"},
+      {"record ends before the second text", cat({le16(4), le16(60), {'Z', 0}}), "Z", "Z\n01:00\n"},
       {"empty record", {}, "", ""},
   };
   for (const Case& c : cases) {
@@ -292,7 +292,7 @@ AppointmentData entry(std::string description, std::uint16_t note_link = 0xFFFF,
   return data;
 }
 
-fixture::ExportResult export_book(const DbImage& image) {
+test::ExportResult export_book(const DbImage& image) {
   return run_export(image.build(), Export::appointments, '0', "APPT.ADB");
 }
 
@@ -316,8 +316,13 @@ TEST(ExportAppointments, EntryFlagsChooseWhetherAndWhichDate) {
     const char* title;  // empty: no block
   };
   const std::vector<Case> cases = {
-      {0x00, ""}, {0x02, ""}, {0x01, "Task        950305"}, {0x10, "Task        950305"},
-      {0x12, "Task        1010102"}, {0x80, "Task        950305"}, {0x03, "Task        950305"},
+      {0x00, ""},
+      {0x02, ""},
+      {0x01, "Task        950305"},
+      {0x10, "Task        950305"},
+      {0x12, "Task        1010102"},
+      {0x80, "Task        950305"},
+      {0x03, "Task        950305"},
   };
   for (const Case& c : cases) {
     DbImage image = appointment_book();
@@ -376,10 +381,10 @@ TEST(ExportAppointments, AppendsSecondTextAndNoteWithoutSeparator) {
 // stand in front of it are found too, and a note number carried twice gives the first.
 TEST(ExportAppointments, NoteSearchFindsNotesOnEitherSideOfTheEntry) {
   DbImage image = appointment_book();
-  image.add(9, bytes_of("early"));                                      // note 0
+  image.add(9, bytes_of("early"));  // note 0
   image.add(11, appointment_data(entry("One", 1)));
-  image.add(9, bytes_of("late"));                                       // note 1
-  image.add(9, bytes_of("early again")).number = 0;                     // note 0 twice
+  image.add(9, bytes_of("late"));                    // note 1
+  image.add(9, bytes_of("early again")).number = 0;  // note 0 twice
   image.add(11, appointment_data(entry("Two", 0)));
   const auto result = export_book(image);
   EXPECT_EQ(result.output, appt_block("One         950305", "One late") +
@@ -402,12 +407,11 @@ TEST(ExportAppointments, EverySearchGivesTheFirstNoteOfItsNumber) {
   image.add(11, appointment_data(entry("F", 0)));
   const auto result = export_book(image);
   EXPECT_EQ(result.error, std::nullopt) << result.log;
-  EXPECT_EQ(result.output, appt_block("A           950305", "A two") +
-                               appt_block("B           950305", "B zero") +
-                               appt_block("C           950305", "C ") +
-                               appt_block("D           950305", "D one") +
-                               appt_block("E           950305", "E two") +
-                               appt_block("F           950305", "F zero"));
+  EXPECT_EQ(result.output,
+            appt_block("A           950305", "A two") + appt_block("B           950305", "B zero") +
+                appt_block("C           950305", "C ") + appt_block("D           950305", "D one") +
+                appt_block("E           950305", "E two") +
+                appt_block("F           950305", "F zero"));
 }
 
 // A damaged record behind the notes is met by the first reading that reaches it: searches that
@@ -422,8 +426,8 @@ TEST(ExportAppointments, DamagedRecordIsReportedWhereTheReadingReachesIt) {
   image.add(11, appointment_data(entry("Never")));
   const auto result = export_book(image);
   EXPECT_EQ(result.error, 6);
-  EXPECT_EQ(result.output, appt_block("A           950305", "A one") +
-                               appt_block("B           950305", "B zero"));
+  EXPECT_EQ(result.output,
+            appt_block("A           950305", "A one") + appt_block("B           950305", "B zero"));
   EXPECT_TRUE(result.log.ends_with("\nError: Read record failed")) << result.log;
 }
 
@@ -462,28 +466,15 @@ TEST(ExportAppointments, EndOfFileWithoutLookupRecordEndsQuietly) {
   image.add(11, appointment_data(entry("First", 3)));
   image.add(11, appointment_data(entry("Second")));
   const Bytes full = image.build();
-  const std::uint32_t lookup = full[18] | full[19] << 8;
-  Bytes cut(full.begin(), full.begin() + lookup + 4);  // part of the lookup record's header
-  fixture::write_bytes("open.adb", full);
-  fixture::write_bytes("cut.adb", cut);
+  Bytes cut = full;
+  dbwriter::truncate_to(cut,
+                        dbwriter::lookup_offset(full) + 4);  // part of the lookup record's header
 
-  fixture::CaptureLog log;
-  BuildOptions options;
-  BuildState state(log, options);
-  state.record_text = open_file("cut.out", "w+b");
-  state.writer.emplace(state.record_text.get());
-  state.application_code = '0';
-  state.file_name = "CUT.ADB";
-  DbFile db = db_open(log, "open.adb");
-  db.file = DbStream(open_file("cut.adb", "rb"));
-  EXPECT_NO_THROW(export_appointments(state, db));
-  state.writer.reset();
-  state.record_text.reset();
-  const Bytes out = fixture::read_bytes("cut.out");
-  EXPECT_EQ(std::string(out.begin(), out.end()),
-            block("First       950305", '0', "CUT.ADB", "First ") +
-                block("Second      950305", '0', "CUT.ADB", "Second "));
-  EXPECT_EQ(log.text, "");
+  const auto result = run_export_reading(full, cut, Export::appointments, '0', "CUT.ADB");
+  EXPECT_EQ(result.error, std::nullopt);
+  EXPECT_EQ(result.output, block("First       950305", '0', "CUT.ADB", "First ") +
+                               block("Second      950305", '0', "CUT.ADB", "Second "));
+  EXPECT_EQ(result.log, "");
 }
 
 TEST(ExportAppointments, ValuesOutsideTheRecordAreBounded) {
@@ -524,9 +515,15 @@ TEST(ExportAppointments, DamagedRecordLengthsAreReadRecordFailed) {
   };
   const std::vector<Case> cases = {
       {"record length below 6",
-       [](DbImage& image) { image.add(5, {1, 2, 3}).length_in_header = 2; }, ""},
+       [](DbImage& image) {
+         image.add(5, {1, 2, 3}).length_in_header = 2;
+       },
+       ""},
       {"record longer than the file",
-       [](DbImage& image) { image.add(5, {1, 2, 3}).length_in_header = 0xFFFF; }, ""},
+       [](DbImage& image) {
+         image.add(5, {1, 2, 3}).length_in_header = 0xFFFF;
+       },
+       ""},
       // The note search passes a broken record in front of the note.
       {"broken record in a note search",
        [](DbImage& image) {
@@ -547,25 +544,13 @@ TEST(ExportAppointments, DamagedRecordLengthsAreReadRecordFailed) {
 }
 
 TEST(ExportAppointments, WrongSignatureOfTheOpenFileIsReported) {
-  DbImage image = appointment_book();
-  fixture::write_bytes("sig.adb", image.build());
-  Bytes other = image.build();
-  other[2] = 'X';
-  fixture::write_bytes("other.adb", other);
-  fixture::CaptureLog log;
-  BuildOptions options;
-  BuildState state(log, options);
-  state.record_text = open_file("sig.out", "w+b");
-  state.writer.emplace(state.record_text.get());
-  DbFile db = db_open(log, "sig.adb");
-  db.file = DbStream(open_file("other.adb", "rb"));
-  try {
-    export_appointments(state, db);
-    FAIL() << "exported a file with a wrong signature";
-  } catch (const BuildError& error) {
-    EXPECT_EQ(error.number(), 4);
-  }
-  EXPECT_EQ(log.text, "\nError: Database signature mismatch");
+  const Bytes valid = appointment_book().build();
+  Bytes other = valid;
+  dbwriter::set_byte(other, 2, 'X');
+  const auto result =
+      run_export_reading(valid, other, Export::appointments, kAppointmentCode, "SIG.ADB");
+  EXPECT_EQ(result.error, 4);
+  EXPECT_EQ(result.log, "\nError: Database signature mismatch");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "builder/bucket_files.h"
 #include "shared/index_entry.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/scratch_dir.h"
@@ -21,7 +22,7 @@ using test::fresh_dir;
 
 using test::CaptureLog;
 
-// One record block: the header laid out as "%20s%c%13s", the text, the end mark.
+// One block: the header laid out as "%20s%c%13s", the text, the end mark.
 std::string block(std::string_view title, char code, std::string_view file, std::string_view text) {
   std::string out(20 - title.size(), ' ');
   out += title;
@@ -52,31 +53,25 @@ std::vector<IndexEntry> read_entries(const fs::path& path) {
 class ExtractTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    state_.reset();
+    record_text_.reset();
     text_.clear();
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string("extract_") + info->name();
     std::replace(name.begin(), name.end(), '/', '_');
     dir_ = fresh_dir(name);
-    options_.working_dir = dir_;
-    state_ = std::make_unique<BuildState>(log_, options_);
-    state_->word_index_path = dir_ / "palmdex.yd~";
-    state_->record_text_path = dir_ / "palmdex.xd~";
-    state_->record_text = open_file(state_->record_text_path, "w+b");
-    ASSERT_TRUE(state_->record_text);
+    record_text_ = open_file(dir_ / "palmdex.xd~", "w+b");
+    ASSERT_TRUE(record_text_);
   }
 
   // Appends to the record text file and leaves it positioned at its end, unflushed, as the
   // exporters do.
   void write(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), state_->record_text.get());
+    std::fwrite(bytes.data(), 1, bytes.size(), record_text_.get());
     text_ += bytes;
   }
 
   void extract(int min_word_length = 3, bool date_option = false) {
-    state_->min_word_length = min_word_length;
-    state_->date_option = date_option;
-    extract_words(*state_);
+    extract_words(log_, record_text_.get(), dir_, WordOptions{min_word_length, date_option});
   }
 
   std::vector<IndexEntry> bucket(char letter) const {
@@ -92,8 +87,9 @@ class ExtractTest : public ::testing::Test {
         all.push_back(entry);
       }
     }
-    std::sort(all.begin(), all.end(),
-              [](const IndexEntry& a, const IndexEntry& b) { return a.word_offset < b.word_offset; });
+    std::sort(all.begin(), all.end(), [](const IndexEntry& a, const IndexEntry& b) {
+      return a.word_offset < b.word_offset;
+    });
     return all;
   }
 
@@ -111,18 +107,19 @@ class ExtractTest : public ::testing::Test {
 
   fs::path dir_;
   CaptureLog log_;
-  BuildOptions options_;
-  std::unique_ptr<BuildState> state_;
+  File record_text_;
   std::string text_;  // what was written, to check offsets against
 };
 
 TEST(FoldCharacter, AccentedLettersBecomeCapitalsOthersStay) {
-  const std::string from = "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F\x90\x91"
-                           "\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\xA0\xA1\xA2\xA3\xA4\xA5\xE1";
+  const std::string from =
+      "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F\x90\x91"
+      "\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\xA0\xA1\xA2\xA3\xA4\xA5\xE1";
   const std::string to = "CUEAAAACEEEIIIAAEAAOOOUUYOUOAIOUNNS";
   ASSERT_EQ(from.size(), to.size());
   for (std::size_t i = 0; i < from.size(); ++i)
-    EXPECT_EQ(fold_character(static_cast<unsigned char>(from[i])), static_cast<unsigned char>(to[i]))
+    EXPECT_EQ(fold_character(static_cast<unsigned char>(from[i])),
+              static_cast<unsigned char>(to[i]))
         << "code " << int(static_cast<unsigned char>(from[i]));
   int unchanged = 0;
   for (int code = 0; code < 256; ++code)
@@ -172,18 +169,34 @@ INSTANTIATE_TEST_SUITE_P(
         WordCase{"DigitCannotBeginAWord", 2, "4WD", {"WD"}},
         WordCase{"DigitContinuesAWord", 2, "A4", {"A4"}},
         WordCase{"ApostropheSeparates", 1, "O'Neil", {"O", "NEIL"}},
-        WordCase{"UnfoldedHighCodeSeparates", 2, "ab\x9D" "cd", {"AB", "CD"}},
+        WordCase{"UnfoldedHighCodeSeparates",
+                 2,
+                 "ab\x9D"
+                 "cd",
+                 {"AB", "CD"}},
         WordCase{"ZeroByteSeparates", 2, std::string("ab\0cd", 5), {"AB", "CD"}},
-        WordCase{"FoldedFirstLetter", 3, "\x81" "ber alles", {"UBER", "ALLES"}},
-        WordCase{"SharpSInsideWord", 3, "Stra\xE1" "e", {"STRASE"}},
+        WordCase{"FoldedFirstLetter",
+                 3,
+                 "\x81"
+                 "ber alles",
+                 {"UBER", "ALLES"}},
+        WordCase{"SharpSInsideWord",
+                 3,
+                 "Stra\xE1"
+                 "e",
+                 {"STRASE"}},
         WordCase{"EighteenLetters", 3, "Abcdefghijklmnopqr!", {"ABCDEFGHIJKLMNOPQR"}},
         WordCase{"TwentyFiveLettersKeepEighteen", 3, kLetters25 + " x", {"SUPERCALIFRAGILIST"}},
         // The full length counts against the minimum, not the 18 characters kept.
-        WordCase{"MinimumCountsFullLength", 20, "Abcdefghijklmnopqr " + kLetters25, {"SUPERCALIFRAGILIST"}},
-        WordCase{"WordOfAHundredThousandLetters", 3, std::string(100000, 'w') + " end",
+        WordCase{"MinimumCountsFullLength",
+                 20,
+                 "Abcdefghijklmnopqr " + kLetters25,
+                 {"SUPERCALIFRAGILIST"}},
+        WordCase{"WordOfAHundredThousandLetters",
+                 3,
+                 std::string(100000, 'w') + " end",
                  {std::string(18, 'W'), "END"}},
-        WordCase{"WordEndsAtEndMark", 3, "last", {"LAST"}},
-        WordCase{"EmptyText", 3, "", {}}),
+        WordCase{"WordEndsAtEndMark", 3, "last", {"LAST"}}, WordCase{"EmptyText", 3, "", {}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ExtractTest, HeadersAreSkippedAndBlocksKeepTheirOffsets) {
@@ -198,7 +211,7 @@ TEST_F(ExtractTest, HeadersAreSkippedAndBlocksKeepTheirOffsets) {
   const auto entries = all_entries();
   ASSERT_EQ(entries.size(), 4u);
   EXPECT_EQ(all_words(), (std::vector<std::string>{word_field("ALPHA"), word_field("BETA"),
-                                                    word_field("GAMMA"), word_field("DELTA")}));
+                                                   word_field("GAMMA"), word_field("DELTA")}));
   EXPECT_EQ(entries[0].block_offset, 0u);
   EXPECT_EQ(entries[0].word_offset, 34u);
   EXPECT_EQ(entries[1].word_offset, 40u);
@@ -210,7 +223,8 @@ TEST_F(ExtractTest, HeadersAreSkippedAndBlocksKeepTheirOffsets) {
 
 TEST_F(ExtractTest, DateOptionStampsAppointmentWords) {
   // Title "Lunch" filled to 12, then the date: header bytes 14..19 hold 940312.
-  const std::string appointment = block("Lunch       940312", '0', "APPT.ADB", "Lunch with Internationalization");
+  const std::string appointment =
+      block("Lunch       940312", '0', "APPT.ADB", "Lunch with Internationalization");
   const std::string phone = block("Lunch       940312", '1', "ADDR.PDB", "Lunch");
   for (const bool option : {true, false}) {
     SCOPED_TRACE(option ? "option on" : "option off");
@@ -234,7 +248,8 @@ struct BoundaryCase {
   friend void PrintTo(const BoundaryCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class ExtractAcrossPieces : public ExtractTest, public ::testing::WithParamInterface<BoundaryCase> {};
+class ExtractAcrossPieces : public ExtractTest,
+                            public ::testing::WithParamInterface<BoundaryCase> {};
 
 TEST_P(ExtractAcrossPieces, WordsMarksAndHeadersCrossPieceBoundaries) {
   const std::size_t at = GetParam().second_block_at;
@@ -248,7 +263,7 @@ TEST_P(ExtractAcrossPieces, WordsMarksAndHeadersCrossPieceBoundaries) {
 
   const auto entries = all_entries();
   ASSERT_EQ(all_words(), (std::vector<std::string>{word_field("BOUNDARYWORD"), "MEETING     950305",
-                                                    "ROOM        950305"}));
+                                                   "ROOM        950305"}));
   EXPECT_EQ(entries[0].word_offset, at - 2 - 12);
   EXPECT_EQ(entries[1].block_offset, at);
   EXPECT_EQ(entries[1].word_offset, at + 34);
@@ -257,7 +272,7 @@ TEST_P(ExtractAcrossPieces, WordsMarksAndHeadersCrossPieceBoundaries) {
 INSTANTIATE_TEST_SUITE_P(
     Offsets, ExtractAcrossPieces,
     ::testing::Values(BoundaryCase{"WordCrossesBoundary", 10008},
-                      BoundaryCase{"EndMarkSplit", 10001},       // '&' ends piece one, '@' begins two
+                      BoundaryCase{"EndMarkSplit", 10001},  // '&' ends piece one, '@' begins two
                       BoundaryCase{"HeaderStartsPieceTwo", 10000},
                       BoundaryCase{"HeaderCrossesBoundary", 9990},  // its date lies in piece two
                       BoundaryCase{"TextStartsPieceTwo", 9966}),
@@ -272,8 +287,6 @@ TEST_F(ExtractTest, ProgressMarkEveryThirtyBlocks) {
 TEST_F(ExtractTest, EmptyOrCutShortFileEndsTheScan) {
   extract();
   EXPECT_FALSE(any_bucket_file());
-  ASSERT_TRUE(fs::exists(state_->word_index_path));
-  EXPECT_EQ(fs::file_size(state_->word_index_path), 0u);
 
   SetUp();
   write(block("", '3', "A.GDB", "kept"));
@@ -294,72 +307,15 @@ TEST_F(ExtractTest, StaleBucketFilesAreRemovedFirst) {
   EXPECT_FALSE(fs::exists(dir_ / "Q.ydb"));
 }
 
-TEST_F(ExtractTest, WordIndexThatCannotBeCreatedIsBuildError1) {
-  state_->word_index_path = dir_ / "missing-dir" / "palmdex.yd~";
+TEST_F(ExtractTest, BucketThatCannotBeCreatedIsBuildError1) {
   write(block("", '3', "A.GDB", "apple"));
   try {
-    extract();
+    extract_words(log_, record_text_.get(), dir_ / "missing-dir", WordOptions{});
     FAIL() << "no build error";
   } catch (const BuildError& error) {
-    EXPECT_EQ(error.number(), 1);
+    EXPECT_EQ(error.code(), BuildErrorCode::kCreateFileFailed);
   }
   EXPECT_EQ(log_.text, "\nGenerate index \nError: Create file failed");
-}
-
-TEST(BucketCache, ReplacesTheLeastUsedSlotAndAppendsOnReopen) {
-  const fs::path dir = fresh_dir("bucket_cache");
-  CaptureLog log;
-  BucketCache cache(log, dir);
-  for (char letter = 'A'; letter <= 'L'; ++letter) cache.open_bucket(letter, "a+b");
-  for (int round = 0; round < 2; ++round)
-    for (char letter = 'B'; letter <= 'L'; ++letter) cache.open_bucket(letter, "a+b");
-  std::fputs("A1", cache.open_bucket('A', "a+b"));
-  EXPECT_EQ(cache.slot_use_count(0), 2);
-  EXPECT_EQ(cache.slot_use_count(1), 3);
-
-  cache.open_bucket('M', "a+b");  // A has the smallest count
-  EXPECT_EQ(cache.slot_letter(0), 'M');
-  EXPECT_EQ(cache.slot_use_count(0), 1);
-  std::FILE* again = cache.open_bucket('M', "a+b");
-  EXPECT_EQ(again, cache.open_bucket('M', "a+b"));  // an open bucket is handed out, not reopened
-  EXPECT_EQ(cache.slot_use_count(0), 3);
-  for (char letter = 'B'; letter <= 'L'; ++letter) cache.open_bucket(letter, "a+b");
-  cache.open_bucket('N', "a+b");  // M (3) is now below every other slot (4)
-  EXPECT_EQ(cache.slot_letter(0), 'N');
-
-  // A is opened again for appending: what it held before it was closed stays in front.
-  std::fputs("A2", cache.open_bucket('A', "a+b"));
-  EXPECT_EQ(cache.slot_letter(0), 'A');
-  cache.close_all();
-  for (int slot = 0; slot < BucketCache::kSlotCount; ++slot) {
-    EXPECT_EQ(cache.slot_letter(slot), BucketCache::kFreeSlot);
-    EXPECT_EQ(cache.slot_use_count(slot), 0);
-  }
-  File a = open_file(dir / "A.ydb", "rb");
-  char bytes[8] = {};
-  EXPECT_EQ(std::fread(bytes, 1, sizeof bytes, a.get()), 4u);
-  EXPECT_EQ(std::string(bytes, 4), "A1A2");
-}
-
-TEST(BucketCache, PartOrderAThroughLThenMThenA) {
-  const fs::path dir = fresh_dir("bucket_cache_order");
-  CaptureLog log;
-  BucketCache cache(log, dir);
-  for (char letter = 'A'; letter <= 'L'; ++letter) cache.open_bucket(letter, "a+b");
-  cache.open_bucket('M', "a+b");
-  EXPECT_EQ(cache.slot_letter(0), 'M');
-  EXPECT_EQ(cache.slot_use_count(0), 1);
-  cache.open_bucket('A', "a+b");
-  EXPECT_EQ(cache.slot_letter(0), 'A');
-  EXPECT_EQ(cache.slot_use_count(0), 1);
-  for (int slot = 1; slot < BucketCache::kSlotCount; ++slot) EXPECT_EQ(cache.slot_letter(slot), 'A' + slot);
-}
-
-TEST(BucketCache, BucketThatCannotBeOpenedIsBuildError1) {
-  CaptureLog log;
-  BucketCache cache(log, fs::current_path() / "no-such-dir");
-  EXPECT_THROW(cache.open_bucket('A', "a+b"), BuildError);
-  EXPECT_EQ(log.text, "\nError: Create file failed");
 }
 
 }  // namespace

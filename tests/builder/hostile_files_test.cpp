@@ -18,7 +18,7 @@
 #include "shared/index_entry.h"
 #include "shared/index_pair.h"
 #include "shared/lookup.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "shared/settings.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/deadline.h"
@@ -62,14 +62,14 @@ class HostileFilesTest : public ::testing::Test {
     options_.working_dir = work_;
     fs::create_directories(work_);
     test::write_one_record_database(work("good.gdb"), db::DbKind::general, "Previous words");
-    write_settings(work_, {"good.gdb"}, "3", true);
+    write_settings(work_, Settings{{"good.gdb"}, "3", "1"});
     ASSERT_EQ(build(), -1) << log_.text;
     previous_ = {read_all(work(kRecordTextFileName)), read_all(work(kWordIndexFileName))};
 
     const fs::path other = scratch_.path() / "other";
     fs::create_directories(other);
     test::write_one_record_database(other / "good.gdb", db::DbKind::general, "Replacement words");
-    write_settings(other, {"good.gdb"}, "3", true);
+    write_settings(other, Settings{{"good.gdb"}, "3", "1"});
     BuildOptions other_options;
     other_options.working_dir = other;
     test::NullLog quiet;
@@ -97,12 +97,14 @@ class HostileFilesTest : public ::testing::Test {
     bool operator==(const Pair&) const = default;
   };
 
-  Pair pair_now() const { return {read_all(work(kRecordTextFileName)), read_all(work(kWordIndexFileName))}; }
+  Pair pair_now() const {
+    return {read_all(work(kRecordTextFileName)), read_all(work(kWordIndexFileName))};
+  }
 
   // No name a build writes under stands in the folder.
   void expect_no_leftovers() const {
-    for (const char* name : {kTemporaryRecordTextName, kTemporaryWordIndexName, kPreviousWordIndexName,
-                             "palmdex-run0.ydb", "palmdex-run1.ydb"}) {
+    for (const char* name : {kTemporaryRecordTextName, kTemporaryWordIndexName,
+                             kPreviousWordIndexName, "palmdex-run0.ydb", "palmdex-run1.ydb"}) {
       EXPECT_FALSE(stands(work(name))) << name;
     }
     for (char letter = 'A'; letter <= 'Z'; ++letter)
@@ -133,7 +135,8 @@ TEST_F(HostileFilesTest, StrangersAtTemporaryNamesAreRemovedNeverFollowed) {
       } else {
         fs::create_symlink(victim, work(name));
       }
-      const int result = test::within_seconds(20, std::string("a build over ") + name, [&] { return build(); });
+      const int result =
+          test::within_seconds(20, std::string("a build over ") + name, [&] { return build(); });
       EXPECT_EQ(result, -1) << log_.text;
       EXPECT_EQ(read_all(victim), "the user's own file");
       EXPECT_TRUE(is_file(work(kRecordTextFileName)));
@@ -194,7 +197,8 @@ TEST_F(HostileFilesTest, LeftoversOfKilledBuildsAreRemoved) {
   EXPECT_EQ(pair_now(), replacement_);
   EXPECT_TRUE(is_file(work(kRecordTextFileName)) && is_file(work(kWordIndexFileName)));
   expect_no_leftovers();
-  for (const char* name : {"palmdex-run7.ydb", "palmdex-run123.ydb"}) EXPECT_FALSE(stands(work(name))) << name;
+  for (const char* name : {"palmdex-run7.ydb", "palmdex-run123.ydb"})
+    EXPECT_FALSE(stands(work(name))) << name;
   EXPECT_EQ(read_all(work("palmdex-runner.ydb")), "not ours");
   EXPECT_EQ(read_all(work("notes.ydb")), "not ours");
 }
@@ -205,7 +209,7 @@ TEST_F(HostileFilesTest, LeftoversOfKilledBuildsAreRemoved) {
 // it did.
 TEST_F(HostileFilesTest, ACommitStoppedHalfWayIsMadeWholeByTheNextBuild) {
   write_all(work("bad.gdb"), std::string("hcD\x01 and then some bytes", 24));
-  write_settings(work_, {"good.gdb", "bad.gdb"}, "3", true);
+  write_settings(work_, Settings{{"good.gdb", "bad.gdb"}, "3", "1"});
 
   // Stopped after parking the word index.
   fs::rename(work(kWordIndexFileName), work(kPreviousWordIndexName));
@@ -233,11 +237,11 @@ TEST_F(HostileFilesTest, AFailedWriteEndsTheBuildAtOnce) {
   spec.kind = db::DbKind::general;
   spec.fields = {db::field(db::kString, "Name"), db::field(db::kNote, "Note")};
   for (int i = 0; i < 300; ++i) {
-    spec.records.push_back(db::record({db::text("Runaway"), i == 0 ? db::note(std::string(60000, 'n'))
-                                                                 : db::note_number(0)}));
+    spec.records.push_back(db::record(
+        {db::text("Runaway"), i == 0 ? db::note(std::string(60000, 'n')) : db::note_number(0)}));
   }
   write_all(work("runaway.gdb"), db::write_database(spec));
-  write_settings(work_, {"runaway.gdb"}, "3", true);
+  write_settings(work_, Settings{{"runaway.gdb"}, "3", "1"});
 
   struct rlimit before {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
@@ -251,7 +255,8 @@ TEST_F(HostileFilesTest, AFailedWriteEndsTheBuildAtOnce) {
 
   EXPECT_EQ(result, 1);
   EXPECT_TRUE(log_.text.ends_with("\nError: Create file failed")) << log_.text;
-  EXPECT_EQ(log_.text.find("Generate index"), std::string::npos) << "the build went on after the failed write";
+  EXPECT_EQ(log_.text.find("Generate index"), std::string::npos)
+      << "the build went on after the failed write";
   EXPECT_EQ(pair_now(), previous_);
   expect_no_leftovers();
 }
@@ -282,20 +287,22 @@ dbwriter::Bytes corpus(bool second) {
   spec.fields = {db::field(db::kString, "Name")};
   for (int i = 0; i < 40; ++i) {
     const std::string n = std::to_string(i);
-    const std::string text = second ? "zebra" + n + " " + std::string(static_cast<std::size_t>(i % 7), '.') + " mango" + n
-                                    : "apple" + n + " kiwi" + n;
+    const std::string text =
+        second
+            ? "zebra" + n + " " + std::string(static_cast<std::size_t>(i % 7), '.') + " mango" + n
+            : "apple" + n + " kiwi" + n;
     spec.records.push_back(db::record({db::text(text)}));
   }
   return db::write_database(spec);
 }
 
 // Searches started at any moment of a rebuild see one build's pair: the excerpt of every answer
-// holds the answer's word (right behind the marker, or at its start). The commit pauses between its two renames,
-// where a search that opened the pair unguarded would see a mixed pair.
+// holds the answer's word (right behind the marker, or at its start). The commit pauses between its
+// two renames, where a search that opened the pair unguarded would see a mixed pair.
 TEST_F(HostileFilesTest, SearchesDuringRebuildsSeeOneBuildsPair) {
   constexpr int kRebuilds = 20;
   constexpr int kSearches = 1000;
-  write_settings(work_, {"corpus.gdb"}, "3", true);
+  write_settings(work_, Settings{{"corpus.gdb"}, "3", "1"});
   write_all(work("corpus.gdb"), corpus(false));
   ASSERT_EQ(build(), -1) << log_.text;
   options_.between_renames = [] { std::this_thread::sleep_for(std::chrono::milliseconds(2)); };
@@ -321,7 +328,8 @@ TEST_F(HostileFilesTest, SearchesDuringRebuildsSeeOneBuildsPair) {
         std::string excerpt = view.excerpt;
         for (char& c : excerpt) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         // The marker stands in front of the word unless the excerpt starts with it.
-        if (word.empty() || (excerpt.find("***" + word) == std::string::npos && !excerpt.starts_with(word)))
+        if (word.empty() ||
+            (excerpt.find("***" + word) == std::string::npos && !excerpt.starts_with(word)))
           fault = "the word " + word + " and the excerpt \"" + view.excerpt + "\"";
       }
       ++searches;

@@ -5,48 +5,36 @@
 #include <filesystem>
 #include <functional>
 
+#include "builder/build.h"
 #include "builder/db_file.h"
 #include "shared/index_entry.h"
 #include "shared/settings.h"
 #include "tests/builder/db_fixture_helpers.h"
+#include "tools/dbwriter/db_writer.h"
 
 namespace palmdex {
 namespace {
 
-using fixture::Bytes;
-using fixture::CaptureLog;
-using fixture::DbImage;
+using test::Bytes;
+using test::CaptureLog;
+using test::DbImage;
 namespace fs = std::filesystem;
 
-// Where things stand in an image built by DbImage.
-std::uint32_t lookup_at(const Bytes& image) {
-  return image[18] | image[19] << 8 | image[20] << 16 | std::uint32_t(image[21]) << 24;
-}
-std::size_t type_first_at(const Bytes& image) {
-  const std::uint32_t at = lookup_at(image);
-  return at + (image[at + 2] | image[at + 3] << 8);
-}
-void set_u16(Bytes& image, std::size_t at, std::uint16_t value) {
-  image[at] = static_cast<unsigned char>(value);
-  image[at + 1] = static_cast<unsigned char>(value >> 8);
-}
-void set_u32(Bytes& image, std::size_t at, std::uint32_t value) {
-  set_u16(image, at, static_cast<std::uint16_t>(value));
-  set_u16(image, at + 2, static_cast<std::uint16_t>(value >> 16));
-}
-void set_type_first(Bytes& image, int type, std::int16_t value) {
-  set_u16(image, type_first_at(image) + 2 * static_cast<std::size_t>(type),
-          static_cast<std::uint16_t>(value));
-}
-std::size_t lookup_entry_at(const Bytes& image, int index) {
-  return lookup_at(image) + 6 + 8 * static_cast<std::size_t>(index);
-}
+// The damage helpers of the database writer work on any image the reader accepts.
+using dbwriter::damaged_for_error;
+using dbwriter::lookup_entry_offset;
+using dbwriter::lookup_offset;
+using dbwriter::set_byte;
+using dbwriter::set_lookup_offset;
+using dbwriter::set_type_first;
+using dbwriter::set_u16;
+using dbwriter::truncate_to;
 
 DbImage simple_image() {
   DbImage image;
   image.add_field(2, 0, "Name");
   image.add_field(7, 2, "Time");
-  image.add(11, fixture::data_record({fixture::text_slot("Alpha"), fixture::raw_slot({5, 0})}));
+  image.add(11, test::data_record({test::text_slot("Alpha"), test::raw_slot({5, 0})}));
   return image;
 }
 
@@ -57,7 +45,7 @@ struct OpenResult {
 };
 
 OpenResult try_open(const Bytes& image, const std::function<void(DbFile&)>& check = {}) {
-  fixture::write_bytes("reader.gdb", image);
+  test::write_bytes("reader.gdb", image);
   CaptureLog log;
   OpenResult result;
   try {
@@ -97,82 +85,82 @@ TEST(DbOpen, EveryDamageEndsTheBuildWithItsErrorAndKeepsThePreviousPair) {
   struct Case {
     const char* what;
     std::function<void(Bytes&)> damage;
-    int error;
-    const char* message;
+    BuildErrorCode error;
   };
+  // The database writer's own damage for `error`.
+  const auto writer_damage = [](BuildErrorCode error) {
+    return [error](Bytes& b) { b = damaged_for_error(b, static_cast<int>(error)); };
+  };
+  using enum BuildErrorCode;
   const std::vector<Case> cases = {
-      {"three bytes", [](Bytes& b) { b.resize(3); }, 3, "Database read signature failed"},
-      {"empty file", [](Bytes& b) { b.clear(); }, 3, "Database read signature failed"},
-      {"hcD then 01", [](Bytes& b) { b[3] = 1; }, 4, "Database signature mismatch"},
-      {"header record cut short", [](Bytes& b) { b.resize(20); }, 6, "Read record failed"},
-      {"lookup header cut short",
-       [](Bytes& b) { set_u32(b, 18, static_cast<std::uint32_t>(b.size() - 3)); }, 5,
-       "Read record header failed"},
+      {"three bytes", writer_damage(kReadSignatureFailed), kReadSignatureFailed},
+      {"empty file", [](Bytes& b) { truncate_to(b, 0); }, kReadSignatureFailed},
+      {"hcD then 01", writer_damage(kSignatureMismatch), kSignatureMismatch},
+      {"header record cut short", [](Bytes& b) { truncate_to(b, 20); }, kReadRecordFailed},
+      {"lookup header cut short", writer_damage(kReadRecordHeaderFailed), kReadRecordHeaderFailed},
       {"lookup offset at the very end",
-       [](Bytes& b) { set_u32(b, 18, static_cast<std::uint32_t>(b.size())); }, 5,
-       "Read record header failed"},
-      {"lookup length past the end",
-       [](Bytes& b) { set_u16(b, lookup_at(b) + 2, 0xFFF0); }, 6, "Read record failed"},
-      {"lookup length below 6", [](Bytes& b) { set_u16(b, lookup_at(b) + 2, 4); }, 6,
-       "Read record failed"},
-      {"lookup offset 0", [](Bytes& b) { set_u32(b, 18, 0); }, 7,
-       "Missing loopkup table. Database not closed ?"},
-      {"lookup offset beyond the end", [](Bytes& b) { set_u32(b, 18, 0x00FFFFFF); }, 8,
-       "Seek to lookup failed"},
-      {"type-first cut to 63 bytes", [](Bytes& b) { b.resize(type_first_at(b) + 63); }, 9,
-       "Read typefirst failed"},
-      {"no field-definition slots", [](Bytes& b) { set_type_first(b, 7, 1); }, 10,
-       "No field definitions found"},
-      {"field range reversed", [](Bytes& b) { set_type_first(b, 7, 0); }, 10,
-       "No field definitions found"},
-      {"every field definition flagged",
-       [](Bytes& b) {
-         b[lookup_entry_at(b, 1) + 4] = 0x80;
-         b[lookup_entry_at(b, 2) + 4] = 0x80;
-       },
-       10, "No field definitions found"},
+       [](Bytes& b) { set_lookup_offset(b, static_cast<std::uint32_t>(b.size())); },
+       kReadRecordHeaderFailed},
+      {"lookup length past the end, file cut", writer_damage(kReadRecordFailed), kReadRecordFailed},
+      {"lookup length past the end", [](Bytes& b) { set_u16(b, lookup_offset(b) + 2, 0xFFF0); },
+       kReadRecordFailed},
+      {"lookup length below 6", [](Bytes& b) { set_u16(b, lookup_offset(b) + 2, 4); },
+       kReadRecordFailed},
+      {"lookup offset 0", writer_damage(kMissingLookupTable), kMissingLookupTable},
+      {"lookup offset just beyond the end", writer_damage(kSeekToLookupFailed),
+       kSeekToLookupFailed},
+      {"lookup offset far beyond the end", [](Bytes& b) { set_lookup_offset(b, 0x00FFFFFF); },
+       kSeekToLookupFailed},
+      {"type-first cut to 63 bytes", writer_damage(kReadTypeFirstFailed), kReadTypeFirstFailed},
+      {"no field-definition slots", writer_damage(kNoFieldDefinitions), kNoFieldDefinitions},
+      {"field range reversed", [](Bytes& b) { set_type_first(b, 7, 0); }, kNoFieldDefinitions},
+      {"every field definition flagged", [](Bytes& b) { dbwriter::flag_all_field_definitions(b); },
+       kNoFieldDefinitions},
       {"field definitions beyond the lookup table",
        [](Bytes& b) {
          set_type_first(b, 6, 40);
          set_type_first(b, 7, 42);
        },
-       10, "No field definitions found"},
+       kNoFieldDefinitions},
       {"field definition beyond the end of the file",
-       [](Bytes& b) { b[lookup_entry_at(b, 1) + 7] = 0x7F; }, 6, "Read record failed"},
+       [](Bytes& b) { set_byte(b, lookup_entry_offset(b, 1) + 7, 0x7F); }, kReadRecordFailed},
       {"data record beyond the end of the file",
-       [](Bytes& b) { b[lookup_entry_at(b, 3) + 7] = 0x7F; }, 6, "Read record failed"},
+       [](Bytes& b) { set_byte(b, lookup_entry_offset(b, 3) + 7, 0x7F); }, kReadRecordFailed},
   };
   const fs::path dir = fs::absolute("damaged_builds");
   for (const Case& c : cases) {
     fs::remove_all(dir);
     fs::create_directories(dir);
-    write_settings(dir, {"BAD.GDB", "", "", "", "", "", "", ""}, "3", true);
-    fixture::write_bytes(dir / kRecordTextFileName, fixture::bytes_of("previous text"));
-    fixture::write_bytes(dir / kWordIndexFileName, fixture::bytes_of("previous index"));
+    write_settings(dir, Settings{{"BAD.GDB"}, "3", "1"});
+    test::write_bytes(dir / kRecordTextFileName, test::bytes_of("previous text"));
+    test::write_bytes(dir / kWordIndexFileName, test::bytes_of("previous index"));
     Bytes image = simple_image().build();
     c.damage(image);
-    fixture::write_bytes(dir / "BAD.GDB", image);
+    test::write_bytes(dir / "BAD.GDB", image);
 
     CaptureLog log;
     BuildOptions options;
     options.working_dir = dir;
-    std::optional<int> error;
+    std::optional<BuildErrorCode> error;
     try {
       run_build(log, options);
     } catch (const BuildError& e) {
-      error = e.number();
+      error = e.code();
     }
     EXPECT_EQ(error, c.error) << c.what;
-    EXPECT_TRUE(log.text.ends_with(std::string("\nScan BAD.GDB \nError: ") + c.message))
+    EXPECT_TRUE(
+        log.text.ends_with("\nScan BAD.GDB \nError: " + std::string(build_error_message(c.error))))
         << c.what << ": " << log.text;
-    EXPECT_EQ(fixture::read_bytes(dir / kRecordTextFileName), fixture::bytes_of("previous text"))
+    EXPECT_EQ(test::read_bytes(dir / kRecordTextFileName), test::bytes_of("previous text"))
         << c.what;
-    EXPECT_EQ(fixture::read_bytes(dir / kWordIndexFileName), fixture::bytes_of("previous index"))
+    EXPECT_EQ(test::read_bytes(dir / kWordIndexFileName), test::bytes_of("previous index"))
         << c.what;
     std::vector<std::string> left;
-    for (const auto& item : fs::directory_iterator(dir)) left.push_back(item.path().filename().string());
+    for (const auto& item : fs::directory_iterator(dir))
+      left.push_back(item.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"BAD.GDB", "palmdex.cfg", "palmdex.xdb", "palmdex.ydb"}))
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"BAD.GDB", "palmdex.cfg", "palmdex.xdb", "palmdex.ydb"}))
         << c.what;
   }
 }
@@ -190,8 +178,8 @@ TEST(DbOpen, AMissingFileIsOpenFileFailed) {
 
 TEST(DbOpen, WrongTypesOfHeaderAndLookupRecordAreDiagnosedOnly) {
   Bytes image = simple_image().build();
-  image[4] = 3;                  // header record
-  image[lookup_at(image)] = 30;  // lookup record
+  image[4] = 3;                      // header record
+  image[lookup_offset(image)] = 30;  // lookup record
   const auto result = try_open(image);
   EXPECT_EQ(result.error, std::nullopt);
   EXPECT_EQ(result.diagnostics, (std::vector<std::string>{"Expected record type 0, got 3",
@@ -205,11 +193,8 @@ TEST(DbOpen, CountsDefinitionsTrimmingFlaggedEntriesOnlyAtTheEnd) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {{0, 0, 0, 0}, 4},
-      {{0, 0, 0x80, 0x80}, 2},
-      {{0, 0x80, 0, 0}, 4},
-      {{0, 0x80, 0, 0x80}, 3},
-      {{0x80, 0, 0xC0, 0x80}, 2},
+      {{0, 0, 0, 0}, 4},       {{0, 0, 0x80, 0x80}, 2},    {{0, 0x80, 0, 0}, 4},
+      {{0, 0x80, 0, 0x80}, 3}, {{0x80, 0, 0xC0, 0x80}, 2},
   };
   for (const Case& c : cases) {
     DbImage image;
@@ -297,7 +282,7 @@ TEST(DbFetch, DamagedLookupEntriesAreReadRecordFailed) {
     image.add_field(2, 0);
     c.damage(image.add(11, {1, 2, 3}));
     CaptureLog log;
-    fixture::write_bytes("fetch.gdb", image.build());
+    test::write_bytes("fetch.gdb", image.build());
     DbFile db = db_open(log, "fetch.gdb");
     try {
       db_fetch_record(db, kDataRecordType, 0);
@@ -334,7 +319,7 @@ TEST(DbStream, ReadsAnyStretchOfALargeFileAsItStands) {
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
   }
-  fixture::write_bytes("large.gdb", bytes);
+  test::write_bytes("large.gdb", bytes);
   DbStream stream(open_file("large.gdb", "rb"));
   ASSERT_TRUE(stream);
   const auto size = static_cast<std::int64_t>(bytes.size());
@@ -348,11 +333,11 @@ TEST(DbStream, ReadsAnyStretchOfALargeFileAsItStands) {
   const std::int64_t window = kDbLargeFileWindow;
   const std::vector<Case> cases = {
       {0, 10, 10},
-      {window - 3, 10, 10},                         // across the first window's end
-      {17, 6, 6},                                   // back in front of the window
+      {window - 3, 10, 10},                                    // across the first window's end
+      {17, 6, 6},                                              // back in front of the window
       {1000, 3 * kDbLargeFileWindow, 3 * kDbLargeFileWindow},  // over several windows
-      {size - 70000, 65535, 65535},                 // far ahead: a record near the end
-      {size - 5, 10, 5},                            // cut by the end of the file
+      {size - 70000, 65535, 65535},                            // far ahead: a record near the end
+      {size - 5, 10, 5},                                       // cut by the end of the file
       {size, 4, 0},
       {size + 100, 4, 0},
   };
@@ -370,7 +355,7 @@ TEST(DbStream, ReadsAnyStretchOfALargeFileAsItStands) {
 }
 
 TEST(DbClose, LeavesTheDbFileEmpty) {
-  fixture::write_bytes("close.gdb", simple_image().build());
+  test::write_bytes("close.gdb", simple_image().build());
   CaptureLog log;
   DbFile db = db_open(log, "close.gdb");
   db_close(db);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "builder/build.h"
+#include "shared/ascii.h"
 #include "shared/index_entry.h"
 #include "shared/settings.h"
 #include "tests/builder/db_fixture_helpers.h"
@@ -16,20 +17,20 @@ namespace palmdex {
 namespace {
 
 namespace fs = std::filesystem;
-using fixture::block;
-using fixture::Export;
+using test::block;
+using test::Export;
 
 const fs::path kRealData = PALMDEX_REALDATA_DIR;
 
-#define REQUIRE_REALDATA()                                                                \
-  if (!fs::exists(kRealData / "test.gdb")) {                                              \
+#define REQUIRE_REALDATA()                                                               \
+  if (!fs::exists(kRealData / "test.gdb")) {                                             \
     GTEST_SKIP() << "the real database files are not present in " << kRealData.string(); \
   }
 
-const char* const kRadio[] = {"Alpha",  "Bravo",   "Charlie", "Delta",  "Echo",  "Foxtrot", "Gecko",
-                              "Hotel",  "Indigo",  "Juliet",  "Kilo",   "Lima",  "Mexico",  "Nancy",
-                              "Opera",  "Papa",    "Quebec",  "Romeo",  "Sierra", "Tango", "United",
-                              "Victor", "Whiskey", "X-Ray",   "Yankee", "Zebra"};
+const char* const kRadio[] = {
+    "Alpha",  "Bravo", "Charlie", "Delta",  "Echo",    "Foxtrot", "Gecko",  "Hotel",  "Indigo",
+    "Juliet", "Kilo",  "Lima",    "Mexico", "Nancy",   "Opera",   "Papa",   "Quebec", "Romeo",
+    "Sierra", "Tango", "United",  "Victor", "Whiskey", "X-Ray",   "Yankee", "Zebra"};
 
 // One text field "name"; 26 records stored out of order, exported in slot (record number)
 // order; the two field-definition slots behind the first are deleted and so not counted.
@@ -69,11 +70,11 @@ TEST(RealData, EachFileExportsTheBlocksItsBytesPrescribe) {
   const std::vector<Case> cases = {
       {"test.gdb", Export::database, '3', test_gdb_blocks(), ". "},
       {"RADIO.GDB", Export::database, '3', radio_blocks(), ". "},
-      {"leer.ndb", Export::database, '2', "", ""},  // type-first 11 and 12 are equal
+      {"leer.ndb", Export::database, '2', "", ""},                 // type-first 11 and 12 are equal
       {"APPT.ADB", Export::appointments, '0', appt_blocks(), ""},  // no entry is a 30th record
   };
   for (const Case& c : cases) {
-    const auto result = fixture::run_export_file(kRealData / c.file, c.which, c.code, c.file);
+    const auto result = test::run_export_file(kRealData / c.file, c.which, c.code, c.file);
     EXPECT_EQ(result.error, std::nullopt) << c.file << result.log;
     EXPECT_EQ(result.output, c.output) << c.file;
     EXPECT_EQ(result.log, c.log) << c.file;
@@ -104,7 +105,7 @@ TEST(RealData, TextValuesAgreeWithAnIndependentReader) {
     // A Windows build under Wine sees the file but cannot start a host program.
     if (rows.empty()) GTEST_SKIP() << "gdbdump could not be run on this host";
     ASSERT_GE(rows.size(), 2u) << file;
-    const auto result = fixture::run_export_file(kRealData / file, Export::database, '3', file);
+    const auto result = test::run_export_file(kRealData / file, Export::database, '3', file);
     std::size_t checked = 0;
     for (std::size_t r = 1; r < rows.size(); ++r) {  // row 0 names the fields
       // Quoted values, as gdbdump prints texts; numbers are printed bare.
@@ -137,9 +138,9 @@ TEST(RealData, BuildIndexesTheirWords) {
     // read-only file, so that the next run could not clear the folder.
     fs::permissions(dir / file, fs::perms::owner_write, fs::perm_options::add);
   }
-  write_settings(dir, {"*.adb", "*.pdb", "*.ndb", "RADIO.GDB", "test.gdb", "", "", ""}, "3", true);
+  write_settings(dir, Settings{{"*.adb", "*.pdb", "*.ndb", "RADIO.GDB", "test.gdb"}, "3", "1"});
 
-  fixture::CaptureLog log;
+  test::CaptureLog log;
   BuildOptions options;
   options.working_dir = dir;
   ASSERT_NO_THROW(run_build(log, options)) << log.text;
@@ -148,17 +149,17 @@ TEST(RealData, BuildIndexesTheirWords) {
       << log.text;
   EXPECT_TRUE(log.text.ends_with("\nReady ")) << log.text;
 
-  const fixture::Bytes text_bytes = fixture::read_bytes(dir / kRecordTextFileName);
+  const test::Bytes text_bytes = test::read_bytes(dir / kRecordTextFileName);
   const std::string text(text_bytes.begin(), text_bytes.end());
   EXPECT_EQ(text, appt_blocks() + radio_blocks() + test_gdb_blocks());
 
-  const fixture::Bytes index = fixture::read_bytes(dir / kWordIndexFileName);
+  const test::Bytes index = test::read_bytes(dir / kWordIndexFileName);
   ASSERT_EQ(index.size() % kEntrySize, 0u);
   std::map<std::string, std::string> title_of;  // word -> title of its first block
   std::map<std::string, std::string> found_as;  // word -> the text at its first word offset
   for (std::size_t at = 0; at < index.size(); at += kEntrySize) {
-    const IndexEntry entry = decode_entry(
-        std::span<const unsigned char, kEntrySize>(index.data() + at, kEntrySize));
+    const IndexEntry entry =
+        decode_entry(std::span<const unsigned char, kEntrySize>(index.data() + at, kEntrySize));
     std::string word(entry.word_view());
     // Words of appointments carry their date behind a blank (the date option is on).
     word.erase(std::min(word.find(' '), word.size()));
@@ -168,13 +169,16 @@ TEST(RealData, BuildIndexesTheirWords) {
     title.erase(0, title.find_first_not_of(' '));
     title_of.emplace(word, title);
     std::string there = text.substr(entry.word_offset, word.size());
-    for (char& c : there) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    for (char& c : there) c = ascii_upper(c);
     found_as.emplace(word, there);
   }
   const std::map<std::string, std::string> expected = {
-      {"JOLLY", "Call Dentist930702"}, {"FREDVILLE", "See somebody930704"},
-      {"HORSE", "Get Horse bo930705"}, {"ALPHA", "Alpha"},
-      {"ZEBRA", "Zebra"},              {"INFORMATION", "Text"},
+      {"JOLLY", "Call Dentist930702"},
+      {"FREDVILLE", "See somebody930704"},
+      {"HORSE", "Get Horse bo930705"},
+      {"ALPHA", "Alpha"},
+      {"ZEBRA", "Zebra"},
+      {"INFORMATION", "Text"},
       {"CONTAINS", "Text"},
   };
   for (const auto& [word, title] : expected) {

@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "builder/bucket_files.h"
 #include "builder/extract_words.h"
 #include "shared/index_entry.h"
+#include "shared/record_text.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/test_files.h"
-#include "shared/record_block.h"
+#include "tests/support/test_index.h"
 
 namespace palmdex {
 namespace {
@@ -24,21 +26,12 @@ using test::read_all;
 using test::CaptureLog;
 
 IndexEntry entry(std::string_view word, std::uint32_t block_offset, std::uint32_t word_offset) {
-  IndexEntry e;
-  e.word.fill(' ');
-  std::copy(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(std::min(word.size(), kWordSize)),
-            e.word.begin());
-  e.block_offset = block_offset;
-  e.word_offset = word_offset;
-  return e;
+  return test::make_entry(word, block_offset, word_offset);
 }
 
 std::string bytes_of(const std::vector<IndexEntry>& entries) {
   std::string bytes;
-  for (const IndexEntry& e : entries) {
-    const auto encoded = encode_entry(e);
-    bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
-  }
+  for (const IndexEntry& e : entries) bytes += test::entry_bytes(e);
   return bytes;
 }
 
@@ -55,14 +48,13 @@ std::vector<std::string> words_of(const std::string& index_bytes) {
 class SortTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = std::string("sort_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string name =
+        std::string("sort_") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::replace(name.begin(), name.end(), '/', '_');
     dir_ = fs::current_path() / name;
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    options_.working_dir = dir_;
-    state_ = std::make_unique<BuildState>(log_, options_);
-    state_->word_index_path = dir_ / "palmdex.yd~";
+    word_index_path_ = dir_ / "palmdex.yd~";
   }
 
   void write_bucket(char letter, const std::string& bytes) {
@@ -71,8 +63,8 @@ class SortTest : public ::testing::Test {
   }
 
   std::string sorted(const SortLimits& limits = {}) {
-    sort_buckets(*state_, limits);
-    return read_all(state_->word_index_path);
+    sort_buckets(log_, dir_, word_index_path_, limits);
+    return read_all(word_index_path_);
   }
 
   bool bucket_left() const {
@@ -85,13 +77,12 @@ class SortTest : public ::testing::Test {
 
   fs::path dir_;
   CaptureLog log_;
-  BuildOptions options_;
-  std::unique_ptr<BuildState> state_;
+  fs::path word_index_path_;
 };
 
 TEST_F(SortTest, NoBucketsGiveAnEmptyIndexAndEveryLetterInTheLog) {
   EXPECT_EQ(sorted(), "");
-  EXPECT_TRUE(fs::exists(state_->word_index_path));
+  EXPECT_TRUE(fs::exists(word_index_path_));
   EXPECT_EQ(log_.text, "\nSort index ABCDEFGHIJKLMNOPQRSTUVWXYZ");
 }
 
@@ -100,8 +91,8 @@ TEST_F(SortTest, BucketsAreSortedByWordAndAppendedInLetterOrder) {
                               entry("ZEBRAS", 70, 110), entry("ZEBRA", 70, 120)}));
   write_bucket('A', bytes_of({entry("APPLE", 0, 34), entry("ABLE", 0, 45)}));
   const std::string index = sorted();
-  EXPECT_EQ(words_of(index),
-            (std::vector<std::string>{"ABLE", "APPLE", "ZAPPED", "ZEBRA", "ZEBRA", "ZEBRAS", "ZOO"}));
+  EXPECT_EQ(words_of(index), (std::vector<std::string>{"ABLE", "APPLE", "ZAPPED", "ZEBRA", "ZEBRA",
+                                                       "ZEBRAS", "ZOO"}));
   // The two ZEBRA entries by ascending word offset.
   EXPECT_EQ(index.substr(3 * kEntrySize, 2 * kEntrySize),
             bytes_of({entry("ZEBRA", 0, 40), entry("ZEBRA", 70, 120)}));
@@ -122,10 +113,9 @@ TEST_F(SortTest, TrailingPieceOfABucketIsIgnored) {
 }
 
 TEST_F(SortTest, WordIndexThatCannotBeCreatedIsBuildError1) {
-  state_->word_index_path = dir_ / "missing-dir" / "palmdex.yd~";
   write_bucket('A', bytes_of({entry("APPLE", 0, 34)}));
   try {
-    sort_buckets(*state_);
+    sort_buckets(log_, dir_, dir_ / "missing-dir" / "palmdex.yd~");
     FAIL() << "no build error";
   } catch (const BuildError& error) {
     EXPECT_EQ(error.number(), 1);
@@ -134,8 +124,8 @@ TEST_F(SortTest, WordIndexThatCannotBeCreatedIsBuildError1) {
 }
 
 // Every way of sorting a bucket (one buffer, passes per output range, partition files, sorted
-// runs with a merge of more runs than one merge takes) writes the same bytes: entries by word, equal words by
-// ascending word offset.
+// runs with a merge of more runs than one merge takes) writes the same bytes: entries by word,
+// equal words by ascending word offset.
 struct LimitCase {
   const char* name;
   SortLimits limits;
@@ -159,8 +149,10 @@ TEST_P(SortLimitsTest, EverySortPathWritesTheSameIndex) {
   std::uint32_t offset = 34;
   for (int i = 0; i < 6000; ++i) {
     const double u = std::uniform_real_distribution<double>(0.0, 1.0)(random);
-    const std::string& word = vocabulary[static_cast<std::size_t>(u * u * u * static_cast<double>(vocabulary.size()))];
-    buckets[static_cast<std::size_t>(word[0] - 'A')].push_back(entry(word, offset / 1000 * 1000, offset));
+    const std::string& word =
+        vocabulary[static_cast<std::size_t>(u * u * u * static_cast<double>(vocabulary.size()))];
+    buckets[static_cast<std::size_t>(word[0] - 'A')].push_back(
+        entry(word, offset / 1000 * 1000, offset));
     offset += 1 + static_cast<std::uint32_t>(random() % 9);
   }
   std::vector<IndexEntry> expected;
@@ -179,31 +171,35 @@ TEST_P(SortLimitsTest, EverySortPathWritesTheSameIndex) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, SortLimitsTest,
-    ::testing::Values(LimitCase{"OneBuffer", {}},
-                      LimitCase{"RangePasses", {.max_distinct_words = 1000, .output_entries = 400}},
-                      LimitCase{"PartitionFiles", {.max_distinct_words = 1000, .output_entries = 37}},
-                      // More partitions than one pass over the bucket writes.
-                      LimitCase{"SingleEntryPartitions", {.max_distinct_words = 1000, .output_entries = 1}},
-                      LimitCase{"OneRun", {.max_distinct_words = 10, .output_entries = 100000}},
-                      LimitCase{"MergedRuns", {.max_distinct_words = 10, .output_entries = 500}},
-                      LimitCase{"MergeInLevels", {.max_distinct_words = 10, .output_entries = 20}}),
+    ::testing::Values(
+        LimitCase{"OneBuffer", {}},
+        LimitCase{"RangePasses", {.max_distinct_words = 1000, .output_entries = 400}},
+        LimitCase{"PartitionFiles", {.max_distinct_words = 1000, .output_entries = 37}},
+        // More partitions than one pass over the bucket writes.
+        LimitCase{"SingleEntryPartitions", {.max_distinct_words = 1000, .output_entries = 1}},
+        LimitCase{"OneRun", {.max_distinct_words = 10, .output_entries = 100000}},
+        LimitCase{"MergedRuns", {.max_distinct_words = 10, .output_entries = 500}},
+        LimitCase{"MergeInLevels", {.max_distinct_words = 10, .output_entries = 20}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SortTest, ExtractionAndSortOfARecordTextFile) {
   const std::string text = format_block_header("Fruit bowl", '3', "FRUIT.GDB") +
-                           "cherry apple Banana apple&@" + format_block_header("Other", '3', "FRUIT.GDB") +
-                           "apple \x81" "ber&@";
+                           "cherry apple Banana apple&@" +
+                           format_block_header("Other", '3', "FRUIT.GDB") +
+                           "apple \x81"
+                           "ber&@";
   ASSERT_EQ(text.find("cherry"), 34u);
-  state_->record_text = open_file(dir_ / "palmdex.xd~", "w+b");
-  std::fwrite(text.data(), 1, text.size(), state_->record_text.get());
-  extract_words(*state_);
+  File record_text = open_file(dir_ / "palmdex.xd~", "w+b");
+  std::fwrite(text.data(), 1, text.size(), record_text.get());
+  extract_words(log_, record_text.get(), dir_, WordOptions{});
   const std::string index = sorted();
 
-  EXPECT_EQ(words_of(index), (std::vector<std::string>{"APPLE", "APPLE", "APPLE", "BANANA", "CHERRY", "UBER"}));
+  EXPECT_EQ(words_of(index),
+            (std::vector<std::string>{"APPLE", "APPLE", "APPLE", "BANANA", "CHERRY", "UBER"}));
   const std::uint32_t second = static_cast<std::uint32_t>(text.find("&@") + 2);
-  EXPECT_EQ(index.substr(0, 3 * kEntrySize),
-            bytes_of({entry("APPLE", 0, 41), entry("APPLE", 0, 54), entry("APPLE", second, second + 34)}));
-  state_->record_text.reset();
+  EXPECT_EQ(index.substr(0, 3 * kEntrySize), bytes_of({entry("APPLE", 0, 41), entry("APPLE", 0, 54),
+                                                       entry("APPLE", second, second + 34)}));
+  record_text.reset();
   fs::remove(dir_ / "palmdex.xd~");
   EXPECT_FALSE(bucket_left());
 }

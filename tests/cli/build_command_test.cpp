@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "builder/dos_search.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "shared/settings.h"
 #include "shared/version.h"
 #include "tests/support/sample_databases.h"
@@ -46,7 +46,7 @@ class CliTest : public ::testing::Test {
 
   std::string work() const { return utf8(root_ / "work"); }
   void write_patterns(std::array<std::string, kPatternCount> patterns) {
-    write_settings(root_ / "work", patterns, "3", true);
+    write_settings(root_ / "work", Settings{patterns, "3", "1"});
   }
 
   test::ScratchDir scratch_{"cli_"};
@@ -135,7 +135,7 @@ TEST_F(CliTest, DirectoriesComeInTheHostsOwnEncoding) {
   const fs::path dir = root_ / fs::path(name);
   fs::create_directories(dir);
   test::write_one_record_database(dir / "x.gdb", db::DbKind::general, "Entry");
-  write_settings(dir, {"x.gdb"}, "3", true);
+  write_settings(dir, Settings{{"x.gdb"}, "3", "1"});
   const std::string root = utf8(root_) + "/";
 
   const CliResult built = run({"-C", root + name, "build"});
@@ -162,8 +162,7 @@ TEST_F(CliTest, ABuildErrorExitsWithOne) {
 
 TEST_F(CliTest, DrivesAreMappedAndUnmappedOnesAreReported) {
   if (host_has_drive_letters()) GTEST_SKIP() << "this host resolves drive letters itself";
-  test::write_one_record_database(root_ / "card" / "_dat" / "x.gdb", db::DbKind::general,
-                                  "Entry");
+  test::write_one_record_database(root_ / "card" / "_dat" / "x.gdb", db::DbKind::general, "Entry");
   write_patterns({"c:\\_dat\\*.gdb", "q:\\*.gdb"});
   const CliResult result = run({"-C", work(), "--drive", "c=" + utf8(root_ / "card"), "build"});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -197,13 +196,34 @@ TEST_F(CliTest, PatternsThatFindNothingAndAnEmptyIndexAreReported) {
   const std::string typo = shown(root_ / "crad" / "_dat");
   const std::string twice = shown(card / "_dat" / "_dat");
   const Case cases[] = {
-      {"a typo in the drive map", true, {}, false, "C=" + utf8(root_ / "crad"), {typo, typo, typo, typo}, true},
-      {"the drive mapped to _dat itself", true, {}, false, "C=" + utf8(card / "_dat"),
-       {twice, twice, twice, twice}, true},
-      {"a missing folder beside one that is found", false, {"_dat\\*.gdb", "nothere\\*.gdb"}, true,
-       "C=" + utf8(card), {shown(root_ / "work" / "nothere")}, false},
-      {"a settings file of garbage", false, {"#!%&garbage", "", "", "", "", "", "", ""}, true,
-       "C=" + utf8(card), {shown(root_ / "work")}, true},
+      {"a typo in the drive map",
+       true,
+       {},
+       false,
+       "C=" + utf8(root_ / "crad"),
+       {typo, typo, typo, typo},
+       true},
+      {"the drive mapped to _dat itself",
+       true,
+       {},
+       false,
+       "C=" + utf8(card / "_dat"),
+       {twice, twice, twice, twice},
+       true},
+      {"a missing folder beside one that is found",
+       false,
+       {"_dat\\*.gdb", "nothere\\*.gdb"},
+       true,
+       "C=" + utf8(card),
+       {shown(root_ / "work" / "nothere")},
+       false},
+      {"a settings file of garbage",
+       false,
+       {"#!%&garbage", "", "", "", "", "", "", ""},
+       true,
+       "C=" + utf8(card),
+       {shown(root_ / "work")},
+       true},
   };
   for (const Case& c : cases) {
     if (c.drive_map && host_has_drive_letters()) continue;
@@ -217,17 +237,20 @@ TEST_F(CliTest, PatternsThatFindNothingAndAnEmptyIndexAreReported) {
       ASSERT_NE(found, std::string::npos) << c.why << ": " << folder << " in\n" << result.out;
       const std::size_t line_start = result.out.rfind('\n', found) + 1;
       EXPECT_EQ(result.out.compare(line_start, 21, "palmdex-cli: pattern "), 0)
-          << c.why << ": the warning starts a line of its own\n" << result.out;
+          << c.why << ": the warning starts a line of its own\n"
+          << result.out;
       at = found + 1;
     }
-    const bool says_empty = result.out.find("\npalmdex-cli: no database file was found, so the index in " +
-                                            shown(root_ / "work") + " is now empty") != std::string::npos;
+    const bool says_empty =
+        result.out.find("\npalmdex-cli: no database file was found, so the index in " +
+                        shown(root_ / "work") + " is now empty") != std::string::npos;
     EXPECT_EQ(says_empty, c.empty) << c.why << ":\n" << result.out;
     // The log itself is unchanged, line for line.
     EXPECT_TRUE(result.out.starts_with("\nStarttime: ")) << result.out;
     EXPECT_NE(result.out.find("\nGenerate index "), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\nReady \n"), std::string::npos) << result.out;
-    EXPECT_EQ(result.out.find("\n\n"), std::string::npos) << c.why << ": no empty line\n" << result.out;
+    EXPECT_EQ(result.out.find("\n\n"), std::string::npos) << c.why << ": no empty line\n"
+                                                          << result.out;
   }
 }
 
@@ -237,13 +260,14 @@ TEST_F(CliTest, OptionsStandBeforeOrAfterTheCommand) {
   ASSERT_EQ(run({"build", "-C", work()}).status, 0);
   const std::string json = run({"-C", work(), "search", "--json", "key"}).out;
   EXPECT_NE(json.find("\"found\":true"), std::string::npos) << json;
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"--json", "search", "key", "-C", work()},
-           {"search", "key", "--json", "-C", work()},
-           {"-C", work(), "search", "key", "--json"}}) {
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--json", "search", "key", "-C", work()},
+                                             {"search", "key", "--json", "-C", work()},
+                                             {"-C", work(), "search", "key", "--json"}}) {
     EXPECT_EQ(run(args).out, json);
   }
-  EXPECT_EQ(run({"-C", work(), "search", "--all", "key"}).out, "KEYBOARD\t\tDatabase\tx.gdb\tKeyboard\n");
+  EXPECT_EQ(run({"-C", work(), "search", "--all", "key"}).out,
+            "KEYBOARD\t\tDatabase\tx.gdb\tKeyboard\n");
   // After "--" an argument that looks like an option is the TEXT.
   const CliResult dash = run({"-C", work(), "search", "--", "-k"});
   EXPECT_EQ(dash.status, 0) << dash.err;
@@ -254,7 +278,8 @@ TEST_F(CliTest, OptionsStandBeforeOrAfterTheCommand) {
 // accented letter finds its folded word.
 TEST_F(CliTest, AccentedTextsFindTheirFoldedWordsInTheSampleIndex) {
   const fs::path examples = fs::path(PALMDEX_SOURCE_DIR) / "examples";
-  if (!fs::exists(examples / "_dat" / "NOTES.NDB")) GTEST_SKIP() << "the sample databases are not in this tree";
+  if (!fs::exists(examples / "_dat" / "NOTES.NDB"))
+    GTEST_SKIP() << "the sample databases are not in this tree";
   // The settings shipped beside the samples name them relative to the working directory.
   fs::copy(examples / "_dat", root_ / "work" / "_dat");
   fs::copy(examples / kSettingsFileName, root_ / "work" / kSettingsFileName);
@@ -265,8 +290,8 @@ TEST_F(CliTest, AccentedTextsFindTheirFoldedWordsInTheSampleIndex) {
     std::string typed;
     const char* word;
   } cases[] = {
-      {"müller", "MULLER"}, {"MÜLLER", "MULLER"}, {"zürich", "ZURICH"}, {"café", "CAFE"},
-      {"M\xDCLLER", "MULLER"}, {"caf\xE9", "CAFE"},  // Windows-1252
+      {"müller", "MULLER"}, {"MÜLLER", "MULLER"},    {"zürich", "ZURICH"},
+      {"café", "CAFE"},     {"M\xDCLLER", "MULLER"}, {"caf\xE9", "CAFE"},  // Windows-1252
   };
   for (const Case& c : cases) {
     const CliResult result = run({"-C", work(), "search", c.typed});

@@ -7,10 +7,11 @@
 
 #include "cli/search_command.h"
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "tests/support/deadline.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_index.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -44,12 +45,10 @@ TEST(SearchHostileIndex, OnlyRegularFilesAreIndexFiles) {
 #endif
     const fs::path dir = test::fresh_dir("hostile_index_" + std::to_string(&c - cases));
     // A sound one-word pair, one of whose files then gives way to the stranger.
-    test::write_all(dir / kRecordTextFileName,
-                    format_block_header("Title", kDatabaseCode, "X.GDB") + "Apple&@");
-    std::string entry = "APPLE";
-    entry.resize(kWordSize, ' ');
-    entry += std::string("\0\0\0\0\x22\0\0\0", 8);
-    test::write_all(dir / kWordIndexFileName, entry);
+    test::IndexBytes pair;
+    const std::uint32_t block = pair.add_block("Title", kDatabaseCode, "X.GDB", "Apple");
+    pair.entries.push_back(test::make_entry("APPLE", block, block + kBlockHeaderSize));
+    test::write_index(dir, pair);
     fs::remove(dir / c.name);
     if (c.stranger == Stranger::directory) {
       fs::create_directories(dir / c.name / "inside");
@@ -60,8 +59,9 @@ TEST(SearchHostileIndex, OnlyRegularFilesAreIndexFiles) {
     }
     std::ostringstream out;
     std::ostringstream err;
-    const int status = test::within_seconds(20, "search over " + label,
-                                            [&] { return run_search_command(dir, "app", SearchOptions{}, out, err); });
+    const int status = test::within_seconds(20, "search over " + label, [&] {
+      return run_search_command(dir, "app", SearchOptions{}, out, err);
+    });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(err.str().starts_with(c.message)) << err.str();

@@ -15,10 +15,11 @@
 #include "builder/sort_buckets.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_index.h"
 
 namespace palmdex {
 namespace {
@@ -48,22 +49,17 @@ class SearchCommandTest : public ::testing::Test {
   void SetUp() override {
     dir_ = fresh_dir("search_" + test::current_test_name());
     test::NullLog log;
-    BuildOptions options;
-    options.working_dir = dir_;
-    BuildState state(log, options);
-    state.date_option = false;
-    state.word_index_path = dir_ / kWordIndexFileName;
-    state.record_text = open_file(dir_ / kRecordTextFileName, "w+b");
-    ASSERT_TRUE(state.record_text);
-    RecordTextWriter writer(state.record_text.get());
+    File record_text = open_file(dir_ / kRecordTextFileName, "w+b");
+    ASSERT_TRUE(record_text);
+    RecordTextWriter writer(record_text.get());
     writer.write_header("Dentist", kAppointmentCode, "APPT.ADB");
     writer.write_text("Call \"M\x81ller\"\r\n\tZ\x81rich");
     writer.write_end_mark();
     writer.write_header("Anna", kPhoneBookCode, "ADDR.PDB");
     writer.write_text("Anna\nBern\n");
     writer.write_end_mark();
-    extract_words(state);
-    sort_buckets(state);
+    extract_words(log, record_text.get(), dir_, WordOptions{3, false});
+    sort_buckets(log, dir_, dir_ / kWordIndexFileName);
   }
 
   fs::path dir_;
@@ -79,39 +75,43 @@ TEST_F(SearchCommandTest, JsonAnswer) {
   const Answer answer = search(dir_, "mul", true);
   EXPECT_EQ(answer.status, 0);
   EXPECT_EQ(answer.err, "");
-  EXPECT_EQ(answer.out,
-            "{\"position\":3,\"last\":4,\"found\":true,\"words\":[\"\",\"" + padded("ANNA") + "\",\"" + padded("BERN") +
-                "\",\"" + padded("CALL") + "\",\"" + padded("MULLER") + "\",\"" + padded("ZURICH") +
-                "\",\"\",\"\",\"\"],\"title\":\"Dentist\",\"application\":\"Appointment\","
-                "\"file\":\"APPT.ADB\","
-                "\"excerpt\":\"Call \\\"***M\xC3\xBCller\\\"\\u000d\\u000a\\u0009Z\xC3\xBCrich\"}\n");
+  EXPECT_EQ(
+      answer.out,
+      "{\"position\":3,\"last\":4,\"found\":true,\"words\":[\"\",\"" + padded("ANNA") + "\",\"" +
+          padded("BERN") + "\",\"" + padded("CALL") + "\",\"" + padded("MULLER") + "\",\"" +
+          padded("ZURICH") +
+          "\",\"\",\"\",\"\"],\"title\":\"Dentist\",\"application\":\"Appointment\","
+          "\"file\":\"APPT.ADB\","
+          "\"excerpt\":\"Call \\\"***M\xC3\xBCller\\\"\\u000d\\u000a\\u0009Z\xC3\xBCrich\"}\n");
 }
 
 TEST_F(SearchCommandTest, PlainAnswer) {
   const Answer answer = search(dir_, "BER", false);
   EXPECT_EQ(answer.status, 0);
-  EXPECT_EQ(answer.out, "Position 1 of 0..4\n"
-                        "\n"
-                        "\n\n\n" +
-                            padded("ANNA") + "\n=> " + padded("BERN") + "\n" + padded("CALL") + "\n" +
-                            padded("MULLER") + "\n" + padded("ZURICH") +
-                            "\n"
-                            "\n"  // the ninth row, outside the index
-                            "\n"
-                            "Title: Anna\n"
-                            "Application: Phone book\n"
-                            "File: ADDR.PDB\n"
-                            "\n"
-                            "Anna\n***Bern\n"
-                            "\n");
+  EXPECT_EQ(answer.out,
+            "Position 1 of 0..4\n"
+            "\n"
+            "\n\n\n" +
+                padded("ANNA") + "\n=> " + padded("BERN") + "\n" + padded("CALL") + "\n" +
+                padded("MULLER") + "\n" + padded("ZURICH") +
+                "\n"
+                "\n"  // the ninth row, outside the index
+                "\n"
+                "Title: Anna\n"
+                "Application: Phone book\n"
+                "File: ADDR.PDB\n"
+                "\n"
+                "Anna\n***Bern\n"
+                "\n");
 }
 
 TEST_F(SearchCommandTest, SaysWhenNoWordBeginsWithTheText) {
   // BERX matches nothing; the halving ends next to BERN.
   const Answer plain = search(dir_, "berx", false);
   EXPECT_EQ(plain.status, 0);
-  EXPECT_TRUE(plain.out.starts_with("Position 1 of 0..4\n"
-                                    "No word begins with \"berx\"; the nearest word is BERN.\n\n"))
+  EXPECT_TRUE(
+      plain.out.starts_with("Position 1 of 0..4\n"
+                            "No word begins with \"berx\"; the nearest word is BERN.\n\n"))
       << plain.out;
   const Answer json = search(dir_, "berx", true);
   EXPECT_EQ(json.status, 0);
@@ -147,19 +147,10 @@ TEST(SearchCommand, AllStreamsWhatItReads) {
   const fs::path dir = fresh_dir("search_stream");
   constexpr int kEntries = 20000;
   {
-    File xdb = open_file(dir / kRecordTextFileName, "wb");
-    RecordTextWriter writer(xdb.get());
-    writer.write_header("Many", kDatabaseCode, "MANY.GDB");
-    writer.write_text("aaa");
-    writer.write_end_mark();
-    File ydb = open_file(dir / kWordIndexFileName, "wb");
-    IndexEntry entry;
-    entry.word.fill(' ');
-    entry.word[0] = entry.word[1] = entry.word[2] = 'A';
-    entry.block_offset = 0;
-    entry.word_offset = kBlockHeaderSize;
-    const auto bytes = encode_entry(entry);
-    for (int i = 0; i < kEntries; ++i) std::fwrite(bytes.data(), 1, bytes.size(), ydb.get());
+    test::IndexBytes index;
+    const std::uint32_t block = index.add_block("Many", kDatabaseCode, "MANY.GDB", "aaa");
+    index.entries.assign(kEntries, test::make_entry("AAA", block, block + kBlockHeaderSize));
+    test::write_index(dir, index);
   }
   // A stream that cuts the word index to nothing when the first line reaches it.
   struct CuttingBuffer : std::stringbuf {
@@ -197,7 +188,8 @@ TEST_F(SearchCommandTest, EmptyTextSearchesAsTheBrowserDoes) {
 TEST_F(SearchCommandTest, EmptyIndexAnswersWithEmptyFields) {
   { File truncate = open_file(dir_ / kWordIndexFileName, "wb"); }
   EXPECT_EQ(search(dir_, "anna", true).out,
-            "{\"position\":0,\"last\":-1,\"found\":false,\"words\":[\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\",\"\"],"
+            "{\"position\":0,\"last\":-1,\"found\":false,\"words\":[\"\",\"\",\"\",\"\",\"\",\"\","
+            "\"\",\"\",\"\"],"
             "\"title\":\"\",\"application\":\"\",\"file\":\"\",\"excerpt\":\"\"}\n");
 }
 
@@ -205,11 +197,13 @@ TEST_F(SearchCommandTest, EmptyIndexAnswersWithEmptyFields) {
 // option on.
 TEST(SearchCommand, SampleIndexIsSortedPointsAtItsWordsAndAnswersSearches) {
   const fs::path samples = fs::path(PALMDEX_SOURCE_DIR) / "examples" / "_dat";
-  if (!fs::exists(samples / "APPT.ADB")) GTEST_SKIP() << "the sample databases are not in this tree";
+  if (!fs::exists(samples / "APPT.ADB"))
+    GTEST_SKIP() << "the sample databases are not in this tree";
   const fs::path dir = fresh_dir("search_samples");
   fs::copy(samples, dir / "_dat");
-  test::write_all(dir / "palmdex.cfg",
-                  "_dat\\*.adb\r\n_dat\\*.pdb\r\n_dat\\*.ndb\r\n_dat\\*.gdb\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n");
+  test::write_all(
+      dir / "palmdex.cfg",
+      "_dat\\*.adb\r\n_dat\\*.pdb\r\n_dat\\*.ndb\r\n_dat\\*.gdb\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n");
   test::CaptureLog log;
   BuildOptions options;
   options.working_dir = dir;
@@ -226,7 +220,8 @@ TEST(SearchCommand, SampleIndexIsSortedPointsAtItsWordsAndAnswersSearches) {
         reinterpret_cast<const unsigned char*>(index.data() + at), kEntrySize));
     const std::string word(entry.word_view());
     if (at > 0) {
-      EXPECT_LE(index.compare(at - kEntrySize, kWordSize, index, at, kWordSize), 0) << "unsorted at " << word;
+      EXPECT_LE(index.compare(at - kEntrySize, kWordSize, index, at, kWordSize), 0)
+          << "unsorted at " << word;
     }
     ASSERT_LE(std::size_t{entry.block_offset} + kBlockHeaderSize, entry.word_offset);
     ASSERT_LT(entry.word_offset, text.size());
@@ -248,7 +243,8 @@ TEST(SearchCommand, SampleIndexIsSortedPointsAtItsWordsAndAnswersSearches) {
   EXPECT_EQ(answer.status, 0);
   // The dated words of the appointment book carry their date in --all.
   const Answer dentist = search(dir, "dentist", false, true);
-  EXPECT_NE(dentist.out.find("DENTIST\t950305\tAppointment\tAPPT.ADB\t"), std::string::npos) << dentist.out;
+  EXPECT_NE(dentist.out.find("DENTIST\t950305\tAppointment\tAPPT.ADB\t"), std::string::npos)
+      << dentist.out;
   EXPECT_NE(answer.out.find("\"" + padded("ZURICH") + "\",\""), std::string::npos) << answer.out;
   EXPECT_NE(answer.out.find("\"excerpt\":\""), std::string::npos);
   EXPECT_NE(answer.out.find("***Z\xC3\xBCrich"), std::string::npos) << answer.out;
@@ -260,7 +256,8 @@ TEST(SearchCommand, MissingFiles) {
   EXPECT_EQ(answer.status, 1);
   // The record text file is looked for first; the second line says how to build an index.
   EXPECT_TRUE(answer.err.starts_with("Database not found\npalmdex-cli: no index was built in " +
-                                     dir.string() + "; build one with: palmdex-cli -C " + dir.string() + " --drive C=FOLDER build"))
+                                     dir.string() + "; build one with: palmdex-cli -C " +
+                                     dir.string() + " --drive C=FOLDER build"))
       << answer.err;
   EXPECT_TRUE(answer.err.ends_with("build (FOLDER holds _dat\\ with the databases; see --help)\n"))
       << answer.err;
@@ -269,7 +266,8 @@ TEST(SearchCommand, MissingFiles) {
   { File record_text = open_file(dir / kRecordTextFileName, "wb"); }
   answer = search(dir, "x", false);
   EXPECT_EQ(answer.status, 1);
-  EXPECT_TRUE(answer.err.starts_with("Index not found\npalmdex-cli: no index was built in ")) << answer.err;
+  EXPECT_TRUE(answer.err.starts_with("Index not found\npalmdex-cli: no index was built in "))
+      << answer.err;
   EXPECT_EQ(answer.out, "");
 }
 

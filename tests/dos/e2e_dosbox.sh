@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # e2e_dosbox.sh HEADLESS DOS_DIR CLI EXAMPLES ARTIFACTS_DIR SCRATCH_DIR
 # One run of PALMDEX.COM in a real DOSBox window with real key events (xdotool) on an X display
-# (started here with xvfb-run when there is none): LXBIOS installs itself without a key script,
+# (an Xvfb of its own when there is none, tests/support/x_display.sh): LXBIOS installs itself without a key script,
 # PALMDEX starts over the sample index, typing "key" shows KEY (a screenshot of the window goes
 # to ARTIFACTS_DIR), F5 Tab F10 saves the settings form, F3 quits. The screen that LXBIOS writes
 # when the program ends must equal palmdex-headless's for the same keys, pixel for pixel, the
@@ -9,9 +9,10 @@
 # Every wait is bounded; DOSBox is ended however the run goes.
 set -euo pipefail
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${PALMDEX_E2E_IN_XVFB:-}" ]; then
-  command -v xvfb-run >/dev/null || { echo "SKIPPED: no display and no xvfb-run"; exit 0; }
-  PALMDEX_E2E_IN_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+source "$(dirname "$0")/../support/x_display.sh"
+if [ -z "${DISPLAY:-}" ] && ! command -v Xvfb >/dev/null; then
+  echo "SKIPPED: no display and no Xvfb"
+  exit 0
 fi
 
 headless=$1
@@ -32,8 +33,10 @@ fail() {
 }
 finish() {
   if [ -n "$dosbox_pid" ] && kill -0 "$dosbox_pid" 2>/dev/null; then kill "$dosbox_pid" 2>/dev/null || true; fi
+  stop_x_display
 }
 trap finish EXIT
+ensure_x_display || fail "no X display, and no Xvfb started"
 
 source "$(dirname "$0")/../support/waits.sh"
 # DOSBox names the running program in its window title.

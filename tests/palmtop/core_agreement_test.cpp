@@ -14,7 +14,7 @@
 #include "shared/index_entry.h"
 #include "shared/lookup.h"
 #include "shared/plain_file.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "shared/settings.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
@@ -25,8 +25,10 @@ namespace {
 // Sorted words of a small index, some sharing prefixes, one of 18 letters; each points into one
 // of three record blocks.
 const std::vector<std::string> kWords = {
-    "APPLE", "APPLES", "APPLY", "APPOINTMENT", "BOARD", "HOUSE", "KEY", "KEY", "KEY", "KEYBOARD",
-    "KEYS", "LATE", "LONGER", "MULLER", "NOTEBOOKCOMPUTERSX", "ZEBRA", "ZURICH"};
+    "APPLE", "APPLES", "APPLY",  "APPOINTMENT", "BOARD",
+    "HOUSE", "KEY",    "KEY",    "KEY",         "KEYBOARD",
+    "KEYS",  "LATE",   "LONGER", "MULLER",      "NOTEBOOKCOMPUTERSX",
+    "ZEBRA", "ZURICH"};
 
 struct IndexFixture {
   test::ScratchDir dir{"core_agreement_"};
@@ -36,7 +38,8 @@ struct IndexFixture {
   // `entries` of kWords (all when negative); `tail` bytes of a cut entry behind them.
   explicit IndexFixture(int entries = -1, std::size_t tail = 0) {
     const std::vector<std::string> texts = {"The key is under the mat.\r\nKeyboard and keys.",
-                                            "Apples to Muller in Zurich", std::string(260, 'x') + " late"};
+                                            "Apples to Muller in Zurich",
+                                            std::string(260, 'x') + " late"};
     std::vector<std::uint32_t> blocks;
     for (std::size_t i = 0; i < texts.size(); ++i) {
       blocks.push_back(static_cast<std::uint32_t>(record_text.size()));
@@ -73,9 +76,21 @@ TEST(CoreAgreement, LookupFindsAndReadsAsTheSharedLookup) {
       {"a cut entry behind the last", -1, 11},
       {"ten entries", 10, 0},
   };
-  const std::vector<std::string> searches = {"AAAAA", "A", "APPL", "appl", "APPOINTMENTS", "K",
-                                             "KEY", "KEYB", "KEYS ", "Z", "ZZZ", "0", "\x81",
-                                             "NOTEBOOKCOMPUTERSX", "NOTEBOOKCOMPUTERSXY"};
+  const std::vector<std::string> searches = {"AAAAA",
+                                             "A",
+                                             "APPL",
+                                             "appl",
+                                             "APPOINTMENTS",
+                                             "K",
+                                             "KEY",
+                                             "KEYB",
+                                             "KEYS ",
+                                             "Z",
+                                             "ZZZ",
+                                             "0",
+                                             "\x81",
+                                             "NOTEBOOKCOMPUTERSX",
+                                             "NOTEBOOKCOMPUTERSXY"};
   for (const Case& c : indexes) {
     SCOPED_TRACE(c.what);
     IndexFixture f(c.entries, c.tail);
@@ -128,9 +143,13 @@ TEST(CoreAgreement, LookupFindsAndReadsAsTheSharedLookup) {
 TEST(CoreAgreement, ExcerptStartAtTheEdges) {
   const std::uint32_t cases[][3] = {
       // block offset, word offset, back distance
-      {0, 34, 200},   {0, 233, 200},  {0, 234, 200},       {0, 235, 200},
+      {0, 34, 200},
+      {0, 233, 200},
+      {0, 234, 200},
+      {0, 235, 200},
       {100, 10, 50},  // a word offset before the text start (a damaged entry)
-      {0xFFFFFFF0u, 0xFFFFFFFFu, 50}, {0, 0xFFFFFFFFu, 200},
+      {0xFFFFFFF0u, 0xFFFFFFFFu, 50},
+      {0, 0xFFFFFFFFu, 200},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c[0] << "," << c[1] << "," << c[2]);
@@ -164,7 +183,8 @@ TEST(CoreAgreement, SettingsReadAndWrittenAsTheSharedSettings) {
       {"CR LF lines", "a:\\x\\*.adb\r\nb\r\n\r\n\r\nfive\r\n\r\n\r\n\r\n 4\r\n0\r\n"},
       {"LF lines and no last line end", "one\ntwo\nthree\nfour\n\n\n\n\n10\n1"},
       {"a lone CR and a CR at the end", "a\rb\r\nc\r\n\r\n\r\n\r\n\r\n\r\n 2\r\n1\r"},
-      {"a line of 60 characters", "0123456789012345678901234567890123456789012345678901234567890\r\n"},
+      {"a line of 60 characters",
+       "0123456789012345678901234567890123456789012345678901234567890\r\n"},
       {"bytes above 127", "\x81\xFF\xE1\r\n"},
       {"fewer than ten lines", "only\r\n"},
       {"empty", ""},
@@ -192,7 +212,8 @@ TEST(CoreAgreement, SettingsReadAndWrittenAsTheSharedSettings) {
     const std::array<std::string, kPatternCount> patterns = {
         "c:\\_dat\\*.adb", "", "with\r\nbreak", std::string(45, 'p'), "e", "f", "g", "h"};
     const char* pattern_texts[PATTERN_COUNT];
-    for (int i = 0; i < PATTERN_COUNT; ++i) pattern_texts[i] = patterns[static_cast<std::size_t>(i)].c_str();
+    for (int i = 0; i < PATTERN_COUNT; ++i)
+      pattern_texts[i] = patterns[static_cast<std::size_t>(i)].c_str();
     ::write_settings(&d.services, pattern_texts, min_length, 1);
     palmdex::write_settings(shared_dir.path(), patterns, min_length, true);
     EXPECT_EQ(test::read_all(core_dir.path() / "palmdex.cfg"),

@@ -19,7 +19,8 @@ Framebuffer sample_picture(int width, int height) {
 }
 
 std::uint32_t be32(const std::vector<std::uint8_t>& d, std::size_t at) {
-  return std::uint32_t{d[at]} << 24 | std::uint32_t{d[at + 1]} << 16 | std::uint32_t{d[at + 2]} << 8 | d[at + 3];
+  return std::uint32_t{d[at]} << 24 | std::uint32_t{d[at + 1]} << 16 |
+         std::uint32_t{d[at + 2]} << 8 | d[at + 3];
 }
 
 TEST(Pbm, WritesAndReadsBackAnyWidth) {
@@ -50,7 +51,8 @@ TEST(Png, ChunksChecksumsAndPixelsAreRight) {
   int width = 0, height = 0;
   while (pos + 12 <= png.size()) {
     const std::uint32_t length = be32(png, pos);
-    const std::string type(png.begin() + static_cast<long>(pos) + 4, png.begin() + static_cast<long>(pos) + 8);
+    const std::string type(png.begin() + static_cast<long>(pos) + 4,
+                           png.begin() + static_cast<long>(pos) + 8);
     // CRC-32 over type and data, computed bit by bit here.
     std::uint32_t crc = 0xFFFFFFFFu;
     for (std::size_t i = pos + 4; i < pos + 8 + length; ++i) {
@@ -64,7 +66,9 @@ TEST(Png, ChunksChecksumsAndPixelsAreRight) {
       EXPECT_EQ(png[pos + 16], 1);  // bit depth
       EXPECT_EQ(png[pos + 17], 0);  // greyscale
     }
-    if (type == "IDAT") zlib.insert(zlib.end(), png.begin() + static_cast<long>(pos) + 8, png.begin() + static_cast<long>(pos + 8 + length));
+    if (type == "IDAT")
+      zlib.insert(zlib.end(), png.begin() + static_cast<long>(pos) + 8,
+                  png.begin() + static_cast<long>(pos + 8 + length));
     pos += 12 + length;
     if (type == "IEND") break;
   }
@@ -79,7 +83,8 @@ TEST(Png, ChunksChecksumsAndPixelsAreRight) {
     last = zlib[z] & 1;
     const std::size_t n = zlib[z + 1] | zlib[z + 2] << 8;
     ASSERT_EQ(n ^ 0xFFFF, static_cast<std::size_t>(zlib[z + 3] | zlib[z + 4] << 8));
-    raw.insert(raw.end(), zlib.begin() + static_cast<long>(z) + 5, zlib.begin() + static_cast<long>(z + 5 + n));
+    raw.insert(raw.end(), zlib.begin() + static_cast<long>(z) + 5,
+               zlib.begin() + static_cast<long>(z + 5 + n));
     z += 5 + n;
   }
   std::uint32_t a = 1, b = 0;
@@ -94,7 +99,10 @@ TEST(Png, ChunksChecksumsAndPixelsAreRight) {
   for (int y = 0; y < height; ++y) {
     ASSERT_EQ(raw[static_cast<std::size_t>(y) * stride], 0);
     for (int x = 0; x < width; ++x) {
-      const bool white = (raw[static_cast<std::size_t>(y) * stride + 1 + static_cast<std::size_t>(x / 8)] >> (7 - x % 8)) & 1;
+      const bool white =
+          (raw[static_cast<std::size_t>(y) * stride + 1 + static_cast<std::size_t>(x / 8)] >>
+           (7 - x % 8)) &
+          1;
       ASSERT_EQ(white, !p.get(x / scale, y / scale)) << x << "," << y;
     }
   }
@@ -106,24 +114,52 @@ TEST(KeyNames, GiveThePalmtopsCharacterAndKeyCode) {
     std::uint8_t character, key_code;
   };
   const Case cases[] = {
-      {"Esc", 0x1B, 0x01},   {"Backspace", 0x08, 0x0E}, {"Tab", 0x09, 0x0F},  {"Enter", 0x0D, 0x1C},
-      {"Space", 0x20, 0x39}, {"F1", 0x00, 0x3B},        {"F5", 0x00, 0x3F},   {"F10", 0x00, 0x44},
-      {"Home", 0x00, 0x47},  {"Up", 0x00, 0x48},        {"PgUp", 0x00, 0x49}, {"Left", 0x00, 0x4B},
-      {"Right", 0x00, 0x4D}, {"End", 0x00, 0x4F},       {"Down", 0x00, 0x50}, {"PgDn", 0x00, 0x51},
-      {"Del", 0x00, 0x53},   {"enter", 0x0D, 0x1C},     {"f3", 0x00, 0x3D},
-      {"a", 'a', 0x1E},      {"A", 'A', 0x1E},          {"k", 'k', 0x25},     {"y", 'y', 0x15},
-      {"1", '1', 0x02},      {"0", '0', 0x0B},          {"!", '!', 0x02},     {",", ',', 0x33},
-      {"/", '/', 0x35},      {"-", '-', 0x0C},          {"'", '\'', 0x28},    {"\\", '\\', 0x2B},
-      {"`", '`', 0x29},      {"m", 'm', 0x32},
+      {"Esc", 0x1B, 0x01},
+      {"Backspace", 0x08, 0x0E},
+      {"Tab", 0x09, 0x0F},
+      {"Enter", 0x0D, 0x1C},
+      {"Space", 0x20, 0x39},
+      {"F1", 0x00, 0x3B},
+      {"F5", 0x00, 0x3F},
+      {"F10", 0x00, 0x44},
+      {"Home", 0x00, 0x47},
+      {"Up", 0x00, 0x48},
+      {"PgUp", 0x00, 0x49},
+      {"Left", 0x00, 0x4B},
+      {"Right", 0x00, 0x4D},
+      {"End", 0x00, 0x4F},
+      {"Down", 0x00, 0x50},
+      {"PgDn", 0x00, 0x51},
+      {"Del", 0x00, 0x53},
+      {"enter", 0x0D, 0x1C},
+      {"f3", 0x00, 0x3D},
+      {"a", 'a', 0x1E},
+      {"A", 'A', 0x1E},
+      {"k", 'k', 0x25},
+      {"y", 'y', 0x15},
+      {"1", '1', 0x02},
+      {"0", '0', 0x0B},
+      {"!", '!', 0x02},
+      {",", ',', 0x33},
+      {"/", '/', 0x35},
+      {"-", '-', 0x0C},
+      {"'", '\'', 0x28},
+      {"\\", '\\', 0x2B},
+      {"`", '`', 0x29},
+      {"m", 'm', 0x32},
       // Characters of code page 850's upper half, given in UTF-8: their byte, key code 0.
-      {"Ä", 0x8E, 0x00},     {"ü", 0x81, 0x00},         {"é", 0x82, 0x00},    {"£", 0x9C, 0x00},
+      {"Ä", 0x8E, 0x00},
+      {"ü", 0x81, 0x00},
+      {"é", 0x82, 0x00},
+      {"£", 0x9C, 0x00},
   };
   for (const Case& c : cases) {
     const auto key = key_from_name(c.name);
     ASSERT_TRUE(key) << c.name;
     EXPECT_EQ(*key, (Key{c.character, c.key_code})) << c.name;
   }
-  for (const char* unknown : {"F0", "F11", "F01", "Foo", "", "€", "ÄÖ", "\xC3"}) EXPECT_FALSE(key_from_name(unknown)) << unknown;
+  for (const char* unknown : {"F0", "F11", "F01", "Foo", "", "€", "ÄÖ", "\xC3"})
+    EXPECT_FALSE(key_from_name(unknown)) << unknown;
 }
 
 TEST(KeyNames, ScriptsSplitOnBlanksAndNameTheUnknownKey) {

@@ -11,14 +11,16 @@
 
 #include "palmtop/host/framebuffer.h"
 
-namespace palmdex::testing {
+namespace palmdex::test {
 
-inline ::testing::AssertionResult matches_golden(const Framebuffer& actual, const std::string& name) {
+inline ::testing::AssertionResult matches_golden(const Framebuffer& actual,
+                                                 const std::string& name) {
   const std::filesystem::path golden =
       std::filesystem::path(PALMDEX_SOURCE_DIR) / "tests" / "palmtop" / "golden" / (name + ".pbm");
   const char* update = std::getenv("PALMDEX_UPDATE_GOLDEN");
   if (update != nullptr && std::string(update) == "1") {
-    if (!write_pbm(actual, golden)) return ::testing::AssertionFailure() << "cannot write " << golden;
+    if (!write_pbm(actual, golden))
+      return ::testing::AssertionFailure() << "cannot write " << golden;
     return ::testing::AssertionSuccess();
   }
   const auto expected = read_pbm(golden);
@@ -39,4 +41,4 @@ inline ::testing::AssertionResult matches_golden(const Framebuffer& actual, cons
   return ::testing::AssertionSuccess();
 }
 
-}  // namespace palmdex::testing
+}  // namespace palmdex::test

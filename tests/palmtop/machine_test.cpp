@@ -26,21 +26,44 @@ EmulatedMachine graphics_machine() {
 
 TEST(Rules, ExclusiveOrDrawnTwiceUndoesItself) {
   const std::pair<const char*, std::function<void(EmulatedMachine&)>> drawings[] = {
-      {"solid", [](EmulatedMachine& m) { m.move_to(10, 10); m.rectangle(300, 150, RectFill::kSolid); }},
-      {"outline", [](EmulatedMachine& m) { m.move_to(7, 3); m.rectangle(200, 120, RectFill::kOutline); }},
-      {"one-row outline", [](EmulatedMachine& m) { m.move_to(7, 3); m.rectangle(200, 3, RectFill::kOutline); }},
-      {"pattern", [](EmulatedMachine& m) {
+      {"solid",
+       [](EmulatedMachine& m) {
+         m.move_to(10, 10);
+         m.rectangle(300, 150, RectFill::kSolid);
+       }},
+      {"outline",
+       [](EmulatedMachine& m) {
+         m.move_to(7, 3);
+         m.rectangle(200, 120, RectFill::kOutline);
+       }},
+      {"one-row outline",
+       [](EmulatedMachine& m) {
+         m.move_to(7, 3);
+         m.rectangle(200, 3, RectFill::kOutline);
+       }},
+      {"pattern",
+       [](EmulatedMachine& m) {
          m.fill_pattern({0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA});
-         m.move_to(3, 5); m.rectangle(77, 66, RectFill::kPattern); }},
-      {"dotted line", [](EmulatedMachine& m) { m.line_style(kLineDotted); m.move_to(0, 0); m.line(639, 199); }},
+         m.move_to(3, 5);
+         m.rectangle(77, 66, RectFill::kPattern);
+       }},
+      {"dotted line",
+       [](EmulatedMachine& m) {
+         m.line_style(kLineDotted);
+         m.move_to(0, 0);
+         m.line(639, 199);
+       }},
       {"point", [](EmulatedMachine& m) { m.point(5, 5); }},
-      {"text", [](EmulatedMachine& m) {
-         m.select_font(m.get_font(kFont10x11)); m.text(13, 40, "Palmdex \x82\xDB"); }},
+      {"text",
+       [](EmulatedMachine& m) {
+         m.select_font(m.get_font(kFont10x11));
+         m.text(13, 40, "Palmdex \x82\xDB");
+       }},
   };
   for (const auto& [name, draw] : drawings) {
     SCOPED_TRACE(name);
     EmulatedMachine m = graphics_machine();
-    testing::fill_with_noise(m.screen(), 777);
+    test::fill_with_noise(m.screen(), 777);
     const Framebuffer before = m.screen();
     m.rule(kRuleXor);
     draw(m);
@@ -100,7 +123,8 @@ TEST(Fonts, EveryVisibleCodeHasAGlyphInBothFonts) {
     for (int code = 0; code < 256; ++code) {
       int pixels = 0;
       for (int y = 0; y < font->height; ++y)
-        for (int x = 0; x < font->width; ++x) pixels += font->pixel(static_cast<std::uint8_t>(code), x, y);
+        for (int x = 0; x < font->width; ++x)
+          pixels += font->pixel(static_cast<std::uint8_t>(code), x, y);
       // Blank: 00h, the blank 20h and the no-break space FFh.
       const bool blank = code == 0x00 || code == 0x20 || code == 0xFF;
       EXPECT_EQ(pixels == 0, blank) << "font " << std::hex << font->code << " code " << code;
@@ -135,11 +159,11 @@ TEST(Fill, PatternTouchesOnlyItsSetBits) {
   m.colour(0);
   m.fill_pattern({0xFF, 0x00, 0x81, 0x00, 0x00, 0x00, 0x00, 0x00});
   m.rectangle(31, 15, RectFill::kPattern);  // from the current position (0, 0)
-  EXPECT_FALSE(m.screen().get(5, 0));   // row 0: all bits set, cleared
-  EXPECT_TRUE(m.screen().get(5, 1));    // row 1: no bits, untouched
-  EXPECT_FALSE(m.screen().get(8, 2));   // row 2: bit 7 (x mod 8 = 0)
+  EXPECT_FALSE(m.screen().get(5, 0));       // row 0: all bits set, cleared
+  EXPECT_TRUE(m.screen().get(5, 1));        // row 1: no bits, untouched
+  EXPECT_FALSE(m.screen().get(8, 2));       // row 2: bit 7 (x mod 8 = 0)
   EXPECT_TRUE(m.screen().get(9, 2));
-  EXPECT_FALSE(m.screen().get(15, 10)); // row 10 uses byte 2: bit 0 (x mod 8 = 7)
+  EXPECT_FALSE(m.screen().get(15, 10));  // row 10 uses byte 2: bit 0 (x mod 8 = 7)
 }
 
 TEST(Images, GetThenPutRestoresEveryPixelAnywhere) {
@@ -147,16 +171,16 @@ TEST(Images, GetThenPutRestoresEveryPixelAnywhere) {
     int x1, y1, x2, y2, to_x, to_y;
   };
   const Case cases[] = {
-      {0, 0, 639, 199, 0, 0},      // the whole screen
-      {13, 7, 29, 9, 13, 7},       // unaligned, 17 pixels wide
-      {3, 100, 3, 100, 3, 100},    // one pixel
+      {0, 0, 639, 199, 0, 0},          // the whole screen
+      {13, 7, 29, 9, 13, 7},           // unaligned, 17 pixels wide
+      {3, 100, 3, 100, 3, 100},        // one pixel
       {600, 150, 650, 210, 600, 150},  // past the screen's edge
-      {40, 40, 80, 60, 200, 120},  // put elsewhere
+      {40, 40, 80, 60, 200, 120},      // put elsewhere
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << "-" << c.x2 << "," << c.y2);
     EmulatedMachine m = graphics_machine();
-    testing::fill_with_noise(m.screen(), 777);
+    test::fill_with_noise(m.screen(), 777);
     const Framebuffer before = m.screen();
     std::vector<std::uint8_t> buffer(image_buffer_size(c.x1, c.y1, c.x2, c.y2));
     m.get_image(static_cast<std::int16_t>(c.x1), static_cast<std::int16_t>(c.y1),
@@ -253,17 +277,20 @@ TEST(HeadlessRun, EndsOnProgramEndOrExhaustedKeysAndWritesTheScreenshot) {
   EmulatedMachine m;
   m.push_keys(parse_key_script("a b").keys);
   int keys_read = 0;
-  const HeadlessResult r = run_headless(m, [&](Services& s) {
-    s.display_mode(kGraphicsMode);
-    s.colour(1);
-    s.move_to(0, 0);
-    s.rectangle(9, 9, RectFill::kSolid);
-    for (;;) {
-      s.read_key();
-      ++keys_read;
-    }
-    return 7;
-  }, "shot.pbm");
+  const HeadlessResult r = run_headless(
+      m,
+      [&](Services& s) {
+        s.display_mode(kGraphicsMode);
+        s.colour(1);
+        s.move_to(0, 0);
+        s.rectangle(9, 9, RectFill::kSolid);
+        for (;;) {
+          s.read_key();
+          ++keys_read;
+        }
+        return 7;
+      },
+      "shot.pbm");
   EXPECT_EQ(keys_read, 2);
   EXPECT_TRUE(r.keys_exhausted);
   EXPECT_EQ(r.exit_code, 0);

@@ -6,7 +6,7 @@
 
 #include "palmtop/host/framebuffer.h"
 
-namespace palmdex::testing {
+namespace palmdex::test {
 
 // Sets every pixel of `screen` from a linear congruential sequence started at `seed`: the same
 // seed gives the same picture.
@@ -19,4 +19,4 @@ inline void fill_with_noise(Framebuffer& screen, std::uint32_t seed) {
   }
 }
 
-}  // namespace palmdex::testing
+}  // namespace palmdex::test

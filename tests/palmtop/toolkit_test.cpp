@@ -16,7 +16,7 @@
 namespace palmdex {
 namespace {
 
-using palmdex::testing::matches_golden;
+using palmdex::test::matches_golden;
 
 struct Fixture {
   EmulatedMachine machine;
@@ -106,9 +106,9 @@ TEST(DrawingState, StartsZeroAndIsResentAfterEveryKeyRead) {
     sent.push_back(std::string(service_name(c.id)) + " " + std::to_string(c.a) +
                    (c.id == ServiceId::kMoveTo ? "," + std::to_string(c.b) : ""));
   // The key first, then font, rule, colour, position, line style; no fill pattern was ever set.
-  EXPECT_EQ(sent, (std::vector<std::string>{"read_key 107", "get_font 2056", "select_font 2056",
-                                            "rule 8", "colour 0", "move_to 5,6",
-                                            "line_style 21845"}));
+  EXPECT_EQ(sent,
+            (std::vector<std::string>{"read_key 107", "get_font 2056", "select_font 2056", "rule 8",
+                                      "colour 0", "move_to 5,6", "line_style 21845"}));
   EXPECT_EQ(f.machine.current_font(), kFont8x8);
 
   // Once set, the fill pattern is resent last.
@@ -143,7 +143,8 @@ TEST(Windows, TitlesAreCentredInTenPixelCells) {
 
   Fixture f;
   f.tk.enter_graphics();
-  ASSERT_EQ(f.tk.open_window(kSlotSettings, kFrameDouble, 5, 10, 630, 190, "Palmdex konfiguration"), 0);
+  ASSERT_EQ(f.tk.open_window(kSlotSettings, kFrameDouble, 5, 10, 630, 190, "Palmdex konfiguration"),
+            0);
   const auto texts = calls_of(f.machine, ServiceId::kText);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].a, 210);
@@ -165,7 +166,7 @@ TEST(Windows, OpenThenCloseRestoresEveryPixelOfWindowAndShadow) {
     SCOPED_TRACE(::testing::Message() << "window " << c.x1 << "," << c.y1);
     Fixture f;
     f.tk.enter_graphics();
-    testing::fill_with_noise(f.machine.screen(), 12345);
+    test::fill_with_noise(f.machine.screen(), 12345);
     const Framebuffer before = f.machine.screen();
     ASSERT_EQ(f.tk.open_window(c.slot, c.style, static_cast<std::int16_t>(c.x1),
                                static_cast<std::int16_t>(c.y1), static_cast<std::int16_t>(c.x2),
@@ -224,7 +225,7 @@ TEST(Windows, NoMemoryDrawsNothingAndLeavesTheSlot) {
 TEST(Windows, ReopeningAnOpenSlotKeepsTheScreenBeneath) {
   Fixture f;
   f.tk.enter_graphics();
-  testing::fill_with_noise(f.machine.screen(), 12345);
+  test::fill_with_noise(f.machine.screen(), 12345);
   const Framebuffer before = f.machine.screen();
   f.tk.open_window(kSlotHelp, kFrameThick, 10, 10, 300, 100, "One");
   f.tk.open_window(kSlotHelp, kFrameThick, 200, 50, 630, 180, "Two");
@@ -273,7 +274,7 @@ TEST(KeyBar, BoxesStandInGroupsOfFourFourAndTwo) {
 TEST(MessageBox, LeavesItsKeyForTheNextRead) {
   Fixture f;
   f.tk.enter_graphics();
-  testing::fill_with_noise(f.machine.screen(), 12345);
+  test::fill_with_noise(f.machine.screen(), 12345);
   const Framebuffer before = f.machine.screen();
   f.machine.push_key(kKeyEsc);
   f.tk.show_message("Start first palmidx.");

@@ -8,21 +8,14 @@
 #include <vector>
 
 #include "shared/file.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_index.h"
 
 namespace palmdex {
 namespace {
 
 namespace fs = std::filesystem;
-
-File file_with(const std::string& name, std::string_view bytes) {
-  const fs::path path = fs::current_path() / name;
-  {
-    File out = open_file(path, "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), out.get());
-  }
-  return open_file(path, "rb");
-}
 
 std::string padded(std::string_view word) {
   std::string field(word);
@@ -30,28 +23,21 @@ std::string padded(std::string_view word) {
   return field;
 }
 
-// A small pair of files: five record blocks (the last one cut off before its end mark) and an
+// A small pair of files: five blocks (the last one cut off before its end mark) and an
 // index of their words, with one entry pointing past the end of the record text file.
 class BrowserViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    struct Word {
-      std::string word;
-      std::uint32_t block_offset;
-      std::uint32_t word_offset;
-    };
-    std::vector<Word> words;
-    std::string text;
-    auto add_block = [&](std::string_view title, char code, std::string_view file, std::string_view body,
-                         std::vector<std::pair<std::string, std::string_view>> found, bool end_mark = true) {
-      const auto block_offset = static_cast<std::uint32_t>(text.size());
-      text += format_block_header(title, code, file);
-      const auto text_start = text.size();
-      text += body;
-      if (end_mark) text += "&@";
-      for (const auto& [word, as_written] : found)
-        words.push_back({word, block_offset, static_cast<std::uint32_t>(text_start + body.find(as_written))});
-    };
+    test::IndexBytes index;
+    auto add_block =
+        [&](std::string_view title, char code, std::string_view file, std::string_view body,
+            std::vector<std::pair<std::string, std::string_view>> found, bool end_mark = true) {
+          const std::uint32_t block = index.add_block(title, code, file, body, end_mark);
+          for (const auto& [word, as_written] : found) {
+            const auto at = static_cast<std::uint32_t>(kBlockHeaderSize + body.find(as_written));
+            index.entries.push_back(test::make_entry(word, block, block + at));
+          }
+        };
     add_block("Dentist     950305", '0', "APPT.ADB", "Dentist at noon",
               {{"DENTIST", "Dentist"}, {"NOON", "noon"}});
     long_body_ = std::string(250, '.') + "Target" + std::string(300, '-');
@@ -59,22 +45,12 @@ class BrowserViewTest : public ::testing::Test {
     add_block("Short", '1', "ADDR.PDB", "Short end", {{"END", "end"}});
     add_block("Note", '2', "MEMO.NDB", std::string("A note\0hidden", 13), {{"NOTE", "note"}});
     add_block("Cut", '3', "CUT.GDB", "Cut off trailing", {{"TRAILING", "trailing"}}, false);
-    words.push_back({"ZZPAST", 1000000, 1000100});
-    std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.word < b.word; });
+    index.entries.push_back(test::make_entry("ZZPAST", 1000000, 1000100));
+    index.sort_entries();
 
-    std::string index;
-    for (const Word& w : words) {
-      IndexEntry entry;
-      entry.word.fill(' ');
-      std::copy(w.word.begin(), w.word.end(), entry.word.begin());
-      entry.block_offset = w.block_offset;
-      entry.word_offset = w.word_offset;
-      const auto bytes = encode_entry(entry);
-      index.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    }
-    record_text_ = file_with("view.xdb", text);
-    word_index_ = file_with("view.ydb", index);
-    empty_index_ = file_with("empty.ydb", "");
+    record_text_ = test::file_with("view.xdb", index.record_text);
+    word_index_ = test::file_with("view.ydb", index.word_index());
+    empty_index_ = test::file_with("empty.ydb", "");
     files_ = {word_index_.get(), record_text_.get()};
     last_ = count_entries(word_index_.get()).last_position;
     ASSERT_EQ(last_, 6);
@@ -92,11 +68,11 @@ class BrowserViewTest : public ::testing::Test {
 
 TEST_F(BrowserViewTest, WordListShowsNineRowsAroundThePosition) {
   EXPECT_EQ(word_list_text(files_.word_index, kDentist, last_),
-            "\n\n\n\n=> " + padded("DENTIST") + "\n" + padded("END") + "\n" + padded("NOON") + "\n" +
-                padded("NOTE") + "\n" + padded("TARGET") + "\n");
+            "\n\n\n\n=> " + padded("DENTIST") + "\n" + padded("END") + "\n" + padded("NOON") +
+                "\n" + padded("NOTE") + "\n" + padded("TARGET") + "\n");
   EXPECT_EQ(word_list_text(files_.word_index, kPastTheEnd, last_),
-            padded("NOON") + "\n" + padded("NOTE") + "\n" + padded("TARGET") + "\n" + padded("TRAILING") +
-                "\n=> " + padded("ZZPAST") + "\n\n\n\n\n");
+            padded("NOON") + "\n" + padded("NOTE") + "\n" + padded("TARGET") + "\n" +
+                padded("TRAILING") + "\n=> " + padded("ZZPAST") + "\n\n\n\n\n");
   const auto words = word_list_words(files_.word_index, kNote, last_);
   EXPECT_EQ(words, (std::array<std::string, 9>{"", padded("DENTIST"), padded("END"), padded("NOON"),
                                                padded("NOTE"), padded("TARGET"), padded("TRAILING"),
@@ -113,8 +89,8 @@ TEST_F(BrowserViewTest, RecordFieldsOfThePosition) {
       {kEnd, {"Short", "Phone book", "ADDR.PDB"}},
       {kNote, {"Note", "Notetaker", "MEMO.NDB"}},
       {kTrailing, {"Cut", "Database", "CUT.GDB"}},
-      {kTarget, {"", "", "ODD.GDB"}},       // an empty title, an unknown application code
-      {kPastTheEnd, {"", "", ""}},          // the entry points past the end of the record text
+      {kTarget, {"", "", "ODD.GDB"}},  // an empty title, an unknown application code
+      {kPastTheEnd, {"", "", ""}},     // the entry points past the end of the record text
   };
   for (const Case& c : cases) {
     const RecordFields fields = record_fields(files_, c.position);

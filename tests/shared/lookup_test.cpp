@@ -7,39 +7,18 @@
 #include <vector>
 
 #include "shared/file.h"
+#include "tests/support/test_files.h"
+#include "tests/support/test_index.h"
 
 namespace palmdex {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string entry_bytes(std::string_view word, std::uint32_t block_offset, std::uint32_t word_offset) {
-  IndexEntry entry;
-  entry.word.fill(' ');
-  for (std::size_t i = 0; i < word.size() && i < kWordSize; ++i) entry.word[i] = word[i];
-  entry.block_offset = block_offset;
-  entry.word_offset = word_offset;
-  const auto bytes = encode_entry(entry);
-  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+std::string entry_bytes(std::string_view word, std::uint32_t block_offset,
+                        std::uint32_t word_offset) {
+  return test::entry_bytes(test::make_entry(word, block_offset, word_offset));
 }
-
-// A file holding `bytes`, opened "rb" as the browsers open it.
-class FileWith {
- public:
-  FileWith(const std::string& name, std::string_view bytes) : path_(fs::current_path() / name) {
-    {
-      File out = open_file(path_, "wb");
-      std::fwrite(bytes.data(), 1, bytes.size(), out.get());
-    }
-    file_ = open_file(path_, "rb");
-  }
-  std::FILE* get() const { return file_.get(); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-  File file_;
-};
 
 std::string index_of(const std::vector<std::string>& words) {
   std::string bytes;
@@ -54,7 +33,7 @@ TEST(CountEntries, WholeEntriesOnly) {
     std::int32_t count;
   } cases[] = {{0, 0}, {25, 0}, {26, 1}, {53, 2}, {26 * 1000, 1000}};
   for (const Case& c : cases) {
-    FileWith index("count.ydb", std::string(c.size, 'A'));
+    const File index = test::file_with("count.ydb", std::string(c.size, 'A'));
     const EntryCount counted = count_entries(index.get());
     EXPECT_EQ(counted.count, c.count) << c.size << " bytes";
     EXPECT_EQ(counted.last_position, c.count - 1) << c.size << " bytes";
@@ -67,8 +46,8 @@ TEST(CountEntries, WholeEntriesOnly) {
 // an int32.
 TEST(CountEntries, AHugeFileCountsAtMostTheLimit) {
   {
-    FileWith index("huge.ydb", "");
-    fs::resize_file(index.path(), std::uintmax_t{64} << 30);
+    const File index = test::file_with("huge.ydb", "");
+    fs::resize_file("huge.ydb", std::uintmax_t{64} << 30);
     const EntryCount counted = count_entries(index.get());
     EXPECT_EQ(counted.count, kMaxEntryCount);
     EXPECT_EQ(counted.last_position, kMaxEntryCount - 1);
@@ -78,10 +57,11 @@ TEST(CountEntries, AHugeFileCountsAtMostTheLimit) {
 }
 #endif
 
-const std::vector<std::string> kFruit = {"APPLE", "APPLY", "BANANA", "CHERRY", "DATE", "FIG", "ZEBRA"};
+const std::vector<std::string> kFruit = {"APPLE", "APPLY", "BANANA", "CHERRY",
+                                         "DATE",  "FIG",   "ZEBRA"};
 
 TEST(PrefixSearch, FindsTheFirstMatchingMidpointOrTheLastOneExamined) {
-  FileWith index("fruit.ydb", index_of(kFruit));
+  const File index = test::file_with("fruit.ydb", index_of(kFruit));
   const std::int32_t last = 6;
   struct Case {
     const char* text;
@@ -112,7 +92,7 @@ TEST(PrefixSearch, TenEqualPrefixesGiveTheHalvingsFirstHit) {
   std::vector<std::string> words;
   for (int i = 0; i < 20; ++i) words.push_back(std::string("A") + static_cast<char>('A' + i));
   for (int i = 0; i < 10; ++i) words.push_back(std::string("KEY") + static_cast<char>('A' + i));
-  FileWith index("ten.ydb", index_of(words));
+  const File index = test::file_with("ten.ydb", index_of(words));
   EXPECT_EQ(prefix_search(index.get(), "key", 29), 22);
   EXPECT_EQ(prefix_search(index.get(), "KEYA", 29), 20);
 }
@@ -123,22 +103,27 @@ TEST(PrefixSearch, EveryWordOfALargeIndexIsFound) {
   std::vector<std::string> words;
   for (int i = 0; i < 3000; ++i) {
     std::string word = "W";
-    for (int n = i, digit = 0; digit < 3; ++digit, n /= 26) word.insert(1, 1, static_cast<char>('A' + n % 26));
+    for (int n = i, digit = 0; digit < 3; ++digit, n /= 26)
+      word.insert(1, 1, static_cast<char>('A' + n % 26));
     words.push_back(word);
   }
-  FileWith index("large.ydb", index_of(words));
+  const File index = test::file_with("large.ydb", index_of(words));
   const std::int32_t last = static_cast<std::int32_t>(words.size()) - 1;
   for (std::int32_t i = 0; i <= last; ++i) {
-    ASSERT_EQ(prefix_search(index.get(), words[static_cast<std::size_t>(i)], last), i) << words[static_cast<std::size_t>(i)];
-    const std::int32_t between = prefix_search(index.get(), words[static_cast<std::size_t>(i)] + "A", last);
-    ASSERT_TRUE(between == i || between == i + 1) << words[static_cast<std::size_t>(i)] << "A gave " << between;
+    ASSERT_EQ(prefix_search(index.get(), words[static_cast<std::size_t>(i)], last), i)
+        << words[static_cast<std::size_t>(i)];
+    const std::int32_t between =
+        prefix_search(index.get(), words[static_cast<std::size_t>(i)] + "A", last);
+    ASSERT_TRUE(between == i || between == i + 1)
+        << words[static_cast<std::size_t>(i)] << "A gave " << between;
   }
 }
 
 TEST(PrefixSearch, OneEntryAndEmptyIndexYieldZero) {
-  FileWith one("one.ydb", index_of({"MIDDLE"}));
-  for (const char* text : {"AAAAA", "MID", "ZZZ"}) EXPECT_EQ(prefix_search(one.get(), text, 0), 0) << text;
-  FileWith empty("empty.ydb", "");
+  const File one = test::file_with("one.ydb", index_of({"MIDDLE"}));
+  for (const char* text : {"AAAAA", "MID", "ZZZ"})
+    EXPECT_EQ(prefix_search(one.get(), text, 0), 0) << text;
+  const File empty = test::file_with("empty.ydb", "");
   EXPECT_EQ(prefix_search(empty.get(), "AAAAA", -1), 0);
 }
 
@@ -147,24 +132,26 @@ TEST(FirstPositionWithPrefix, TheFirstMatchInFileOrderOrNone) {
   std::vector<std::string> words;
   for (int i = 0; i < 20; ++i) words.push_back(std::string("A") + static_cast<char>('A' + i));
   for (int i = 0; i < 10; ++i) words.push_back(std::string("KEY") + static_cast<char>('A' + i));
-  FileWith index("first.ydb", index_of(words));
+  const File index = test::file_with("first.ydb", index_of(words));
   struct Case {
     const char* text;
     std::int32_t first;
   } cases[] = {
-      {"key", 20}, {"KEYC", 22}, {"KEYJ", 29}, {"A", 0}, {"AT", 19},
+      {"key", 20}, {"KEYC", 22}, {"KEYJ", 29}, {"A", 0},     {"AT", 19},
       {"AAA", -1}, {"B", -1},    {"ZZZ", -1},  {"KEYK", -1}, {"\x81", -1},
   };
-  for (const Case& c : cases) EXPECT_EQ(first_position_with_prefix(index.get(), c.text, 29), c.first) << c.text;
-  FileWith one("first-one.ydb", index_of({"MIDDLE"}));
+  for (const Case& c : cases)
+    EXPECT_EQ(first_position_with_prefix(index.get(), c.text, 29), c.first) << c.text;
+  const File one = test::file_with("first-one.ydb", index_of({"MIDDLE"}));
   EXPECT_EQ(first_position_with_prefix(one.get(), "MID", 0), 0);
   EXPECT_EQ(first_position_with_prefix(one.get(), "MIX", 0), -1);
-  FileWith empty("first-empty.ydb", "");
+  const File empty = test::file_with("first-empty.ydb", "");
   EXPECT_EQ(first_position_with_prefix(empty.get(), "A", -1), -1);
 }
 
 TEST(ReadEntry, ReadsTheEntryAtAPositionAndNothingOutsideTheFile) {
-  FileWith index("entries.ydb", entry_bytes("APPLE", 1000, 1040) + entry_bytes("PEAR", 70000, 70100) + "xyz");
+  const File index = test::file_with(
+      "entries.ydb", entry_bytes("APPLE", 1000, 1040) + entry_bytes("PEAR", 70000, 70100) + "xyz");
   const auto second = read_entry(index.get(), 1);
   ASSERT_TRUE(second);
   EXPECT_EQ(second->word_view(), "PEAR              ");
@@ -179,7 +166,8 @@ TEST(ReadEntry, ReadsTheEntryAtAPositionAndNothingOutsideTheFile) {
 }
 
 TEST(SearchForm, CutAtSeventeenAndAtTheFirstBlank) {
-  FileWith index("forms.ydb", index_of({"ABCDEFGHIJKLMNOPQR", "APPLE", "LUNCH       940312", ""}));
+  const File index = test::file_with(
+      "forms.ydb", index_of({"ABCDEFGHIJKLMNOPQR", "APPLE", "LUNCH       940312", ""}));
   EXPECT_EQ(search_form(index.get(), 0), "ABCDEFGHIJKLMNOPQ");
   EXPECT_EQ(search_form(index.get(), 1), "APPLE");
   EXPECT_EQ(search_form(index.get(), 2), "LUNCH");
@@ -188,11 +176,14 @@ TEST(SearchForm, CutAtSeventeenAndAtTheFirstBlank) {
 }
 
 TEST(ReadBlockHeader, FieldsWithoutLeadingBlanks) {
-  const std::string headers = std::string(20, ' ') + "1" + "   ADDRS.PDB" + " " +  // title of 20 blanks
-                              "Exactly twenty chars" + "9" + "LONGNAME1.NDB" +     // no blanks to remove
-                              "  Dentist     950305" "0" "     APPT.ADB";
+  const std::string headers =
+      std::string(20, ' ') + "1" + "   ADDRS.PDB" + " " +  // title of 20 blanks
+      "Exactly twenty chars" + "9" + "LONGNAME1.NDB" +     // no blanks to remove
+      "  Dentist     950305"
+      "0"
+      "     APPT.ADB";
   ASSERT_EQ(headers.size(), 3 * kBlockHeaderSize);
-  FileWith text("headers.xdb", headers);
+  const File text = test::file_with("headers.xdb", headers);
   const auto first = read_block_header(text.get(), 0);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->title, "");
@@ -212,13 +203,11 @@ TEST(ExcerptStart, NeverBeforeTheTextStart) {
   struct Case {
     std::uint32_t block_offset, word_offset, back, start;
   } cases[] = {
-      {0, 34, 200, 34},        // the word opens the text
-      {0, 233, 200, 34},       // less than 200 past the text start
-      {0, 234, 200, 34},       // exactly 200 past it
-      {0, 235, 200, 35},
-      {1000, 5000, 200, 4800},
-      {1000, 5000, 50, 4950},
-      {100, 20, 200, 134},     // a damaged entry: the word before its block
+      {0, 34, 200, 34},   // the word opens the text
+      {0, 233, 200, 34},  // less than 200 past the text start
+      {0, 234, 200, 34},  // exactly 200 past it
+      {0, 235, 200, 35},      {1000, 5000, 200, 4800},
+      {1000, 5000, 50, 4950}, {100, 20, 200, 134},  // a damaged entry: the word before its block
   };
   for (const Case& c : cases)
     EXPECT_EQ(excerpt_start(c.block_offset, c.word_offset, c.back), c.start)
@@ -227,7 +216,7 @@ TEST(ExcerptStart, NeverBeforeTheTextStart) {
 
 TEST(TakeExcerpt, EndMarkMarkerAndLimits) {
   // Offsets:    0123456789012345678
-  FileWith text("excerpt.xdb", "one two & three&@next block");
+  const File text = test::file_with("excerpt.xdb", "one two & three&@next block");
   struct Case {
     std::uint32_t start, word;
     std::uint64_t end;
@@ -242,24 +231,27 @@ TEST(TakeExcerpt, EndMarkMarkerAndLimits) {
       {5, 4, 5, ""},                      // nothing to take
   };
   for (const Case& c : cases)
-    EXPECT_EQ(take_excerpt(text.get(), c.start, c.word, c.end, "==>"), c.excerpt) << c.start << " " << c.end;
+    EXPECT_EQ(take_excerpt(text.get(), c.start, c.word, c.end, "==>"), c.excerpt)
+        << c.start << " " << c.end;
 }
 
 TEST(ReadAt, WholeAndShortReadsNeverPassTheEndOfTheFile) {
-  FileWith file("read_at.bin", "0123456789");
+  const File file = test::file_with("read_at.bin", "0123456789");
   struct Case {
     std::int64_t offset;
     std::size_t size;
     std::string some;  // what read_some_at gives; read_at succeeds only when it is `size` bytes
   } cases[] = {
-      {0, 4, "0123"}, {6, 4, "6789"}, {8, 4, "89"}, {10, 4, ""}, {50, 4, ""}, {-1, 4, ""}, {3, 0, ""},
+      {0, 4, "0123"}, {6, 4, "6789"}, {8, 4, "89"}, {10, 4, ""},
+      {50, 4, ""},    {-1, 4, ""},    {3, 0, ""},
   };
   for (const Case& c : cases) {
     std::string buffer(c.size + 1, '#');
     const std::size_t got = read_some_at(file.get(), c.offset, buffer.data(), c.size);
     EXPECT_EQ(buffer.substr(0, got), c.some) << c.offset << " " << c.size;
     EXPECT_EQ(buffer[c.size], '#') << "written past the buffer at " << c.offset;
-    EXPECT_EQ(read_at(file.get(), c.offset, buffer.data(), c.size), c.some.size() == c.size && c.offset >= 0)
+    EXPECT_EQ(read_at(file.get(), c.offset, buffer.data(), c.size),
+              c.some.size() == c.size && c.offset >= 0)
         << c.offset << " " << c.size;
   }
   EXPECT_EQ(read_some_at(nullptr, 0, nullptr, 0), 0u);

@@ -22,10 +22,11 @@ class SettingsTest : public ::testing::Test {
  protected:
   void write_file(const std::string& bytes) { test::write_all(dir_ / kSettingsFileName, bytes); }
   std::string file_bytes() const { return test::read_all(dir_ / kSettingsFileName); }
-  // Reads every line as the callers do: patterns with kinds 0..3 twice, then kinds 4 and 5.
+  // Line `number` (0..9) of the file as read_settings gives it.
   std::string line(int number) const {
-    const int kind = number < 8 ? number % 4 : (number == 8 ? 4 : 5);
-    return read_setting(dir_, number, kind);
+    const Settings settings = read_settings(dir_);
+    if (number < kPatternCount) return settings.patterns[static_cast<std::size_t>(number)];
+    return number == kPatternCount ? settings.min_word_length : settings.date_option;
   }
 
   test::ScratchDir scratch_{"settings_"};
@@ -33,9 +34,23 @@ class SettingsTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTest, NoFileGivesTheBuiltInDefaults) {
-  const char* expected[] = {"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb",
-                            "c:\\_dat\\*.gdb", "", "", "", "", "3", "1"};
+  const char* expected[] = {"c:\\_dat\\*.adb",
+                            "c:\\_dat\\*.pdb",
+                            "c:\\_dat\\*.ndb",
+                            "c:\\_dat\\*.gdb",
+                            "",
+                            "",
+                            "",
+                            "",
+                            "3",
+                            "1"};
   for (int n = 0; n < 10; ++n) EXPECT_EQ(line(n), expected[n]) << "line " << n;
+  // The line-by-line reader of the palmtop's form: lines 0..7 with kinds 0..3 twice, 8 with 4,
+  // 9 with 5.
+  for (int n = 0; n < 10; ++n) {
+    const int kind = n < 8 ? n % 4 : (n == 8 ? 4 : 5);
+    EXPECT_EQ(read_setting(dir_, n, kind), expected[n]) << "line " << n;
+  }
   EXPECT_EQ(read_setting(dir_, 0, 9), "") << "an unknown default kind";
   EXPECT_EQ(read_setting(dir_, 12, 5), "1") << "the kind alone decides";
 }
@@ -82,7 +97,12 @@ TEST_F(SettingsTest, LineBytesAndLineEnds) {
   };
   const Case cases[] = {
       {"last line without line end", "x\r\nlast", 1, "last"},
-      {"byte 255 inside a line", std::string("a\xFF" "b\r\nnext\r\n"), 0, "a\xFF" "b"},
+      {"byte 255 inside a line",
+       std::string("a\xFF"
+                   "b\r\nnext\r\n"),
+       0,
+       "a\xFF"
+       "b"},
       {"byte 255 does not end the file", std::string("\xFF\r\nsecond\r\n"), 1, "second"},
       {"line feeds alone", "one\ntwo\nthree", 2, "three"},
       {"mixed line ends", "one\r\ntwo\nthree\r\n", 1, "two"},
@@ -96,7 +116,34 @@ TEST_F(SettingsTest, LineBytesAndLineEnds) {
   };
   for (const Case& c : cases) {
     write_file(c.file);
-    EXPECT_EQ(read_setting(dir_, c.line, 0), c.expected) << c.what;
+    EXPECT_EQ(line(c.line), c.expected) << c.what;
+    EXPECT_EQ(read_setting(dir_, c.line, 0), c.expected) << c.what << " (line by line)";
+  }
+}
+
+// The build takes lines 8 and 9 by their leading number, the forms as they stand.
+TEST(Settings, TheBuildAndTheFormsReadTheNumbersTheirOwnWay) {
+  struct Case {
+    const char* min_word_length;
+    int build_length;
+    const char* date_option;
+    bool build_dates;
+    bool box_checked;
+  };
+  const Case cases[] = {
+      {" 3", 3, "1", true, true},
+      {" 1", 3, "0", false, false},
+      {"0", 3, "", false, false},
+      {" 9", 9, "2", true, false},
+      {"25", 25, " 1", true, false},
+      {"abc", 3, "x", false, false},
+      {"99999999999", INT_MAX, "-1", true, false},
+  };
+  for (const Case& c : cases) {
+    const Settings settings{{}, c.min_word_length, c.date_option};
+    EXPECT_EQ(min_word_length(settings), c.build_length) << '"' << c.min_word_length << '"';
+    EXPECT_EQ(date_option_on(settings), c.build_dates) << '"' << c.date_option << '"';
+    EXPECT_EQ(date_box_checked(settings), c.box_checked) << '"' << c.date_option << '"';
   }
 }
 
@@ -105,8 +152,16 @@ TEST(LeadingNumber, TakesBlanksSignAndDigits) {
     const char* text;
     long expected;
   };
-  const Case cases[] = {{" 3", 3},  {"10", 10},  {"\t 7x", 7}, {"-4", -4}, {"+5", 5},
-                        {"abc", 0}, {"", 0},     {"- 4", 0},   {"0", 0},   {" 25", 25},
+  const Case cases[] = {{" 3", 3},
+                        {"10", 10},
+                        {"\t 7x", 7},
+                        {"-4", -4},
+                        {"+5", 5},
+                        {"abc", 0},
+                        {"", 0},
+                        {"- 4", 0},
+                        {"0", 0},
+                        {" 25", 25},
                         {"99999999999999999999999", LONG_MAX}};
   for (const Case& c : cases) EXPECT_EQ(leading_number(c.text), c.expected) << '"' << c.text << '"';
 }
@@ -114,14 +169,18 @@ TEST(LeadingNumber, TakesBlanksSignAndDigits) {
 TEST_F(SettingsTest, WritesTenLinesWithCrLf) {
   const std::array<std::string, kPatternCount> patterns = {
       "c:\\_dat\\*.adb", "", "d:\\x\\?.gdb", "", "", "", "", "a:*.*"};
-  write_settings(dir_, patterns, "5", true);
-  EXPECT_EQ(file_bytes(), "c:\\_dat\\*.adb\r\n\r\nd:\\x\\?.gdb\r\n\r\n\r\n\r\n\r\na:*.*\r\n 5\r\n1\r\n");
+  write_settings(dir_, Settings{patterns, "5", "1"});
+  EXPECT_EQ(file_bytes(),
+            "c:\\_dat\\*.adb\r\n\r\nd:\\x\\?.gdb\r\n\r\n\r\n\r\n\r\na:*.*\r\n 5\r\n1\r\n");
 
-  write_settings(dir_, patterns, "10", false);
+  write_settings(dir_, patterns, "10", false);  // the palmtop form's call
   EXPECT_EQ(line(7), "a:*.*");
   EXPECT_EQ(line(8), "10");
   EXPECT_EQ(line(9), "0");
   EXPECT_EQ(line(1), "") << "an empty pattern reads back empty";
+
+  write_settings(dir_, Settings{patterns, "4", "2"});
+  EXPECT_EQ(line(9), "0") << "only \"1\" checks the forms' box, and so writes it on";
 }
 
 TEST_F(SettingsTest, MinimumWordLengthIsWrittenInTwoPlaces) {
@@ -129,10 +188,10 @@ TEST_F(SettingsTest, MinimumWordLengthIsWrittenInTwoPlaces) {
     const char* field;
     const char* line;
   };
-  const Case cases[] = {{"1", " 3"},  {"11", " 3"}, {"abc", " 3"}, {"", " 3"}, {"10", "10"},
+  const Case cases[] = {{"1", " 3"},  {"11", " 3"}, {"abc", " 3"}, {"", " 3"},  {"10", "10"},
                         {" 7", " 7"}, {"2", " 2"},  {"-5", " 3"},  {"4x", " 4"}};
   for (const Case& c : cases) {
-    write_settings(dir_, {}, c.field, true);
+    write_settings(dir_, Settings{{}, c.field, "1"});
     EXPECT_EQ(line(8), c.line) << "field \"" << c.field << '"';
   }
 }
@@ -142,14 +201,14 @@ TEST_F(SettingsTest, PatternsStayOnTheirLines) {
   std::array<std::string, kPatternCount> patterns{};
   patterns[0] = "c:\\a\r\nc:\\b";
   patterns[1] = std::string(50, 'p');
-  write_settings(dir_, patterns, "3", true);
+  write_settings(dir_, Settings{patterns, "3", "1"});
   EXPECT_EQ(line(0), "c:\\a");
   EXPECT_EQ(line(1), std::string(40, 'p'));
   EXPECT_EQ(line(9), "1");
 }
 
 TEST_F(SettingsTest, AnUnwritableFileIsIgnored) {
-  write_settings(dir_ / "missing", {}, "3", true);  // no such directory: nothing happens
+  write_settings(dir_ / "missing", Settings{{}, "3", "1"});  // no such directory: nothing happens
   EXPECT_FALSE(fs::exists(dir_ / "missing"));
 }
 

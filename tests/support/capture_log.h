@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "builder/build.h"
+#include "builder/build_error.h"
 
 namespace palmdex::test {
 

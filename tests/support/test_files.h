@@ -46,4 +46,10 @@ inline void write_all(const std::filesystem::path& path, std::span<const unsigne
   write_all(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+// Writes `bytes` as the file `path` and opens it "rb", as the browsers open their files.
+inline File file_with(const std::filesystem::path& path, std::string_view bytes) {
+  write_all(path, bytes);
+  return open_file(path, "rb");
+}
+
 }  // namespace palmdex::test

@@ -144,8 +144,9 @@ TEST(DbWriterLayout, EveryFileKeepsItsTablesConsistent) {
 
 TEST(DbWriterLayout, GeneralRecordHoldsEveryKindOfValue) {
   DatabaseSpec spec;
-  spec.fields = {field(kString, "&Name"),   field(kTime, "&Start"), field(kGroup, "Box"),
-                 field(kDate, "&Day"),      field(kNote, "N&ote"),  field(kCheckBox, "&Done", {}, 4),
+  spec.fields = {field(kString, "&Name"),   field(kTime, "&Start"),
+                 field(kGroup, "Box"),      field(kDate, "&Day"),
+                 field(kNote, "N&ote"),     field(kCheckBox, "&Done", {}, 4),
                  field(kNumber, "N&umber"), field(kNote, "&Second")};
   spec.records = {record({text("Dentist"), time_of(-1), date_value(date_of(2030, 3, 5)),
                           note(std::string("a\0b", 3)), number(1), Value{}, note_number(7)})};
@@ -153,7 +154,7 @@ TEST(DbWriterLayout, GeneralRecordHoldsEveryKindOfValue) {
 
   // Field definitions: type, data offset on the fixed part, name as given. The group holds
   // no value and takes no room.
-  const std::vector<std::pair<unsigned, unsigned>> expected = {{2, 0}, {7, 2}, {11, 0}, {8, 4},
+  const std::vector<std::pair<unsigned, unsigned>> expected = {{2, 0},  {7, 2}, {11, 0}, {8, 4},
                                                                {10, 7}, {1, 9}, {4, 11}, {10, 13}};
   for (int j = 0; j < 8; ++j) {
     const Bytes def = fetch(image, 6, j);
@@ -177,7 +178,8 @@ TEST(DbWriterLayout, GeneralRecordHoldsEveryKindOfValue) {
   const Bytes n = fetch(image, 9, static_cast<int>(note_no));
   EXPECT_EQ(n[0], 9);
   EXPECT_EQ(u16(n, 4), note_no);
-  EXPECT_EQ(Bytes(n.begin() + 6, n.end()), (Bytes{'a', 0, 'b'})) << "note bytes as given, zero kept";
+  EXPECT_EQ(Bytes(n.begin() + 6, n.end()), (Bytes{'a', 0, 'b'}))
+      << "note bytes as given, zero kept";
   EXPECT_EQ(type_first(image, 10) - type_first(image, 9), 1) << "one note only";
 }
 
@@ -260,10 +262,12 @@ TEST(DbWriterLayout, SameSpecSameBytes) {
 bool same_value(const Value& a, const Value& b) {
   if (a.kind != b.kind) return false;
   switch (a.kind) {
-    case Value::Kind::text: case Value::Kind::note: return a.bytes == b.bytes;
+    case Value::Kind::text:
+    case Value::Kind::note: return a.bytes == b.bytes;
     case Value::Kind::time: return a.minutes == b.minutes;
     case Value::Kind::date: return a.date == b.date;
-    case Value::Kind::note_number: case Value::Kind::number: return a.number == b.number;
+    case Value::Kind::note_number:
+    case Value::Kind::number: return a.number == b.number;
     case Value::Kind::none: return true;
   }
   return false;
@@ -297,7 +301,8 @@ TEST(DbWriterDescription, ValuesOfEveryForm) {
     ASSERT_EQ(spec.records.size(), 1u);
     const std::vector<Value>& v = spec.records[0].values;
     ASSERT_EQ(v.size(), c.expected.size());
-    for (std::size_t i = 0; i < v.size(); ++i) EXPECT_TRUE(same_value(v[i], c.expected[i])) << "value " << i;
+    for (std::size_t i = 0; i < v.size(); ++i)
+      EXPECT_TRUE(same_value(v[i], c.expected[i])) << "value " << i;
   }
 }
 
@@ -346,13 +351,15 @@ TEST(DbWriterDescription, ErrorsNameTheirLine) {
       {"field string \"A\"\n", "line 1: the first directive must be database"},
       {"database xdb\n", "line 1: unknown kind"},
       {"database gdb\nfield string \"A\"\nrecord \"a\" \"b\"\n", "line 3: more values than fields"},
-      {"database gdb\nfield string \"A\"\nrecord a\n", "line 3: a text field wants a quoted string"},
+      {"database gdb\nfield string \"A\"\nrecord a\n",
+       "line 3: a text field wants a quoted string"},
       {"database gdb\nfield time \"T\"\nrecord 25:00\n", "line 3: number out of range"},
       {"database gdb\nfield date \"D\"\nrecord 1995-13-01\n", "line 3: number out of range"},
       {"database gdb\nfield string \"A\n", "line 2: a string without its closing quote"},
       {"database gdb\nfield string \"\\x8\"\n", "line 2: \\x needs two hex digits"},
       {"database gdb\nfield string \"\\q\"\n", "line 2: unknown escape"},
-      {"database gdb\nfield string \"\xE2\x82\xAC\"\n", "line 2: a character that code page 850 lacks"},
+      {"database gdb\nfield string \"\xE2\x82\xAC\"\n",
+       "line 2: a character that code page 850 lacks"},
       {"database gdb\nfield blob \"A\"\n", "line 2: not a number: blob"},
       {"database gdb\nappt text=\"x\"\n", "line 2: appt lines belong in an appointment book"},
       {"database adb\nappt colour=red\n", "line 2: unknown appointment value: colour"},
@@ -385,7 +392,8 @@ int open_error(const Bytes& image, CaptureLog& log) {
 }
 
 TEST(DbWriterDamage, EachDamageEndsTheOpenWithItsError) {
-  const Bytes valid = write_database(parse_description(read_all(kExamples / "src" / "SAMPLE.GDB.txt")));
+  const Bytes valid =
+      write_database(parse_description(read_all(kExamples / "src" / "SAMPLE.GDB.txt")));
   {
     CaptureLog log;
     EXPECT_EQ(open_error(valid, log), -1) << log.text;
@@ -451,20 +459,25 @@ std::string dump_quoted(std::string_view s) {
   for (char ch : s) {
     const auto c = static_cast<unsigned char>(ch);
     if (c == 0) break;
-    if (c == '"' || c == '\\') out += '\\', out += ch;
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
+    if (c == '"' || c == '\\')
+      out += '\\', out += ch;
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
     else if (c < 0x20 || c == 0xFF) {
       char oct[8];
       std::snprintf(oct, sizeof oct, "\\%03o", c);
       out += oct;
-    } else out += ch;
+    } else
+      out += ch;
   }
   return out + "\"";
 }
 
 std::string expected_dump(const DatabaseSpec& spec) {
-  const std::vector<FieldSpec> fields = spec.fields.empty() ? standard_fields(spec.kind) : spec.fields;
+  const std::vector<FieldSpec> fields =
+      spec.fields.empty() ? standard_fields(spec.kind) : spec.fields;
   std::string out;
   for (const FieldSpec& f : fields)
     if (f.type <= kNote) out += (out.empty() ? "" : ",") + dump_quoted(f.name);
@@ -479,8 +492,10 @@ std::string expected_dump(const DatabaseSpec& spec) {
       ++i;
       if (!first) out += ',';
       first = false;
-      if (f.type >= kString && f.type <= kCategory) out += dump_quoted(v.bytes);
-      else if (f.type == kNote) out += dump_quoted(v.kind == Value::Kind::note ? v.bytes : "");
+      if (f.type >= kString && f.type <= kCategory)
+        out += dump_quoted(v.bytes);
+      else if (f.type == kNote)
+        out += dump_quoted(v.kind == Value::Kind::note ? v.bytes : "");
       else if (f.type == kDate) {
         if (v.kind == Value::Kind::date) {
           char yyyymmdd[16];
@@ -510,22 +525,26 @@ TEST(DbWriterGdbdump, IndependentReaderPrintsTheSameValues) {
   std::vector<std::pair<std::string, DatabaseSpec>> specs;
   for (const fs::path& p : example_descriptions()) {
     DatabaseSpec spec = parse_description(read_all(p));
-    if (spec.kind != DbKind::appointment_book) specs.emplace_back(p.stem().string(), std::move(spec));
+    if (spec.kind != DbKind::appointment_book)
+      specs.emplace_back(p.stem().string(), std::move(spec));
   }
   ASSERT_EQ(specs.size(), 3u);
   DatabaseSpec all_types;  // every type gdbdump prints, a radio pair sharing its byte
-  all_types.fields = {field(kByteBool, "B", {}, 2), field(kString, "S"),    field(kPhone, "P"),
-                      field(kNumber, "N"),          field(kCurrency, "C"),  field(kCategory, "K"),
-                      field(kRadio, "R1", 20, 1),   field(kRadio, "R2", 20, 2), field(kLabel, "L")};
-  all_types.records = {record({number(1), text("s"), text("555"), text("42"), text("1.50"), text("k"),
-                               number(0), number(1)}),
-                       record({number(0), text("\x01\x7f\xff"), {}, {}, {}, {}, number(1), number(0)})};
+  all_types.fields = {
+      field(kByteBool, "B", {}, 2), field(kString, "S"),        field(kPhone, "P"),
+      field(kNumber, "N"),          field(kCurrency, "C"),      field(kCategory, "K"),
+      field(kRadio, "R1", 20, 1),   field(kRadio, "R2", 20, 2), field(kLabel, "L")};
+  all_types.records = {
+      record({number(1), text("s"), text("555"), text("42"), text("1.50"), text("k"), number(0),
+              number(1)}),
+      record({number(0), text("\x01\x7f\xff"), {}, {}, {}, {}, number(1), number(0)})};
   specs.emplace_back("ALLTYPES.GDB", all_types);
 
   for (const auto& [name, spec] : specs) {
     SCOPED_TRACE(name);
     write_all(name, write_database(spec));
-    const std::string command = gdbdump->string() + " -s " + name + " >" + name + ".csv 2>" + name + ".err";
+    const std::string command =
+        gdbdump->string() + " -s " + name + " >" + name + ".csv 2>" + name + ".err";
     ASSERT_EQ(std::system(command.c_str()), 0) << read_all(name + ".err");
     EXPECT_EQ(read_all(name + ".csv"), expected_dump(spec));
     EXPECT_EQ(read_all(name + ".err"), "") << "no warnings";

@@ -13,7 +13,8 @@ namespace {
 
 // Runs palmdex-headless with `arguments` (already quoted for the shell), capturing its output.
 ProgramRun run_program(const std::string& arguments) {
-  return run_shell_command(std::string("'") + PALMDEX_HEADLESS_PROGRAM + "' " + arguments + " 2>&1");
+  return run_shell_command(std::string("'") + PALMDEX_HEADLESS_PROGRAM + "' " + arguments +
+                           " 2>&1");
 }
 
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }

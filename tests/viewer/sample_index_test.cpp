@@ -59,7 +59,8 @@ TEST(SampleIndex, AccentedLettersFindTheirFoldedWords) {
     run_viewer_keys(machine, dir, c.script);
     EXPECT_EQ(shown_at(machine, 7, 16), c.shown);
     const std::string current = shown_at(machine, 7, 127);
-    EXPECT_EQ(current.substr(0, std::string(c.word).size() + 1), std::string(c.word) + " ") << current;
+    EXPECT_EQ(current.substr(0, std::string(c.word).size() + 1), std::string(c.word) + " ")
+        << current;
   }
   // A character that folds to no letter is still ignored.
   EmulatedMachine machine;

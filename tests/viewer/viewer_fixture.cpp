@@ -13,80 +13,9 @@
 #include "palmtop/toolkit.h"
 #include "palmtop/viewer/viewer.h"
 #include "shared/file.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 namespace palmdex::test {
-
-namespace {
-
-bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
-bool is_letter_or_digit(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }
-
-}  // namespace
-
-IndexEntry make_entry(std::string_view word, std::uint32_t block_offset,
-                      std::uint32_t word_offset) {
-  IndexEntry entry;
-  entry.word.fill(' ');
-  std::copy_n(word.begin(), std::min(word.size(), kWordSize), entry.word.begin());
-  entry.block_offset = block_offset;
-  entry.word_offset = word_offset;
-  return entry;
-}
-
-IndexBytes make_index(const std::vector<FixtureRecord>& records) {
-  IndexBytes index;
-  for (const FixtureRecord& record : records) {
-    const auto block = static_cast<std::uint32_t>(index.record_text.size());
-    index.blocks.push_back(block);
-    index.record_text +=
-        format_block_header(record.title, record.application_code, record.file_name);
-    const auto text_start = static_cast<std::uint32_t>(index.record_text.size());
-    index.record_text += record.text;
-    index.record_text += kEndMark;
-    const std::string& t = record.text;
-    for (std::size_t i = 0; i < t.size();) {
-      if (!is_letter(t[i])) {
-        ++i;
-        continue;
-      }
-      std::size_t end = i;
-      while (end < t.size() && is_letter_or_digit(t[end])) ++end;
-      if (end - i >= 3) {
-        std::string word = t.substr(i, end - i);
-        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        index.entries.push_back(
-            make_entry(word, block, text_start + static_cast<std::uint32_t>(i)));
-      }
-      i = end;
-    }
-  }
-  std::stable_sort(index.entries.begin(), index.entries.end(),
-                   [](const IndexEntry& a, const IndexEntry& b) {
-                     const auto wa = a.word_view();
-                     const auto wb = b.word_view();
-                     if (wa != wb) {
-                       return std::lexicographical_compare(
-                           wa.begin(), wa.end(), wb.begin(), wb.end(), [](char x, char y) {
-                             return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-                           });
-                     }
-                     return a.word_offset < b.word_offset;
-                   });
-  return index;
-}
-
-void write_index(const std::filesystem::path& dir, const IndexBytes& index) {
-  File xdb = open_file(dir / kRecordTextFileName, "wb");
-  ASSERT_TRUE(xdb);
-  std::fwrite(index.record_text.data(), 1, index.record_text.size(), xdb.get());
-  File ydb = open_file(dir / kWordIndexFileName, "wb");
-  ASSERT_TRUE(ydb);
-  for (const IndexEntry& entry : index.entries) {
-    const auto bytes = encode_entry(entry);
-    std::fwrite(bytes.data(), 1, bytes.size(), ydb.get());
-  }
-}
 
 std::filesystem::path fresh_dir() {
   return fresh_dir(std::filesystem::path(current_test_name(/*with_suite=*/true)));

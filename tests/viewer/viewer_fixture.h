@@ -1,4 +1,4 @@
-// Fixtures for the viewer tests: index files written straight into a scratch directory, and
+// Fixtures for the viewer tests: the sample index (written with tests/support/test_index.h), and
 // runs of the viewer on the emulated machine with a key script.
 #pragma once
 
@@ -16,33 +16,9 @@
 #include "shared/index_entry.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_index.h"
 
 namespace palmdex::test {
-
-// One record of a fixture index.
-struct FixtureRecord {
-  std::string title;
-  char application_code;
-  std::string file_name;
-  std::string text;  // must not hold "&@" (the block's own end mark follows it)
-};
-
-// The bytes of the two index files.
-struct IndexBytes {
-  std::string record_text;            // palmdex.xdb
-  std::vector<IndexEntry> entries;    // palmdex.ydb, in file order
-  std::vector<std::uint32_t> blocks;  // block offset of each record, in record order
-};
-
-// Record blocks for `records` and an entry for every word of at least 3 characters (a letter,
-// then letters and digits, upper-cased, cut to 18), sorted by word and then word offset.
-IndexBytes make_index(const std::vector<FixtureRecord>& records);
-
-// An entry for `word` (blank-padded or cut to 18).
-IndexEntry make_entry(std::string_view word, std::uint32_t block_offset, std::uint32_t word_offset);
-
-// Writes palmdex.xdb and palmdex.ydb into `dir`.
-void write_index(const std::filesystem::path& dir, const IndexBytes& index);
 
 // A fresh empty directory below the test's working directory, named after the running test
 // and its suite ("Suite.Name").

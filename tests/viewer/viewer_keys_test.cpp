@@ -10,7 +10,7 @@
 #include "shared/file.h"
 #include "shared/index_entry.h"
 #include "shared/lookup.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "viewer_fixture.h"
 
 namespace palmdex::test {
@@ -362,7 +362,8 @@ TEST(ViewerStart, MissingIndexFilesGiveOneMessageOneFormThenTheEnd) {
     EXPECT_EQ(times_drawn(machine, "Build index first."), 1);
     // Centred in the message box as every message is: 4 pixels right for each character
     // short of 40.
-    EXPECT_EQ(texts_at(machine, 160 + 4 * (40 - 18), 87), std::vector<std::string>{"Build index first."});
+    EXPECT_EQ(texts_at(machine, 160 + 4 * (40 - 18), 87),
+              std::vector<std::string>{"Build index first."});
     EXPECT_EQ(machine.bells(), 1u);
     EXPECT_EQ(times_drawn(machine, "Palmdex konfiguration"), 1);
     EXPECT_TRUE(std::filesystem::exists(dir / "palmdex.cfg"));

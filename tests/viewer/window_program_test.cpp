@@ -46,12 +46,14 @@ TEST(WindowProgram, HelpPrintsTheUsageWithoutAWindow) {
   const std::filesystem::path dir = fresh_dir();
   // Without a display, so that a window it tried to open would fail with status 1.
   for (const char* flag : {"--help", "-h"}) {
-    const ProgramRun run = run_shell_command("cd '" + dir.string() +
-                                             "' && env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 '"
-                                             PALMDEX_VIEWER_PROGRAM "' " + flag + " 2>&1");
+    const ProgramRun run = run_shell_command(
+        "cd '" + dir.string() +
+        "' && env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 '" PALMDEX_VIEWER_PROGRAM "' " + flag +
+        " 2>&1");
     EXPECT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(run.out.starts_with("usage: palmdex")) << run.out;
-    for (const char* told : {"palmdex.xdb", "palmdex.ydb", "F3 quit", "Needs a display", "Detail"}) {
+    for (const char* told :
+         {"palmdex.xdb", "palmdex.ydb", "F3 quit", "Needs a display", "Detail"}) {
       EXPECT_NE(run.out.find(told), std::string::npos) << told;
     }
   }

@@ -24,10 +24,11 @@
 #include "shared/cp850.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 #include "shared/settings.h"
 #include "tests/support/capture_log.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_index.h"
 #include "winshell/index_browser.h"
 #include "winshell/log_text.h"
 #include "winshell/main_window.h"
@@ -53,15 +54,19 @@ void check(bool ok, const std::string& what) {
 std::string shown(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
   }
   return out;
 }
 
 void check_eq(const std::string& actual, const std::string& expected, const std::string& what) {
-  check(actual == expected, what + ": got \"" + shown(actual) + "\", want \"" + shown(expected) + "\"");
+  check(actual == expected,
+        what + ": got \"" + shown(actual) + "\", want \"" + shown(expected) + "\"");
 }
 
 std::string control_text(HWND dialog, int id) {
@@ -206,45 +211,25 @@ struct FixtureRecord {
   std::vector<std::pair<std::string, std::uint32_t>> words;  // indexed words, offset in the text
 };
 
-struct FixtureEntry {
-  std::string word;
-  std::uint32_t block_offset;
-  std::uint32_t word_offset;
-};
-
 // Writes palmdex.xdb with one block per record and palmdex.ydb with one entry per indexed
 // word, sorted by word as the builder leaves them.
 void write_index(const std::vector<FixtureRecord>& records) {
-  std::vector<FixtureEntry> entries;
-  {
-    File xdb = open_file(kRecordTextFileName, "wb");
-    RecordTextWriter writer(xdb.get());
-    for (const FixtureRecord& record : records) {
-      const auto block = static_cast<std::uint32_t>(std::ftell(xdb.get()));
-      writer.write_header(record.title, record.code, record.file_name);
-      writer.write_text(record.text);
-      writer.write_end_mark();
-      for (const auto& [word, at] : record.words) {
-        entries.push_back({word, block, block + static_cast<std::uint32_t>(kBlockHeaderSize) + at});
-      }
+  test::IndexBytes index;
+  for (const FixtureRecord& record : records) {
+    const std::uint32_t block =
+        index.add_block(record.title, record.code, record.file_name, record.text);
+    for (const auto& [word, at] : record.words) {
+      index.entries.push_back(
+          test::make_entry(word, block, block + static_cast<std::uint32_t>(kBlockHeaderSize) + at));
     }
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const FixtureEntry& a, const FixtureEntry& b) { return a.word < b.word; });
-  File ydb = open_file(kWordIndexFileName, "wb");
-  for (const FixtureEntry& e : entries) {
-    IndexEntry entry;
-    entry.word.fill(' ');
-    std::copy_n(e.word.begin(), std::min(e.word.size(), kWordSize), entry.word.begin());
-    entry.block_offset = e.block_offset;
-    entry.word_offset = e.word_offset;
-    const auto bytes = encode_entry(entry);
-    std::fwrite(bytes.data(), 1, bytes.size(), ydb.get());
-  }
+  index.sort_entries();
+  test::write_index(".", index);
 }
 
 // Sorted, the words are: 0 ABCDEFGHIJKLMNOPQR, 1 APPLE, 2 APRICOT, 3 BANANA, 4 HOUSE, 5 KEY,
-// 6 MAT, 7 UNDER, 8 ZURICH.
+// 6 MAT, 7 UNDER, 8 ZURICH. One record a row, with its words below it.
+// clang-format off
 const std::vector<FixtureRecord> kRecords = {
     {"Shopping", kNoteTakerCode, "NOTES.NDB", "Buy an apple and a banana",
      {{"APPLE", 7}, {"BANANA", 19}}},
@@ -255,8 +240,9 @@ const std::vector<FixtureRecord> kRecords = {
     {"Keys & locks", kPhoneBookCode, "PHONE.PDB", "house key is under the mat",
      {{"HOUSE", 0}, {"KEY", 6}, {"UNDER", 13}, {"MAT", 23}}},
 };
-const std::vector<std::string> kSortedWords = {"ABCDEFGHIJKLMNOPQR", "APPLE", "APRICOT", "BANANA",
-                                               "HOUSE", "KEY", "MAT", "UNDER", "ZURICH"};
+// clang-format on
+const std::vector<std::string> kSortedWords = {
+    "ABCDEFGHIJKLMNOPQR", "APPLE", "APRICOT", "BANANA", "HOUSE", "KEY", "MAT", "UNDER", "ZURICH"};
 
 // The word list text expected around `current` of kSortedWords.
 std::string expected_word_list(int current, const std::vector<std::string>& words = kSortedWords) {
@@ -275,7 +261,7 @@ std::string expected_word_list(int current, const std::vector<std::string>& word
 // Runs the browser over the pair in the working directory, as the View command hands it over.
 void run_browser(std::function<void(HWND, BrowserFiles&)> steps) {
   BrowserFiles files{open_file(kRecordTextFileName, "rb"), open_file(kWordIndexFileName, "rb")};
-  run_dialog("DIALOG_Anzeige", INDEXANZEIGE, reinterpret_cast<LPARAM>(&files),
+  run_dialog("DIALOG_ANZEIGE", INDEXANZEIGE, reinterpret_cast<LPARAM>(&files),
              [&](HWND dialog) { steps(dialog, files); });
 }
 
@@ -293,9 +279,7 @@ bool draws_ampersands(HWND control) {
   return (GetWindowLongPtrA(control, GWL_STYLE) & SS_NOPREFIX) != 0;
 }
 
-void press(HWND dialog, int id) {
-  SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
-}
+void press(HWND dialog, int id) { SendMessageA(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
 // Is the caret of `edit` behind its last character, with nothing selected?
 bool caret_at_end(HWND edit) {
@@ -319,7 +303,8 @@ bool has_fixed_pitch_font(HWND control) {
 
 // Types `text` into the focused-or-not `control` as the keyboard does, one WM_CHAR a character.
 void type_chars(HWND control, std::string_view text) {
-  for (char c : text) SendMessageA(control, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 0);
+  for (char c : text)
+    SendMessageA(control, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), 0);
 }
 
 // ---- the cases ----------------------------------------------------------------------------
@@ -439,8 +424,10 @@ void browser_word_list_is_fixed_pitch() {
   run_browser([](HWND dialog, BrowserFiles&) {
     HWND list = GetDlgItem(dialog, IDC_WORD_LIST);
     check(has_fixed_pitch_font(list), "the word list's font has a fixed pitch");
-    check(!has_fixed_pitch_font(GetDlgItem(dialog, IDC_EXCERPT)), "the excerpt keeps the dialog font");
-    check(text_fits(list, expected_word_list(4), true), "nine lines of the widest words fit the list");
+    check(!has_fixed_pitch_font(GetDlgItem(dialog, IDC_EXCERPT)),
+          "the excerpt keeps the dialog font");
+    check(text_fits(list, expected_word_list(4), true),
+          "nine lines of the widest words fit the list");
   });
 }
 
@@ -455,7 +442,9 @@ void browser_folds_accented_letters() {
     return;
   }
   fs::copy(samples, "_dat");
-  write_all(kSettingsFileName, "_dat\\*.adb\r\n_dat\\*.pdb\r\n_dat\\*.ndb\r\n_dat\\*.gdb\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n");
+  write_all(
+      kSettingsFileName,
+      "_dat\\*.adb\r\n_dat\\*.pdb\r\n_dat\\*.ndb\r\n_dat\\*.gdb\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n");
   test::NullLog log;
   run_build(log, BuildOptions{});
   run_browser([](HWND dialog, BrowserFiles&) {
@@ -464,7 +453,10 @@ void browser_folds_accented_letters() {
       const char* word;
     };
     const Row rows[] = {
-        {"m\xFCller", "MULLER"}, {"M\xDCLLER", "MULLER"}, {"z\xFCrich", "ZURICH"}, {"caf\xE9", "CAFE"},
+        {"m\xFCller", "MULLER"},
+        {"M\xDCLLER", "MULLER"},
+        {"z\xFCrich", "ZURICH"},
+        {"caf\xE9", "CAFE"},
     };
     for (const Row& row : rows) {
       type_search_text(dialog, "");
@@ -477,7 +469,8 @@ void browser_folds_accented_letters() {
     }
     // Another case of the same letters searches nothing.
     type_search_text(dialog, "m\xFCller");
-    check(!type_search_text(dialog, "M\xDCLLER"), "\"M\xDCLLER\" after \"m\xFCller\" searches nothing");
+    check(!type_search_text(dialog, "M\xDCLLER"),
+          "\"M\xDCLLER\" after \"m\xFCller\" searches nothing");
   });
 }
 
@@ -488,7 +481,7 @@ void browser_closes_its_files() {
   BrowserFiles files{open_file(kRecordTextFileName, "rb"), open_file(kWordIndexFileName, "rb")};
   Harness harness{INDEXANZEIGE, reinterpret_cast<LPARAM>(&files),
                   [](HWND dialog) { SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0); }};
-  DialogBoxParamA(GetModuleHandleA(nullptr), "DIALOG_Anzeige", nullptr, harness_proc,
+  DialogBoxParamA(GetModuleHandleA(nullptr), "DIALOG_ANZEIGE", nullptr, harness_proc,
                   reinterpret_cast<LPARAM>(&harness));
   check(!files.record_text && !files.word_index, "Escape closes both files");
 }
@@ -554,8 +547,9 @@ void view_reports_missing_files() {
 // (where the rest would be cut off) or holds a word wider than its control.
 void templates_show_their_labels_whole() {
   current_case = "templates show their labels whole";
-  for (const char* name : {"DIALOG_SCAN", "DIALOG_Uber", "DIALOG_Konfig", "DIALOG_Anzeige"}) {
-    HWND dialog = CreateDialogParamA(GetModuleHandleA(nullptr), name, nullptr, plain_dialog_proc, 0);
+  for (const char* name : {"DIALOG_SCAN", "DIALOG_UEBER", "DIALOG_KONFIG", "DIALOG_ANZEIGE"}) {
+    HWND dialog =
+        CreateDialogParamA(GetModuleHandleA(nullptr), name, nullptr, plain_dialog_proc, 0);
     check(dialog != nullptr, std::string(name) + " created");
     if (dialog == nullptr) continue;
     for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr;
@@ -567,7 +561,8 @@ void templates_show_their_labels_whole() {
       const LONG_PTR type = GetWindowLongPtrA(child, GWL_STYLE) & SS_TYPEMASK;
       if (lstrcmpiA(class_name, "Static") != 0 || text[0] == '\0') continue;
       if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT) continue;
-      check(text_fits(child, text, true), std::string(name) + ": \"" + shown(text) + "\" fits its control");
+      check(text_fits(child, text, true),
+            std::string(name) + ": \"" + shown(text) + "\" fits its control");
     }
     DestroyWindow(dialog);
   }
@@ -591,14 +586,13 @@ void about_opens_and_closes() {
 
 // ---- settings -----------------------------------------------------------------------------
 
-const char kNineLines[] =
-    "a:\\*.adb\r\nb:\\*.pdb\r\n\r\n\r\n\r\n\r\n\r\nh:\\x.gdb\r\n7\r\n";
+const char kNineLines[] = "a:\\*.adb\r\nb:\\*.pdb\r\n\r\n\r\n\r\n\r\n\r\nh:\\x.gdb\r\n7\r\n";
 
 void settings_shows_and_rewrites_the_file() {
   current_case = "settings Ok rewrites the file";
   clear_working_dir();
   write_all(kSettingsFileName, kNineLines);
-  run_dialog("DIALOG_Konfig", KONFIG, 0, [](HWND dialog) {
+  run_dialog("DIALOG_KONFIG", KONFIG, 0, [](HWND dialog) {
     check_eq(control_text(dialog, 107), "a:\\*.adb", "pattern 1");
     check_eq(control_text(dialog, 114), "h:\\x.gdb", "pattern 8");
     check_eq(control_text(dialog, IDC_MIN_WORD_LENGTH), "7", "minimum word length as it stands");
@@ -623,11 +617,12 @@ const std::string kLongPattern = "d:\\palmtop\\databases\\archive\\y2026\\*.gdb+
 void settings_enter_saves_and_patterns_scroll() {
   current_case = "settings Enter saves, patterns scroll";
   clear_working_dir();
-  run_dialog("DIALOG_Konfig", KONFIG, 0, [](HWND dialog) {
+  run_dialog("DIALOG_KONFIG", KONFIG, 0, [](HWND dialog) {
     HWND first = GetDlgItem(dialog, IDC_PATTERN_FIRST);
     check(GetFocus() == first, "the focus is in the first pattern");
     const LRESULT default_id = SendMessageA(dialog, DM_GETDEFID, 0, 0);
-    check(HIWORD(default_id) == DC_HASDEFID && LOWORD(default_id) == IDOK, "Ok is the default button");
+    check(HIWORD(default_id) == DC_HASDEFID && LOWORD(default_id) == IDOK,
+          "Ok is the default button");
     for (int id = IDC_PATTERN_FIRST; id <= IDC_PATTERN_LAST; ++id) {
       check((GetWindowLongPtrA(GetDlgItem(dialog, id), GWL_STYLE) & ES_AUTOHSCROLL) != 0,
             "pattern " + std::to_string(id) + " scrolls sideways");
@@ -637,14 +632,16 @@ void settings_enter_saves_and_patterns_scroll() {
     SetDlgItemTextA(dialog, 110, "");
     SetFocus(GetDlgItem(dialog, 110));
     type_chars(GetDlgItem(dialog, 110), long_pattern);
-    check_eq(control_text(dialog, 110), long_pattern.substr(0, 40), "a typed pattern of 40 characters");
+    check_eq(control_text(dialog, 110), long_pattern.substr(0, 40),
+             "a typed pattern of 40 characters");
     SetFocus(first);
     MSG enter{first, WM_KEYDOWN, VK_RETURN, 0, 0, {0, 0}};
     IsDialogMessageA(dialog, &enter);
   });
   const std::string saved = read_all(kSettingsFileName);
   check(saved.rfind("c:\\_dat\\*.adb\r\nc:\\_dat\\*.pdb\r\nc:\\_dat\\*.ndb\r\n" +
-                        kLongPattern.substr(0, 40) + "\r\n", 0) == 0,
+                        kLongPattern.substr(0, 40) + "\r\n",
+                    0) == 0,
         "Enter saved the settings: " + shown(saved));
 }
 
@@ -657,23 +654,24 @@ void settings_saves_what_was_entered() {
     const char* line9;
   };
   const Row rows[] = {
-      {"1", true, " 3", "1"}, {"ab", false, " 3", "0"}, {"", true, " 3", "1"},
+      {"1", true, " 3", "1"},   {"ab", false, " 3", "0"}, {"", true, " 3", "1"},
       {"10", false, "10", "0"}, {"5", true, " 5", "1"},
   };
   for (const Row& row : rows) {
     clear_working_dir();
-    run_dialog("DIALOG_Konfig", KONFIG, 0, [&](HWND dialog) {
+    run_dialog("DIALOG_KONFIG", KONFIG, 0, [&](HWND dialog) {
       SetDlgItemTextA(dialog, 108, "d:\\data\\*.pdb");
       SetDlgItemTextA(dialog, IDC_MIN_WORD_LENGTH, row.min_word_length);
       SendDlgItemMessageA(dialog, IDC_DATE_OPTION, BM_SETCHECK,
                           row.checked ? BST_CHECKED : BST_UNCHECKED, 0);
       SendMessageA(dialog, WM_COMMAND, IDOK, 0);
     });
-    check_eq(read_all(kSettingsFileName),
-             std::string("c:\\_dat\\*.adb\r\nd:\\data\\*.pdb\r\nc:\\_dat\\*.ndb\r\nc:\\_dat\\*.gdb\r\n"
-                         "\r\n\r\n\r\n\r\n") +
-                 row.line8 + "\r\n" + row.line9 + "\r\n",
-             std::string("saved with \"") + row.min_word_length + "\"");
+    check_eq(
+        read_all(kSettingsFileName),
+        std::string("c:\\_dat\\*.adb\r\nd:\\data\\*.pdb\r\nc:\\_dat\\*.ndb\r\nc:\\_dat\\*.gdb\r\n"
+                    "\r\n\r\n\r\n\r\n") +
+            row.line8 + "\r\n" + row.line9 + "\r\n",
+        std::string("saved with \"") + row.min_word_length + "\"");
   }
 }
 
@@ -682,7 +680,7 @@ void settings_cancel_never_writes() {
   for (bool file_exists : {false, true}) {
     clear_working_dir();
     if (file_exists) write_all(kSettingsFileName, kNineLines);
-    run_dialog("DIALOG_Konfig", KONFIG, 0, [](HWND dialog) {
+    run_dialog("DIALOG_KONFIG", KONFIG, 0, [](HWND dialog) {
       if (!fs::exists(kSettingsFileName)) {
         check_eq(control_text(dialog, 107), "c:\\_dat\\*.adb", "default pattern 1");
         check_eq(control_text(dialog, 111), "", "default pattern 5");
@@ -732,9 +730,9 @@ void scan_error_ends_the_program_after_ok() {
   MainWindowState state;
   HWND window = create_main_window(GetModuleHandleA(nullptr), state);
   std::string log;
-  const bool answered = command_with_answer(window, IDM_GENERATE, "Generate index...", [&](HWND scan) {
-    log = control_text(scan, IDC_SCAN_LOG);
-  });
+  const bool answered =
+      command_with_answer(window, IDM_GENERATE, "Generate index...",
+                          [&](HWND scan) { log = control_text(scan, IDC_SCAN_LOG); });
   CloseHandle(held);
   check(answered, "the scan dialog stayed open after the error");
   check(log.find("\nScan HELD.GDB \nError: ") != std::string::npos,
@@ -768,7 +766,8 @@ void scan_log_shows_its_newest_lines() {
   check(log.text().size() <= kLogCapacity, "log within capacity");
   const std::string on_screen = control_text(dialog, IDC_SCAN_LOG);
   check(on_screen.size() < log.text().size(), "older lines scrolled away");
-  check(on_screen.rfind("Scan FILE", 0) == 0, "whole lines shown: " + shown(on_screen.substr(0, 30)));
+  check(on_screen.rfind("Scan FILE", 0) == 0,
+        "whole lines shown: " + shown(on_screen.substr(0, 30)));
   check(on_screen.size() >= newest.size() &&
             on_screen.compare(on_screen.size() - newest.size(), newest.size(), newest) == 0,
         "newest line shown");

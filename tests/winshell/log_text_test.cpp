@@ -26,7 +26,8 @@ TEST(LogText, DropsTheOldestTextWhenFull) {
       {"exactly full: nothing dropped", "\nabcde", "\nfghij", "\nabcde\nfghij"},
       {"one line too many: the oldest goes", "\nabcde\nfghij", "\nk", "\nfghij\nk"},
       {"several old lines go at once", "\nab\ncd\nef\ngh", "\nijklmnop", "\ngh\nijklmnop"},
-      {"a line appended piece by piece: its first character goes", "\nabcdefghij", " .", "abcdefghij ."},
+      {"a line appended piece by piece: its first character goes", "\nabcdefghij", " .",
+       "abcdefghij ."},
       {"the newest line alone too long: its end", "\nab", "\nabcdefghijklmnopq", "fghijklmnopq"},
       {"a growing last line", "\nGenerate ", ". . . . ", "ate . . . . "},
   };

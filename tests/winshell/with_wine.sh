@@ -14,37 +14,14 @@ export WINEDEBUG=-all
 # No Mono or Gecko installer dialogs while the prefix is created.
 export WINEDLLOVERRIDES="mscoree=;mshtml="
 
-xvfb_pid=""
+source "$(dirname "$0")/../support/x_display.sh"
 cleanup() {
   timeout 20 wineserver -k >/dev/null 2>&1 || true
-  if [ -n "$xvfb_pid" ]; then
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-  fi
+  stop_x_display
 }
 trap cleanup EXIT
 
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 91 160); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 1 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && break
-      sleep 0.1
-    done
-    if [ -e "/tmp/.X11-unix/X$n" ]; then
-      export DISPLAY=":$n"
-      break
-    fi
-    kill "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-  done
-  if [ -z "${DISPLAY:-}" ]; then
-    echo "with_wine.sh: could not start Xvfb" >&2
-    exit 1
-  fi
-fi
+ensure_x_display || { echo "with_wine.sh: could not start Xvfb" >&2; exit 1; }
 
 if [ ! -f "$prefix/system.reg" ]; then
   mkdir -p "$prefix"

@@ -50,8 +50,15 @@ std::size_t slot_size(std::uint8_t type) {
   switch (type) {
     case kByteBool: return 1;
     case kDate: return 3;
-    case kCheckBox: case kString: case kPhone: case kNumber: case kCurrency: case kCategory:
-    case kTime: case kRadio: case kNote: return 2;
+    case kCheckBox:
+    case kString:
+    case kPhone:
+    case kNumber:
+    case kCurrency:
+    case kCategory:
+    case kTime:
+    case kRadio:
+    case kNote: return 2;
     default: return 0;
   }
 }
@@ -69,7 +76,8 @@ bool fits(Value::Kind kind, std::uint8_t type) {
     case Value::Kind::text: return is_text(type);
     case Value::Kind::time: return type == kTime;
     case Value::Kind::date: return type == kDate;
-    case Value::Kind::note: case Value::Kind::note_number: return type == kNote;
+    case Value::Kind::note:
+    case Value::Kind::note_number: return type == kNote;
     case Value::Kind::number: return type == kByteBool || type == kCheckBox || type == kRadio;
   }
   return false;
@@ -90,7 +98,8 @@ struct PlacedField {
 
 // Assigns data offsets: a field without one takes the next free byte of the fixed part.
 // Returns the fields and the size of the fixed part.
-std::pair<std::vector<PlacedField>, std::size_t> place_fields(const std::vector<FieldSpec>& fields) {
+std::pair<std::vector<PlacedField>, std::size_t> place_fields(
+    const std::vector<FieldSpec>& fields) {
   std::vector<PlacedField> placed;
   std::size_t next = 0;
   for (const FieldSpec& f : fields) {
@@ -118,8 +127,10 @@ Bytes field_definition(const PlacedField& f) {
 Bytes card_definition(std::size_t field_count) {
   Bytes d;
   for (std::size_t i = 0; i < field_count; ++i) {
-    const unsigned char entry[20] = {0x01, 0, 0, 0, static_cast<unsigned char>(2 + i), 0, 0x0D, 0,
-                                     0xFE, 0, 0x0F, 0, 0x1F, 0, 0x01, 0, 0, 0, 0xFF, 0xFF};
+    const unsigned char entry[20] = {0x01, 0,    0,    0,    static_cast<unsigned char>(2 + i),
+                                     0,    0x0D, 0,    0xFE, 0,
+                                     0x0F, 0,    0x1F, 0,    0x01,
+                                     0,    0,    0,    0xFF, 0xFF};
     d.insert(d.end(), std::begin(entry), std::end(entry));
   }
   return d;
@@ -154,10 +165,19 @@ Bytes smart_clip(const std::vector<PlacedField>& fields) {
     if (slot_size(fields[i].spec.type) == 0) continue;
     std::string label = label_of(fields[i].spec.name);
     append_bytes(text, label);
-    const unsigned char token[] = {0xFF, 0x0A, 0x40, 0x6F, 0x00,
+    const unsigned char token[] = {0xFF,
+                                   0x0A,
+                                   0x40,
+                                   0x6F,
+                                   0x00,
                                    static_cast<unsigned char>(label.size()),
-                                   static_cast<unsigned char>(i), 0x00, 0x01, 0x09,
-                                   0xFF, 0x0D, 0x0A};
+                                   static_cast<unsigned char>(i),
+                                   0x00,
+                                   0x01,
+                                   0x09,
+                                   0xFF,
+                                   0x0D,
+                                   0x0A};
     text.insert(text.end(), std::begin(token), std::end(token));
   }
   Bytes d;
@@ -238,7 +258,8 @@ Bytes data_record(const std::vector<PlacedField>& fields, std::size_t fixed_size
     } else if (type == kByteBool) {
       if (v.number != 0) d[at] = static_cast<unsigned char>(d[at] | (mask & 0xFF));
     } else if (type == kCheckBox) {
-      if (v.number != 0) put_u16(d, at, static_cast<std::uint16_t>((d[at] | d[at + 1] << 8) | mask));
+      if (v.number != 0)
+        put_u16(d, at, static_cast<std::uint16_t>((d[at] | d[at + 1] << 8) | mask));
     } else if (type == kRadio) {
       if (v.number != 0) put_u16(d, at, mask);
     }
@@ -251,8 +272,10 @@ Bytes data_record(const std::vector<PlacedField>& fields, std::size_t fixed_size
 
 Bytes appointment_record(const Appointment& a, RecordList& list) {
   std::uint16_t note = kNoNote;
-  if (a.note) note = list.add(kTypeNote, Bytes(a.note->begin(), a.note->end()));
-  else if (a.note_link) note = *a.note_link;
+  if (a.note)
+    note = list.add(kTypeNote, Bytes(a.note->begin(), a.note->end()));
+  else if (a.note_link)
+    note = *a.note_link;
 
   Bytes d(27, 0);
   append_bytes(d, a.description);
@@ -375,22 +398,20 @@ Value number(std::uint16_t value) {
 
 std::vector<FieldSpec> standard_fields(DbKind kind) {
   switch (kind) {
-    case DbKind::general:
-      return {};
+    case DbKind::general: return {};
     case DbKind::note_taker:
       return {{kString, "&Title", {}, {}, 0},
               {kNote, "&Note", {}, {}, 0},
               {kCategory, "&Category", {}, {}, 0},
               {kList, "", 0, {}, 0}};
     case DbKind::phone_book:
-      return {{kString, "&Name", {}, {}, 0},      {kString, "&Title", {}, {}, 0},
-              {kString, "C&ompany", {}, {}, 0},   {kPhone, "&Business", {}, {}, 0},
-              {kPhone, "&Home", {}, {}, 0},       {kPhone, "&Alt", {}, {}, 0},
-              {kPhone, "&Fax", {}, {}, 0},        {kString, "A&ddress", {}, {}, 0},
-              {kString, "&City", {}, {}, 0},      {kCategory, "Cate&gory", {}, {}, 0},
-              {kNote, "N&ote", {}, {}, 0},        {kList, "", 0, {}, 0}};
-    case DbKind::appointment_book:
-      break;
+      return {{kString, "&Name", {}, {}, 0},    {kString, "&Title", {}, {}, 0},
+              {kString, "C&ompany", {}, {}, 0}, {kPhone, "&Business", {}, {}, 0},
+              {kPhone, "&Home", {}, {}, 0},     {kPhone, "&Alt", {}, {}, 0},
+              {kPhone, "&Fax", {}, {}, 0},      {kString, "A&ddress", {}, {}, 0},
+              {kString, "&City", {}, {}, 0},    {kCategory, "Cate&gory", {}, {}, 0},
+              {kNote, "N&ote", {}, {}, 0},      {kList, "", 0, {}, 0}};
+    case DbKind::appointment_book: break;
   }
   // The appointment book's fields, placed on the fixed appointment layout. The entry flags
   // byte 14 holds several check boxes, byte 26 the repeat rule's radio buttons.
@@ -474,7 +495,8 @@ Bytes write_database(const DatabaseSpec& spec) {
     const Pending& r = records[i];
     if (r.deleted) continue;
     const std::size_t length = r.data.size() + 6;
-    if (length > kMaxRecordLength) throw std::invalid_argument("a record is longer than 65,535 bytes");
+    if (length > kMaxRecordLength)
+      throw std::invalid_argument("a record is longer than 65,535 bytes");
     offsets[i] = image.size();
     image.push_back(r.type);
     image.push_back(r.type == kTypeHeader ? 0x00 : 0x02);
@@ -546,21 +568,31 @@ void truncate_to(Bytes& image, std::size_t size) {
 }
 
 std::uint32_t lookup_offset(const Bytes& image) {
-  return static_cast<std::uint32_t>(le16(image, 18)) | static_cast<std::uint32_t>(le16(image, 20)) << 16;
+  return static_cast<std::uint32_t>(le16(image, 18)) | static_cast<std::uint32_t>(le16(image, 20))
+                                                           << 16;
 }
 
-std::uint16_t lookup_record_length(const Bytes& image) { return le16(image, lookup_offset(image) + 2); }
+void set_lookup_offset(Bytes& image, std::uint32_t offset) {
+  set_u16(image, 18, static_cast<std::uint16_t>(offset & 0xFFFF));
+  set_u16(image, 20, static_cast<std::uint16_t>(offset >> 16));
+}
+
+std::uint16_t lookup_record_length(const Bytes& image) {
+  return le16(image, lookup_offset(image) + 2);
+}
 
 std::size_t type_first_offset(const Bytes& image) {
   return lookup_offset(image) + static_cast<std::size_t>(lookup_record_length(image));
 }
 
 std::int16_t type_first(const Bytes& image, int type) {
-  return static_cast<std::int16_t>(le16(image, type_first_offset(image) + 2 * static_cast<std::size_t>(type)));
+  return static_cast<std::int16_t>(
+      le16(image, type_first_offset(image) + 2 * static_cast<std::size_t>(type)));
 }
 
 void set_type_first(Bytes& image, int type, std::int16_t value) {
-  set_u16(image, type_first_offset(image) + 2 * static_cast<std::size_t>(type), static_cast<std::uint16_t>(value));
+  set_u16(image, type_first_offset(image) + 2 * static_cast<std::size_t>(type),
+          static_cast<std::uint16_t>(value));
 }
 
 std::size_t lookup_entry_offset(const Bytes& image, int index) {
@@ -575,40 +607,20 @@ void flag_all_field_definitions(Bytes& image) {
 Bytes damaged_for_error(const Bytes& valid, int error) {
   Bytes image = valid;
   switch (error) {
-    case 3:
-      truncate_to(image, 3);
-      break;
-    case 4:
-      set_byte(image, 3, 0x01);
-      break;
-    case 5: {
-      const std::size_t at = image.size() - 3;
-      set_u16(image, 18, static_cast<std::uint16_t>(at & 0xFFFF));
-      set_u16(image, 20, static_cast<std::uint16_t>(at >> 16));
-      break;
-    }
+    case 3: truncate_to(image, 3); break;
+    case 4: set_byte(image, 3, 0x01); break;
+    case 5: set_lookup_offset(image, static_cast<std::uint32_t>(image.size() - 3)); break;
     case 6:
       set_u16(image, lookup_offset(image) + 2, 0xFFFF);
       truncate_to(image, lookup_offset(image) + 0xFFFF - 1);
       break;
-    case 8: {
-      const std::size_t at = image.size() + 16;
-      set_u16(image, 18, static_cast<std::uint16_t>(at & 0xFFFF));
-      set_u16(image, 20, static_cast<std::uint16_t>(at >> 16));
-      break;
-    }
-    case 7:
-      set_u16(image, 18, 0);
-      set_u16(image, 20, 0);
-      break;
-    case 9:
-      truncate_to(image, type_first_offset(image) + 63);
-      break;
-    case 10:
-      set_type_first(image, kTypeFieldDef, type_first(image, kTypeFieldDef + 1));
-      break;
+    case 8: set_lookup_offset(image, static_cast<std::uint32_t>(image.size() + 16)); break;
+    case 7: set_lookup_offset(image, 0); break;
+    case 9: truncate_to(image, type_first_offset(image) + 63); break;
+    case 10: set_type_first(image, kTypeFieldDef, type_first(image, kTypeFieldDef + 1)); break;
     default:
-      throw std::invalid_argument("no damage to an image gives build error " + std::to_string(error));
+      throw std::invalid_argument("no damage to an image gives build error " +
+                                  std::to_string(error));
   }
   return image;
 }

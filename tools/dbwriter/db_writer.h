@@ -96,14 +96,15 @@ enum FieldType : std::uint8_t {
 
 struct FieldSpec {
   std::uint8_t type = kString;
-  std::string name;                         // as stored, code page 850, '&' before the hot key
+  std::string name;                          // as stored, code page 850, '&' before the hot key
   std::optional<std::uint16_t> data_offset;  // default: the next free byte of the fixed part
   std::optional<std::uint8_t> flags;         // default: by type (see the table above)
   std::optional<std::uint16_t> mask;         // check box bit or radio button value; default 1
 };
 
 // A field of `type` named `name`, at `data_offset` when given, with `mask` when given.
-FieldSpec field(std::uint8_t type, std::string_view name, std::optional<std::uint16_t> data_offset = {},
+FieldSpec field(std::uint8_t type, std::string_view name,
+                std::optional<std::uint16_t> data_offset = {},
                 std::optional<std::uint16_t> mask = {});
 
 // A date as the file stores it: year - 1900, month - 1, day - 1. {255, 255, 255} is "no date".
@@ -116,16 +117,16 @@ inline constexpr DateBytes kNoDate = {255, 255, 255};
 struct Value {
   enum class Kind { none, text, time, date, note, note_number, number };
   Kind kind = Kind::none;
-  std::string bytes;          // text, or note text (may hold zero bytes)
-  std::int16_t minutes = 0;   // time
-  DateBytes date = kNoDate;   // date
-  std::uint16_t number = 0;   // note_number (0xFFFF: no note), check box or radio value
+  std::string bytes;         // text, or note text (may hold zero bytes)
+  std::int16_t minutes = 0;  // time
+  DateBytes date = kNoDate;  // date
+  std::uint16_t number = 0;  // note_number (0xFFFF: no note), check box or radio value
 };
 Value text(std::string_view bytes);
-Value time_of(int minutes);                  // minutes since midnight, may be negative
+Value time_of(int minutes);  // minutes since midnight, may be negative
 Value date_value(DateBytes date);
-Value note(std::string_view bytes);          // a note record is written and linked
-Value note_number(std::uint16_t number);     // a link to a note number, no note is written
+Value note(std::string_view bytes);       // a note record is written and linked
+Value note_number(std::uint16_t number);  // a link to a note number, no note is written
 Value number(std::uint16_t value);
 
 // An entry of a general database, phone book or NoteTaker file: one value per field in field
@@ -142,16 +143,16 @@ Record deleted_record();
 // An entry of an appointment book. To-dos (flags bit 0x10) store second_date at 22..24,
 // all other entries their end time at 22..23 and their lead time at 24..25.
 struct Appointment {
-  std::uint8_t flags = 0x80;         // 0x80 appointment, 0x10 to-do, 0x02 completed, 0x01 alarm
+  std::uint8_t flags = 0x80;  // 0x80 appointment, 0x10 to-do, 0x02 completed, 0x01 alarm
   DateBytes date = kNoDate;
-  DateBytes second_date = kNoDate;   // to-dos: completion date
-  std::int16_t start_minutes = 0;    // appointments: start time; to-dos: priority
-  std::int16_t end_minutes = 0;      // appointments: end time
-  std::int16_t lead_minutes = 0;     // appointments: alarm lead time
+  DateBytes second_date = kNoDate;  // to-dos: completion date
+  std::int16_t start_minutes = 0;   // appointments: start time; to-dos: priority
+  std::int16_t end_minutes = 0;     // appointments: end time
+  std::int16_t lead_minutes = 0;    // appointments: alarm lead time
   std::string description;
-  std::string location;              // the second text
+  std::string location;  // the second text
   std::string category;
-  std::optional<std::string> note;   // a note record is written and linked
+  std::optional<std::string> note;         // a note record is written and linked
   std::optional<std::uint16_t> note_link;  // a link to this note number instead; no note written
 };
 
@@ -229,6 +230,8 @@ void truncate_to(Bytes& image, std::size_t size);
 // Where things are in a valid image. Requires: the image is at least 22 bytes long and its
 // lookup offset points at a record header inside the image.
 std::uint32_t lookup_offset(const Bytes& image);
+// Sets the header record's lookup offset (file offsets 18..21).
+void set_lookup_offset(Bytes& image, std::uint32_t offset);
 std::uint16_t lookup_record_length(const Bytes& image);
 std::size_t type_first_offset(const Bytes& image);  // right behind the lookup record
 std::int16_t type_first(const Bytes& image, int type);

@@ -104,8 +104,7 @@ std::string read_quoted(std::string_view s, std::size_t& i) {
         i += 2;
         break;
       }
-      default:
-        throw LineError(std::string("unknown escape \\") + e);
+      default: throw LineError(std::string("unknown escape \\") + e);
     }
   }
 }
@@ -122,7 +121,8 @@ std::vector<Token> tokenize(std::string_view line) {
       t.quoted = true;
     } else {
       const std::size_t start = i;
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' && line[i] != '"')
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r' &&
+             line[i] != '"')
         ++i;
       std::string bare(line.substr(start, i - start));
       const std::size_t eq = bare.find('=');
@@ -180,7 +180,8 @@ DateBytes parse_date(std::string_view s) {
   std::size_t start = 0;
   while (true) {
     const std::size_t at = s.find(separator, start);
-    parts.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    parts.push_back(
+        s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
     if (at == std::string_view::npos) break;
     start = at + 1;
   }
@@ -196,9 +197,10 @@ DateBytes parse_date(std::string_view s) {
 
 std::uint8_t parse_field_type(std::string_view name) {
   static constexpr std::pair<std::string_view, std::uint8_t> kNames[] = {
-      {"bytebool", kByteBool}, {"checkbox", kCheckBox}, {"string", kString},   {"phone", kPhone},
-      {"number", kNumber},     {"currency", kCurrency}, {"category", kCategory}, {"time", kTime},
-      {"date", kDate},         {"radio", kRadio},       {"note", kNote},       {"group", kGroup},
+      {"bytebool", kByteBool}, {"checkbox", kCheckBox},   {"string", kString},
+      {"phone", kPhone},       {"number", kNumber},       {"currency", kCurrency},
+      {"category", kCategory}, {"time", kTime},           {"date", kDate},
+      {"radio", kRadio},       {"note", kNote},           {"group", kGroup},
       {"label", kLabel},       {"multiline", kMultiLine}, {"list", kList}};
   for (const auto& [n, type] : kNames)
     if (n == name) return type;
@@ -238,19 +240,30 @@ void parse_appointment(const std::vector<Token>& tokens, DatabaseSpec& spec) {
       if (!t.quoted) throw LineError(t.key + "= wants a quoted string");
       return t.text;
     };
-    if (t.key == "flags") a.flags = static_cast<std::uint8_t>(parse_integer(t.text, 0, 255));
-    else if (t.key == "date") a.date = parse_date(t.text);
-    else if (t.key == "date2") a.second_date = parse_date(t.text);
-    else if (t.key == "start") a.start_minutes = static_cast<std::int16_t>(parse_time(t.text));
-    else if (t.key == "end") a.end_minutes = static_cast<std::int16_t>(parse_time(t.text));
-    else if (t.key == "lead") a.lead_minutes = static_cast<std::int16_t>(parse_time(t.text));
-    else if (t.key == "text") a.description = want_quoted();
-    else if (t.key == "second") a.location = want_quoted();
-    else if (t.key == "category") a.category = want_quoted();
-    else if (t.key == "note") a.note = want_quoted();
+    if (t.key == "flags")
+      a.flags = static_cast<std::uint8_t>(parse_integer(t.text, 0, 255));
+    else if (t.key == "date")
+      a.date = parse_date(t.text);
+    else if (t.key == "date2")
+      a.second_date = parse_date(t.text);
+    else if (t.key == "start")
+      a.start_minutes = static_cast<std::int16_t>(parse_time(t.text));
+    else if (t.key == "end")
+      a.end_minutes = static_cast<std::int16_t>(parse_time(t.text));
+    else if (t.key == "lead")
+      a.lead_minutes = static_cast<std::int16_t>(parse_time(t.text));
+    else if (t.key == "text")
+      a.description = want_quoted();
+    else if (t.key == "second")
+      a.location = want_quoted();
+    else if (t.key == "category")
+      a.category = want_quoted();
+    else if (t.key == "note")
+      a.note = want_quoted();
     else if (t.key == "notelink")
       a.note_link = static_cast<std::uint16_t>(parse_integer(t.text, 0, 0xFFFF));
-    else throw LineError("unknown appointment value: " + (t.key.empty() ? t.text : t.key));
+    else
+      throw LineError("unknown appointment value: " + (t.key.empty() ? t.text : t.key));
   }
   spec.appointments.push_back(std::move(a));
 }
@@ -261,11 +274,16 @@ void parse_line(const std::vector<Token>& tokens, DatabaseSpec& spec, bool& have
   if (word == "database") {
     if (tokens.size() != 2) throw LineError("database wants one of gdb, pdb, ndb, adb");
     const std::string& k = tokens[1].text;
-    if (k == "gdb") spec.kind = DbKind::general;
-    else if (k == "pdb") spec.kind = DbKind::phone_book;
-    else if (k == "ndb") spec.kind = DbKind::note_taker;
-    else if (k == "adb") spec.kind = DbKind::appointment_book;
-    else throw LineError("unknown kind of database: " + k);
+    if (k == "gdb")
+      spec.kind = DbKind::general;
+    else if (k == "pdb")
+      spec.kind = DbKind::phone_book;
+    else if (k == "ndb")
+      spec.kind = DbKind::note_taker;
+    else if (k == "adb")
+      spec.kind = DbKind::appointment_book;
+    else
+      throw LineError("unknown kind of database: " + k);
     have_kind = true;
     return;
   }
@@ -282,35 +300,43 @@ void parse_line(const std::vector<Token>& tokens, DatabaseSpec& spec, bool& have
     spec.smart_clip = false;
   } else if (word == "field") {
     if (appointments) throw LineError("an appointment book has its own fields");
-    if (tokens.size() < 3 || !tokens[2].quoted) throw LineError("field wants a type and a quoted name");
+    if (tokens.size() < 3 || !tokens[2].quoted)
+      throw LineError("field wants a type and a quoted name");
     if (!spec.records.empty()) throw LineError("fields must come before the records");
     FieldSpec f;
     f.type = parse_field_type(tokens[1].text);
     f.name = tokens[2].text;
     for (std::size_t i = 3; i < tokens.size(); ++i) {
       const Token& t = tokens[i];
-      if (t.key == "offset") f.data_offset = static_cast<std::uint16_t>(parse_integer(t.text, 0, 0xFFFF));
-      else if (t.key == "flags") f.flags = static_cast<std::uint8_t>(parse_integer(t.text, 0, 255));
-      else if (t.key == "mask") f.mask = static_cast<std::uint16_t>(parse_integer(t.text, 0, 0xFFFF));
-      else throw LineError("unknown field option: " + t.text);
+      if (t.key == "offset")
+        f.data_offset = static_cast<std::uint16_t>(parse_integer(t.text, 0, 0xFFFF));
+      else if (t.key == "flags")
+        f.flags = static_cast<std::uint8_t>(parse_integer(t.text, 0, 255));
+      else if (t.key == "mask")
+        f.mask = static_cast<std::uint16_t>(parse_integer(t.text, 0, 0xFFFF));
+      else
+        throw LineError("unknown field option: " + t.text);
     }
     spec.fields.push_back(std::move(f));
   } else if (word == "record") {
     if (appointments) throw LineError("an appointment book holds appt lines, not records");
-    const std::vector<FieldSpec> fields = spec.fields.empty() ? standard_fields(spec.kind) : spec.fields;
+    const std::vector<FieldSpec> fields =
+        spec.fields.empty() ? standard_fields(spec.kind) : spec.fields;
     std::vector<std::uint8_t> types;
     for (const FieldSpec& f : fields)
       if (holds_value(f.type)) types.push_back(f.type);
     if (tokens.size() - 1 > types.size()) throw LineError("more values than fields");
     Record r;
-    for (std::size_t i = 1; i < tokens.size(); ++i) r.values.push_back(parse_value(tokens[i], types[i - 1]));
+    for (std::size_t i = 1; i < tokens.size(); ++i)
+      r.values.push_back(parse_value(tokens[i], types[i - 1]));
     spec.records.push_back(std::move(r));
   } else if (word == "deleted") {
     Record r;
     r.deleted = true;
     spec.records.push_back(std::move(r));
   } else if (word == "raw") {
-    if (tokens.size() != 3 || !tokens[2].quoted) throw LineError("raw wants a type and quoted bytes");
+    if (tokens.size() != 3 || !tokens[2].quoted)
+      throw LineError("raw wants a type and quoted bytes");
     const auto type = static_cast<std::uint8_t>(parse_integer(tokens[1].text, 0, 31));
     if (type == 11) {
       Record r;

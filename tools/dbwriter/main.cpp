@@ -31,13 +31,15 @@ std::string read_text(const fs::path& path) {
 
 void write_bytes(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 Bytes build(const fs::path& description) {
   try {
-    return palmdex::dbwriter::write_database(palmdex::dbwriter::parse_description(read_text(description)));
+    return palmdex::dbwriter::write_database(
+        palmdex::dbwriter::parse_description(read_text(description)));
   } catch (const palmdex::dbwriter::DescriptionError& e) {
     throw std::runtime_error(description.string() + ": " + e.what());
   }
@@ -58,7 +60,8 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] != "--all") {
       write_bytes(args[1], build(args[0]));
     } else if (args.size() == 4 && args[0] == "--damage") {
-      write_bytes(args[3], palmdex::dbwriter::damaged_for_error(build(args[2]), std::stoi(args[1])));
+      write_bytes(args[3],
+                  palmdex::dbwriter::damaged_for_error(build(args[2]), std::stoi(args[1])));
     } else if (args.size() == 3 && args[0] == "--all") {
       std::vector<fs::path> sources;
       for (const auto& entry : fs::directory_iterator(args[1]))

@@ -1,23 +1,23 @@
-#include "bench/record_blocks.h"
+#include "bench/blocks.h"
 
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 #include "shared/file.h"
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 namespace palmdex::bench {
 
-std::uint64_t for_each_record_block(const std::filesystem::path& record_text,
-                                    const std::function<void(const RecordBlockView&)>& visit) {
+std::uint64_t for_each_block(const std::filesystem::path& record_text,
+                             const std::function<void(const BlockView&)>& visit) {
   File file = open_file(record_text, "rb");
   if (!file) throw std::runtime_error("cannot open " + record_text.string());
 
   std::vector<char> buffer(std::size_t{4} << 20);
-  std::size_t begin = 0;        // first unparsed byte in the buffer
-  std::size_t end = 0;          // one past the last byte read
-  std::uint64_t base = 0;       // file offset of buffer[0]
+  std::size_t begin = 0;   // first unparsed byte in the buffer
+  std::size_t end = 0;     // one past the last byte read
+  std::uint64_t base = 0;  // file offset of buffer[0]
   std::uint64_t blocks = 0;
   bool at_eof = false;
 
@@ -32,7 +32,7 @@ std::uint64_t for_each_record_block(const std::filesystem::path& record_text,
         if (hit == nullptr) break;
         p = static_cast<const char*>(hit);
         if (p[1] == '@') {
-          RecordBlockView view;
+          BlockView view;
           view.block_offset = static_cast<std::uint32_t>(base + begin);
           view.header = std::string_view(buffer.data() + begin, kBlockHeaderSize);
           view.text = std::string_view(text, static_cast<std::size_t>(p - text));
@@ -56,7 +56,8 @@ std::uint64_t for_each_record_block(const std::filesystem::path& record_text,
     if (end == buffer.size()) buffer.resize(buffer.size() * 2);
     const std::size_t got = std::fread(buffer.data() + end, 1, buffer.size() - end, file.get());
     if (got == 0) {
-      if (std::ferror(file.get())) throw std::runtime_error("read error in " + record_text.string());
+      if (std::ferror(file.get()))
+        throw std::runtime_error("read error in " + record_text.string());
       at_eof = true;
     }
     end += got;

@@ -1,6 +1,8 @@
-// The record text file palmdex.xdb: record blocks one behind the other, nothing else.
+// The record text file palmdex.xdb: blocks one behind the other, nothing else. Each block holds
+// the text of one exported database record. (The words: a "record" is a database file's record,
+// a "block" its text in palmdex.xdb, an "entry" one word of palmdex.ydb.)
 //
-//   Record block                          Block header (34 bytes, no zero byte)
+//   Block                                 Block header (34 bytes, no zero byte)
 //   offset   size  content                offset  size  content
 //   0        34    block header           0       20    title, right-justified ("%20s")
 //   34       any   the record's text      20      1     application code '0'..'3'
@@ -37,9 +39,9 @@ inline constexpr char kDatabaseCode = '3';
 
 // A block header as the browsers read it: title and file name without their leading blanks.
 struct BlockHeader {
-  std::string title;        // at most 20 characters
+  std::string title;  // at most 20 characters
   char application_code = ' ';
-  std::string file_name;    // at most 13 characters
+  std::string file_name;  // at most 13 characters
 };
 
 // The application name the Windows browser (and the console search) shows for a code:
@@ -59,7 +61,7 @@ std::string header_file_name(std::string_view found_name);
 std::string format_block_header(std::string_view title, char application_code,
                                 std::string_view file_name);
 
-// Writes record blocks to a record text file that the caller owns and keeps open.
+// Writes blocks to a record text file that the caller owns and keeps open.
 //
 // A text that itself holds "&@" would end the record early for every reader and turn the bytes
 // behind it into a false header. The writer therefore writes the '@' of such a pair (also one

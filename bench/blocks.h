@@ -8,16 +8,16 @@
 
 namespace palmdex::bench {
 
-struct RecordBlockView {
+struct BlockView {
   std::uint32_t block_offset = 0;  // of the 34-byte header
   std::string_view header;         // the 34 header bytes
   std::string_view text;           // between the header and the end mark "&@"
 };
 
-// Calls `visit` for every whole record block of the record text file, in file order. The views
+// Calls `visit` for every whole block of the record text file, in file order. The views
 // are valid only during the call. A last block without its end mark is not visited.
 // Returns the number of blocks visited; throws std::runtime_error when the file cannot be read.
-std::uint64_t for_each_record_block(const std::filesystem::path& record_text,
-                                    const std::function<void(const RecordBlockView&)>& visit);
+std::uint64_t for_each_block(const std::filesystem::path& record_text,
+                             const std::function<void(const BlockView&)>& visit);
 
 }  // namespace palmdex::bench

@@ -1,4 +1,4 @@
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 #include <gtest/gtest.h>
 
@@ -46,13 +46,13 @@ TEST(HeaderFileName, ShortensLongNamesKeepingTheExtension) {
   };
   const Case cases[] = {
       {"APPT.ADB", "APPT.ADB"},
-      {"ABCDEFGH.GDB", "ABCDEFGH.GDB"},            // 12 characters stand as they are
-      {"ABCDEFGHI.GDB", "ABCDEFGH.GDB"},           // 13: one stem character less
+      {"ABCDEFGH.GDB", "ABCDEFGH.GDB"},   // 12 characters stand as they are
+      {"ABCDEFGHI.GDB", "ABCDEFGH.GDB"},  // 13: one stem character less
       {"my phone book.pdb", "my phone.pdb"},
-      {"notes.longext", "note.longext"},           // the extension stays whole, the stem shrinks
+      {"notes.longext", "note.longext"},  // the extension stays whole, the stem shrinks
       {"n.averyveryverylongextension", "n.averyveryv"},  // one stem character stays
       {"averyverylongnamewithoutdot", "averyverylon"},
-      {"archive.tar.gdb", "archive..gdb"},         // only the last extension counts
+      {"archive.tar.gdb", "archive..gdb"},  // only the last extension counts
   };
   for (const Case& c : cases) {
     const std::string name = header_file_name(c.found);
@@ -67,9 +67,12 @@ TEST(ApplicationNames, WindowsAndPalmtopTables) {
     const char* windows;
     const char* palmtop;
   };
-  const Case cases[] = {{'0', "Appointment", "Appointment"}, {'1', "Phone book", "Phone book"},
-                        {'2', "Notetaker", "Notetaker "},    {'3', "Database", "Database"},
-                        {'4', "", " "},                      {' ', "", " "}};
+  const Case cases[] = {{'0', "Appointment", "Appointment"},
+                        {'1', "Phone book", "Phone book"},
+                        {'2', "Notetaker", "Notetaker "},
+                        {'3', "Database", "Database"},
+                        {'4', "", " "},
+                        {' ', "", " "}};
   for (const Case& c : cases) {
     EXPECT_EQ(windows_application_name(c.code), c.windows) << c.code;
     EXPECT_EQ(palmtop_application_name(c.code), c.palmtop) << c.code;
@@ -116,20 +119,19 @@ TEST_F(RecordTextWriterTest, AnEndMarkInsideATextIsDefused) {
   RecordTextWriter writer(file_.get());
   writer.write_header("t", kDatabaseCode, "A.GDB");
   writer.write_text("R&D @home &@ and &&@");
-  writer.write_text("tail &");   // the pair may be split over two texts
+  writer.write_text("tail &");  // the pair may be split over two texts
   writer.write_text("@x");
   writer.write_text("& ");
   writer.write_text("@ no pair");
   writer.write_text("ends with &");
-  writer.write_end_mark();       // a text's trailing '&' leaves the end mark as it is
+  writer.write_end_mark();  // a text's trailing '&' leaves the end mark as it is
   writer.write_header("u", kDatabaseCode, "A.GDB");
   writer.write_text("@ starts the next block");  // the last byte does not carry over
   writer.write_end_mark();
 
-  const std::string expected =
-      format_block_header("t", '3', "A.GDB") +
-      "R&D @home &# and &&#tail &#x& @ no pairends with &&@" +
-      format_block_header("u", '3', "A.GDB") + "@ starts the next block&@";
+  const std::string expected = format_block_header("t", '3', "A.GDB") +
+                               "R&D @home &# and &&#tail &#x& @ no pairends with &&@" +
+                               format_block_header("u", '3', "A.GDB") + "@ starts the next block&@";
   EXPECT_EQ(contents(), expected);
 }
 

@@ -1,4 +1,4 @@
-#include "shared/record_block.h"
+#include "shared/record_text.h"
 
 #include <algorithm>
 #include <utility>
@@ -53,9 +53,8 @@ std::string header_file_name(std::string_view found_name) {
   // in front of it; at least one stem character stays, and an overlong extension is cut.
   const std::string_view stem = found_name.substr(0, dot);
   const std::string_view extension = found_name.substr(dot + 1);
-  const std::size_t stem_room =
-      std::max<std::size_t>(1, kMaxHeaderNameLength - 1 - std::min(extension.size(),
-                                                                   kMaxHeaderNameLength - 2));
+  const std::size_t stem_room = std::max<std::size_t>(
+      1, kMaxHeaderNameLength - 1 - std::min(extension.size(), kMaxHeaderNameLength - 2));
   std::string name(stem.substr(0, stem_room));
   name += '.';
   name += extension;

@@ -1,3 +1,4 @@
+// The 26-byte index entry: its layout, written and read back.
 #include <gtest/gtest.h>
 
 #include "shared/index_entry.h"

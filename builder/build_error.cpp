@@ -1,0 +1,57 @@
+#include "builder/build_error.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace palmdex {
+
+namespace {
+
+// Indexed by BuildErrorCode.
+constexpr std::array<std::string_view, kBuildErrorCount> kBuildErrorMessages = {
+    "Open file failed",
+    "Create file failed",
+    "Out of memory",
+    "Database read signature failed",
+    "Database signature mismatch",
+    "Read record header failed",
+    "Read record failed",
+    "Missing loopkup table. Database not closed ?",
+    "Seek to lookup failed",
+    "Read typefirst failed",
+    "No field definitions found",
+    "Out of memory for fielddef table",
+    "Out of memory for linkdef table",
+    "Out of memory for sort",
+};
+static_assert(static_cast<std::size_t>(BuildErrorCode::kOutOfMemoryForSort) + 1 ==
+              kBuildErrorCount);
+
+}  // namespace
+
+void ProgressLog::diagnostic(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+std::string_view build_error_message(BuildErrorCode code) {
+  return build_error_message(static_cast<int>(code));
+}
+
+std::string_view build_error_message(int number) {
+  if (number < 0 || static_cast<std::size_t>(number) >= kBuildErrorCount)
+    return "Unknown build error";
+  return kBuildErrorMessages[static_cast<std::size_t>(number)];
+}
+
+BuildError::BuildError(BuildErrorCode code)
+    : std::runtime_error(std::string(build_error_message(code))), code_(code) {}
+
+void report_build_error(ProgressLog& log, BuildErrorCode code) {
+  append_log(log, "\nError: ");
+  append_log(log, build_error_message(code));
+  throw BuildError(code);
+}
+
+}  // namespace palmdex

@@ -1,0 +1,46 @@
+// What the caller of a build chooses: the working directory, the drive map and the clock.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string_view>
+
+namespace palmdex {
+
+// A local time of day as the start and end lines of the log show it.
+struct ClockTime {
+  int hours = 0;       // 0..23
+  int minutes = 0;     // 0..59
+  int seconds = 0;     // 0..59
+  int hundredths = 0;  // 0..99
+};
+
+// The host's local time, to the hundredth of a second as its clock gives it (host part in
+// posix/ or win32/).
+ClockTime local_clock_time();
+
+// Drive letters (upper case) mapped to host directories, for patterns such as "c:\_dat\*.adb"
+// on hosts without drives. Unused on Windows, where drive letters are real.
+using DriveMap = std::map<char, std::filesystem::path>;
+
+struct BuildOptions {
+  std::filesystem::path working_dir = ".";  // where palmdex.cfg, .xdb, .ydb and buckets lie
+  DriveMap drives;
+  // Told about a pattern whose drive is not mapped (the console tool prints it on stderr).
+  std::function<void(std::string_view pattern)> unmapped_drive;
+  // Told about a non-empty pattern that found no file, with the host folder it looked in (a
+  // pattern whose drive is not mapped goes to unmapped_drive instead).
+  std::function<void(std::string_view pattern, const std::filesystem::path& folder)> no_file_found;
+  // The clock of the start and end lines; the host's local time when empty.
+  std::function<ClockTime()> clock;
+  // For tests: the size the record text file counts as holding before the first block, so that
+  // its 4 GiB limit can be met without writing gigabytes. 0 in every real build.
+  std::uint64_t record_text_size_before = 0;
+  // For tests: called by the commit between replacing the word index and the record text file,
+  // while it holds the folder's lock.
+  std::function<void()> between_renames;
+};
+
+}  // namespace palmdex

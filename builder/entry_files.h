@@ -1,0 +1,87 @@
+// Files of index entries as the sort reads and writes them: a chunked reader, the writer that
+// reports a short write, the entry order, and the sort's scratch files.
+//
+// Scratch files (the word ids of a large bucket, partition files, sorted runs) are named
+// palmdex-run0.ydb, palmdex-run1.ydb, ... in the working directory; their extension .ydb keeps
+// them out of every scan, like the bucket files, should a killed build leave them behind.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "builder/build_error.h"
+#include "shared/file.h"
+#include "shared/index_entry.h"
+
+namespace palmdex {
+
+// Scratch files are named kRunFilePrefix, a number, kRunFileSuffix.
+inline constexpr char kRunFilePrefix[] = "palmdex-run";
+inline constexpr char kRunFileSuffix[] = ".ydb";
+
+// Removes every scratch file (palmdex-run<digits>.ydb) from `dir`; only files, a directory of
+// such a name is left alone. Failures are ignored.
+void remove_scratch_files(const std::filesystem::path& dir);
+
+using EntryBytes = std::array<unsigned char, kEntrySize>;
+
+// Word order, then ascending word offset: a total order on the entries of a sound bucket.
+bool entry_less(const unsigned char* a, const unsigned char* b);
+
+// Appends `count` entries of 26 bytes from `bytes` to `out`; a short write is kCreateFileFailed.
+void write_entries(ProgressLog& log, std::FILE* out, const unsigned char* bytes, std::size_t count);
+
+// Reads a file of fixed-size items (entries, or entries with their slot) from its start in chunks
+// of whole items; a trailing piece shorter than an item is never returned.
+class EntryReader {
+ public:
+  EntryReader(std::FILE* file, std::size_t chunk_items, std::size_t item_size = kEntrySize)
+      : file_(file), item_size_(item_size), buffer_(chunk_items * item_size) {}
+
+  // Goes back to the start of the file.
+  void rewind() { done_ = !seek_to(file_, 0); }
+
+  // Reads the next chunk; returns its number of items, 0 at the end.
+  std::size_t next() {
+    if (done_) return 0;
+    const std::size_t wanted = buffer_.size() / item_size_;
+    const std::size_t got = std::fread(buffer_.data(), item_size_, wanted, file_);
+    if (got < wanted) done_ = true;
+    return got;
+  }
+
+  // Item `i` of the chunk last read. Requires: i < what next() returned.
+  const unsigned char* item(std::size_t i) const { return buffer_.data() + i * item_size_; }
+
+ private:
+  std::FILE* file_;
+  std::size_t item_size_;
+  std::vector<unsigned char> buffer_;
+  bool done_ = false;
+};
+
+// The scratch files of one bucket's sort, removed when the object goes, on every path.
+class ScratchFiles {
+ public:
+  // Requires: `log` outlives the object.
+  ScratchFiles(ProgressLog& log, std::filesystem::path dir) : log_(log), dir_(std::move(dir)) {}
+  ScratchFiles(const ScratchFiles&) = delete;
+  ScratchFiles& operator=(const ScratchFiles&) = delete;
+  ~ScratchFiles();
+
+  // Creates the next scratch file, new (whatever stood at its name is removed first and never
+  // written through), for reading and writing; one that cannot be created is kCreateFileFailed.
+  File create();
+
+  ProgressLog& log() const { return log_; }
+
+ private:
+  ProgressLog& log_;
+  std::filesystem::path dir_;
+  std::vector<std::filesystem::path> paths_;
+};
+
+}  // namespace palmdex
