@@ -15,6 +15,7 @@
 
 #include "builder/bucket_files.h"
 #include "builder/deferred_log.h"
+#include "builder/disk_writeback.h"
 #include "builder/entry_files.h"
 #include "builder/merge_runs.h"
 #include "builder/one_thread_stream.h"
@@ -417,9 +418,12 @@ void sort_bucket(ProgressLog& log, const std::filesystem::path& dir, BucketJob& 
       report_build_error(log, BuildErrorCode::kOutOfMemoryForSort);
     }
     // A word index cut short by a full disk must not pass for a complete one.
-    if (std::fflush(out.get()) != 0 || std::ferror(out.get()) != 0 ||
-        std::fclose(out.release()) != 0)
+    if (std::fflush(out.get()) != 0 || std::ferror(out.get()) != 0)
       report_build_error(log, BuildErrorCode::kCreateFileFailed);
+    // The bucket's entries start on their way to the disk now, while other buckets are sorted:
+    // the word index's flush at the end then waits for little.
+    start_writeback(out.get(), job.index_at, job.entries * kEntrySize);
+    if (std::fclose(out.release()) != 0) report_build_error(log, BuildErrorCode::kCreateFileFailed);
   }
   job.bucket.reset();
   std::error_code ignored;
