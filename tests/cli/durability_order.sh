@@ -17,8 +17,25 @@ rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch"
 ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -f -o trace.txt -e trace=openat,open,close,rename,renameat,renameat2,fsync,fdatasync,flock \
   "$cli" -C . --drive "C=$examples" build >/dev/null
 
+# The build's threads make strace split a call that another thread interrupts into
+# "call(... <unfinished ...>" and "<... call resumed>...) = result"; each is joined again first.
 awk '
-  { sub(/^[0-9]+ +/, "") }
+  {
+    pid = $1
+    line = $0
+    sub(/^[0-9]+ +/, "", line)
+    if (line ~ / <unfinished \.\.\.>$/) {
+      sub(/ <unfinished \.\.\.>$/, "", line)
+      partial[pid] = line
+      next
+    }
+    if (line ~ /^<\.\.\. [a-z0-9_]+ resumed>/) {
+      sub(/^<\.\.\. [a-z0-9_]+ resumed>/, "", line)
+      line = partial[pid] line
+      delete partial[pid]
+    }
+    $0 = line
+  }
   /^open(at)?\(/ && / = [0-9]+$/ {
     fd = $NF
     name[fd] = ""
