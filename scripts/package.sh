@@ -10,7 +10,9 @@
 # --check then tests the packages as a user would (tests/packaging/): the .deb's fields and
 # files, its install with apt-get into a fresh Debian 12 root made by debootstrap and a build
 # and a search there, the Windows zip unpacked outside the repository and run under Wine, and
-# the palmtop zip's files.
+# the palmtop zip's files, then the zip unpacked outside the repository with the index that the
+# .deb's palmdex-cli built, in DOSBox (LXBIOS, PALMDEX), screen for screen against the .deb's
+# palmdex-headless.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 
@@ -19,7 +21,7 @@ case "${1:-}" in
   "") ;;
   --check) check=1 ;;
   -h | --help)
-    sed -n '2,14s/^# \{0,1\}//p' "$0"
+    sed -n '2,16s/^# \{0,1\}//p' "$0"
     exit 0
     ;;
   *)
@@ -73,6 +75,8 @@ step "The Windows zip, unpacked outside the repository, under Wine"
 if [ -n "$palmtop_zip" ]; then
   step "The palmtop zip"
   "$root/tests/packaging/palmtop_zip.sh" "$palmtop_zip" "$version" "$dos_dir"
+  step "The palmtop zip, unpacked outside the repository with the packaged index, in DOSBox"
+  "$root/tests/packaging/palmtop_in_dosbox.sh" "$palmtop_zip" "$deb" "$work"
 else
   echo "Skipped: the palmtop zip was not made (no DOS build)."
 fi

@@ -27,7 +27,7 @@ mkdir -p "$root/build/mingw/artifacts"
 run_tests "Windows tests under Wine" "$root/build/mingw" \
   "$root/tests/winshell/with_wine.sh" "$root/build/wine-prefix"
 
-run_step "Packages: the .deb installed on a fresh Debian 12, the Windows zip under Wine" packages \
+run_step "Packages: the .deb installed on a fresh Debian 12, the Windows zip under Wine, the palmtop zip in DOSBox" packages \
   "$root/scripts/package.sh" --check
 
 if [ -x "$root/scripts/run-fuzz.sh" ]; then

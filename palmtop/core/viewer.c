@@ -29,7 +29,7 @@ static const struct help_line help_lines[11] = {
 };
 
 static const char *const about_lines[3] = {
-    "        Palmdex V1.31",
+    "        Palmdex V" PALMDEX_VERSION,
     "   Full-text word index of the",
     "  palmtop's databases and notes",
 };

@@ -23,16 +23,14 @@ if ! command -v dosbox >/dev/null; then
   exit 0
 fi
 
+source "$(dirname "$0")/dosbox_run.sh"
 rm -rf "$work"
 mkdir -p "$work"
-export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 # The sample index, built once; the other index kinds are made from it.
 sample="$work/sample"
 mkdir -p "$sample"
 "$cli" -C "$sample" --drive "C=$examples" build >/dev/null
-
-conf="$(dirname "$0")/dosbox.conf"
 
 # make_index KIND DIR: sample, missing (no index files), empty (both files empty), damaged (the
 # sample's word index over a record text file cut to 40 bytes: offsets that point past its end).
@@ -48,9 +46,6 @@ make_index() {
       head -c 40 "$sample/palmdex.xdb" > "$dir/palmdex.xdb" ;;
   esac
 }
-
-# The file of that name in DIR whatever its case (DOS writes upper-case names).
-find_file() { find "$1" -maxdepth 1 -iname "$2" -print -quit; }
 
 failures=0
 fail() {
@@ -71,18 +66,10 @@ run_case() {
     > "$work/$name/host.out" || host_status=$?
 
   cp "$dos_dir/PALMDEX.COM" "$dos_dir/LXBIOS.COM" "$dosdir/"
-  printf '%s\r\n' "$keys" > "$dosdir/KEYS.TXT"
-  # Each errorlevel test appends: DOSBox opens a redirection even when its condition is false.
-  timeout 300 dosbox -conf "$conf" -c "mount c \"$dosdir\"" -c "c:" \
-    -c "LXBIOS /I $identity /K KEYS.TXT /P SCREEN.PBM > INSTALL.TXT" \
-    -c "PALMDEX > OUT.TXT" \
-    -c "if errorlevel 1 echo 1 >> STATUS.TXT" \
-    -c "if not errorlevel 1 echo 0 >> STATUS.TXT" \
-    -c "LXBIOS /S > MODE.TXT" \
-    -c "exit" > "$work/$name/dosbox.log" 2>&1 || true
+  run_palmdex_in_dosbox "$dosdir" "$work/$name/dosbox.log" "$keys" "/I $identity"
 
   local screen status mode
-  screen="$(find_file "$dosdir" SCREEN.PBM)"
+  screen="$(dos_file "$dosdir" SCREEN.PBM)"
   if [ -z "$screen" ]; then
     fail "$name" "no screen written in DOSBox (see $work/$name/dosbox.log)"
     return
@@ -90,13 +77,13 @@ run_case() {
   if ! cmp -s "$screen" "$work/$name/host.pbm"; then
     fail "$name" "the DOS screen differs from the headless one ($screen, $work/$name/host.pbm)"
   fi
-  status="$(tr -d '\r\n ' < "$(find_file "$dosdir" STATUS.TXT)")"
+  status="$(dos_errorlevel "$dosdir")"
   [ "$status" = "$host_status" ] || fail "$name" "exit status $status in DOSBox, $host_status headless"
-  cmp -s "$(find_file "$dosdir" OUT.TXT)" "$work/$name/host.out" ||
+  cmp -s "$(dos_file "$dosdir" OUT.TXT)" "$work/$name/host.out" ||
     fail "$name" "standard output differs"
   local dos_cfg host_cfg
-  dos_cfg="$(find_file "$dosdir" palmdex.cfg)"
-  host_cfg="$(find_file "$host" palmdex.cfg)"
+  dos_cfg="$(dos_file "$dosdir" palmdex.cfg)"
+  host_cfg="$(dos_file "$host" palmdex.cfg)"
   if [ -n "$dos_cfg" ] || [ -n "$host_cfg" ]; then
     if [ -z "$dos_cfg" ] || [ -z "$host_cfg" ] || ! cmp -s "$dos_cfg" "$host_cfg"; then
       fail "$name" "palmdex.cfg differs (DOS: ${dos_cfg:-none}, headless: ${host_cfg:-none})"
@@ -106,7 +93,7 @@ run_case() {
     fail "$name" "no palmdex.cfg was written"
   fi
   if [ "$quits" = 1 ]; then
-    mode="$(tr -d '\r\n' < "$(find_file "$dosdir" MODE.TXT)")"
+    mode="$(tr -d '\r\n' < "$(dos_file "$dosdir" MODE.TXT)")"
     [ "$mode" = "MODE 3" ] || fail "$name" "the PC is left in \"$mode\", not text mode 3"
   fi
   echo "ok   $name"
@@ -145,18 +132,13 @@ if [ -n "$holdmem" ]; then
   dosdir="$work/$name/dos"
   make_index sample "$dosdir"
   cp "$dos_dir/PALMDEX.COM" "$dos_dir/LXBIOS.COM" "$holdmem" "$dosdir/"
-  printf '%s\r\n' "k e y F1 Esc F2 Esc F5 Tab F10 F3" > "$dosdir/KEYS.TXT"
-  timeout 300 dosbox -conf "$conf" -c "mount c \"$dosdir\"" -c "c:" \
-    -c "LXBIOS /K KEYS.TXT /P SCREEN.PBM > INSTALL.TXT" -c "HOLDMEM 44 > HOLDMEM.TXT" \
-    -c "PALMDEX > OUT.TXT" \
-    -c "if errorlevel 1 echo 1 >> STATUS.TXT" \
-    -c "if not errorlevel 1 echo 0 >> STATUS.TXT" \
-    -c "exit" > "$work/$name/dosbox.log" 2>&1 || true
+  run_palmdex_in_dosbox "$dosdir" "$work/$name/dosbox.log" "k e y F1 Esc F2 Esc F5 Tab F10 F3" "" \
+    "HOLDMEM 44 > HOLDMEM.TXT"
   # The form runs without its window (its callers do not test the opening), so F10 still
   # writes the settings; F3 then ends the program through DOS, which writes the screen.
-  status="$(tr -d '\r\n ' < "$(find_file "$dosdir" STATUS.TXT)")"
-  if [ "$status" != 0 ] || [ -z "$(find_file "$dosdir" SCREEN.PBM)" ] ||
-    [ -z "$(find_file "$dosdir" palmdex.cfg)" ]; then
+  status="$(dos_errorlevel "$dosdir")"
+  if [ "$status" != 0 ] || [ -z "$(dos_file "$dosdir" SCREEN.PBM)" ] ||
+    [ -z "$(dos_file "$dosdir" palmdex.cfg)" ]; then
     fail "$name" "errorlevel \"$status\", the screen or palmdex.cfg missing with little memory ($(cat "$dosdir/HOLDMEM.TXT"))"
   else
     echo "ok   $name"

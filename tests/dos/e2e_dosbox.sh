@@ -42,7 +42,7 @@ source "$(dirname "$0")/../support/waits.sh"
 # DOSBox names the running program in its window title.
 palmdex_running() { window_shown PALMDEX; }
 dosbox_ended() { ! kill -0 "$dosbox_pid" 2>/dev/null; }
-find_file() { find "$1" -maxdepth 1 -iname "$2" -print -quit; }
+source "$(dirname "$0")/dosbox_run.sh"
 
 for tool in dosbox xdotool import; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (packages dosbox, xdotool, imagemagick)"
@@ -56,7 +56,7 @@ cp "$dos/palmdex.xdb" "$dos/palmdex.ydb" "$host/"
 cp "$dos_dir/PALMDEX.COM" "$dos_dir/LXBIOS.COM" "$dos/"
 log "starting DOSBox: LXBIOS, then PALMDEX"
 unset SDL_VIDEODRIVER
-dosbox -conf "$(dirname "$0")/dosbox.conf" -c "mount c \"$dos\"" -c "c:" -c "LXBIOS /P SCREEN.PBM > INSTALL.TXT" \
+dosbox -conf "$dosbox_conf" -c "mount c \"$dos\"" -c "c:" -c "LXBIOS /P SCREEN.PBM > INSTALL.TXT" \
   -c "PALMDEX" -c "if errorlevel 1 echo 1 >> STATUS.TXT" -c "if not errorlevel 1 echo 0 >> STATUS.TXT" \
   -c "LXBIOS /S > MODE.TXT" -c "exit" > "$scratch/dosbox.log" 2>&1 &
 dosbox_pid=$!
@@ -87,12 +87,12 @@ wait_until 60 dosbox_ended || fail "F3 did not end PALMDEX (DOSBox is still runn
 dosbox_pid=""
 
 "$headless" -C "$host" --keys "$keys_before_shot $keys_after_shot" --screenshot "$scratch/host.pbm" >/dev/null
-screen="$(find_file "$dos" SCREEN.PBM)"
+screen="$(dos_file "$dos" SCREEN.PBM)"
 [ -n "$screen" ] || fail "LXBIOS wrote no screen when PALMDEX ended"
 cmp -s "$screen" "$scratch/host.pbm" || fail "the screen in DOSBox differs from the headless one"
-dos_cfg="$(find_file "$dos" palmdex.cfg)"
+dos_cfg="$(dos_file "$dos" palmdex.cfg)"
 [ -n "$dos_cfg" ] || fail "F10 in the settings form wrote no palmdex.cfg"
 cmp -s "$dos_cfg" "$host/palmdex.cfg" || fail "palmdex.cfg differs from the headless viewer's"
-[ "$(tr -d '\r\n ' < "$(find_file "$dos" STATUS.TXT)")" = 0 ] || fail "errorlevel after F3 is not 0"
-[ "$(tr -d '\r\n' < "$(find_file "$dos" MODE.TXT)")" = "MODE 3" ] || fail "the PC is not back in text mode"
+[ "$(tr -d '\r\n ' < "$(dos_file "$dos" STATUS.TXT)")" = 0 ] || fail "errorlevel after F3 is not 0"
+[ "$(tr -d '\r\n' < "$(dos_file "$dos" MODE.TXT)")" = "MODE 3" ] || fail "the PC is not back in text mode"
 log "PASS"

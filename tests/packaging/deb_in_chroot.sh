@@ -5,6 +5,9 @@
 # `apt-get install ./palmdex_….deb` inside it (without recommended packages, so that the
 # declared dependencies alone must do). There it runs palmdex-cli --version, a build and a
 # search over the packaged samples, palmdex --version (which loads SDL2) and palmdex-headless.
+# The index files as they go onto the palmtop's card, and palmdex-headless's screen and output
+# for "k e y" over them, are left in WORK_DIR/deb-card/ (palmdex.xdb, palmdex.ydb, key.pbm,
+# key.out) for the check of the palmtop zip (palmtop_in_dosbox.sh); that folder is emptied first.
 #
 # Needs root (or sudo), debootstrap and a Debian mirror (PALMDEX_DEBIAN_MIRROR, default
 # http://deb.debian.org/debian). Without one of them the check says so and is skipped
@@ -28,6 +31,8 @@ command -v debootstrap >/dev/null || skip "debootstrap is not installed"
 
 root="$work/chroot"
 log="$work/chroot.log"
+card="$work/deb-card"
+rm -rf "$card"
 mkdir -p "$work"
 # Nothing is ever mounted inside the root, so removing it removes only its own files.
 remove_root() { "${as_root[@]}" rm -rf --one-file-system "$root"; }
@@ -66,6 +71,13 @@ grep -q "house \*\*\*key is under the mat" <<<"$answer" || fail "the search show
 inside "mkdir /tmp/mapped && palmdex-cli -C /tmp/mapped --drive C=/usr/share/doc/palmdex/examples build >/dev/null &&
         cmp /tmp/mapped/palmdex.ydb /tmp/samples/palmdex.ydb && cmp /tmp/mapped/palmdex.xdb /tmp/samples/palmdex.xdb" ||
   fail "the build with the default patterns and --drive differs from the one in the samples"
-inside "palmdex-headless -C /tmp/samples --keys 'k e y' --screenshot /tmp/samples/key.pbm && test -s /tmp/samples/key.pbm" ||
+# The index alone, as it is copied onto the card for PALMDEX.COM.
+inside "mkdir /tmp/card && cp /tmp/samples/palmdex.xdb /tmp/samples/palmdex.ydb /tmp/card/ &&
+        palmdex-headless -C /tmp/card --keys 'k e y' --screenshot /tmp/key.pbm >/tmp/key.out &&
+        test -s /tmp/key.pbm" ||
   fail "palmdex-headless did not show the index"
+mkdir -p "$card"
+for file in card/palmdex.xdb card/palmdex.ydb key.pbm key.out; do
+  "${as_root[@]}" cat "$root/tmp/$file" >"$card/$(basename "$file")"
+done
 echo "deb_in_chroot: PASS"
