@@ -12,16 +12,17 @@
 #include <string>
 #include <string_view>
 
+#include "shared/browser_constants.h"
 #include "shared/lookup.h"
 
 namespace palmdex {
 
-inline constexpr int kWordListRows = 9;  // positions current - 4 .. current + 4
+inline constexpr int kWordListRows = PALMDEX_WORD_LIST_ROWS;  // current - 4 .. current + 4
 inline constexpr std::string_view kCurrentWordMark = "=> ";
 inline constexpr std::string_view kExcerptMarker = "***";
 inline constexpr std::uint32_t kExcerptBackDistance = 200;
 inline constexpr std::uint32_t kExcerptForwardDistance = 200;  // through word offset + 200
-inline constexpr std::string_view kEmptySearchText = "AAAAA";
+inline constexpr std::string_view kEmptySearchText = PALMDEX_EMPTY_SEARCH_TEXT;
 
 // The text a typed search text is searched as: "AAAAA" in place of an empty one.
 std::string_view effective_search_text(std::string_view typed);

@@ -5,19 +5,14 @@
 
 #include "palmtop/core/lookup.h"
 #include "palmtop/core/text_lines.h"
+#include "shared/browser_constants.h"
 
-#define LEFT_X 7
-#define SEARCH_LINE_Y 16
-#define SEARCH_LINE_WIDTH 17
 #define APPLICATION_Y 36
 #define FILE_Y 48
 #define TITLE_Y 60
 #define INFO_WIDTH 19
 
-#define WORD_LIST_ROWS 9
-#define ROWS_ABOVE 4
-#define WORD_LIST_Y 79
-#define ROW_HEIGHT 12
+#define ROWS_ABOVE (PALMDEX_WORD_LIST_ROWS / 2)
 
 #define DETAIL_TITLE_X 196
 #define DETAIL_NAME_X 421
@@ -74,32 +69,37 @@ void draw_padded_text(struct toolkit *tk, int x, int y, const char *text, int wi
   set_font(tk, FONT_10X11);
 }
 
+void draw_search_text(struct toolkit *tk, const struct viewer_state *state) {
+  draw_padded_text(tk, LEFT_COLUMN_X, SEARCH_LINE_Y, state->search_text, SEARCH_LINE_WIDTH,
+                   FONT_10X11);
+}
+
 void draw_search_line(struct toolkit *tk, struct viewer_state *state) {
   state->search_text[0] = 0;
   if (entry_exists(state, state->current_position)) {
     search_form(state->word_index, state->current_position, state->search_text);
   }
-  draw_padded_text(tk, LEFT_X, SEARCH_LINE_Y, state->search_text, SEARCH_LINE_WIDTH, FONT_10X11);
+  draw_search_text(tk, state);
 }
 
 void draw_word_list(struct toolkit *tk, const struct viewer_state *state) {
   int k;
-  for (k = 0; k < WORD_LIST_ROWS; ++k) {
+  for (k = 0; k < PALMDEX_WORD_LIST_ROWS; ++k) {
     long position = state->current_position - ROWS_ABOVE + k;
-    int y = WORD_LIST_Y + ROW_HEIGHT * k;
+    int y = WORD_LIST_Y + WORD_LIST_ROW_HEIGHT * k;
     char word[WORD_SIZE + 1];
     int present = entry_exists(state, position) && read_word(state->word_index, position, word);
     if (!present) {
       /* Outside the index (or unreadable): a blank row. */
-      draw_text(tk, LEFT_X, y, "                  ");
+      draw_text(tk, LEFT_COLUMN_X, y, "                  ");
       draw_row_details(tk, state, position, 0, y);
     } else if (position == state->current_position) {
       set_colour(tk, 0);
-      draw_text(tk, LEFT_X, y, word);
+      draw_text(tk, LEFT_COLUMN_X, y, word);
       draw_row_details(tk, state, position, 1, y);
       set_colour(tk, 1);
     } else {
-      draw_text(tk, LEFT_X, y, word);
+      draw_text(tk, LEFT_COLUMN_X, y, word);
       draw_row_details(tk, state, position, 1, y);
     }
   }
@@ -131,9 +131,9 @@ void draw_record_info(struct toolkit *tk, const struct viewer_state *state) {
     name = palmtop_application_name(header.application_code);
     file_name = header.file_name;
   }
-  draw_padded_text(tk, LEFT_X, TITLE_Y, title, INFO_WIDTH, FONT_8X8);
-  draw_padded_text(tk, LEFT_X, APPLICATION_Y, name, INFO_WIDTH, FONT_8X8);
-  draw_padded_text(tk, LEFT_X, FILE_Y, file_name, INFO_WIDTH, FONT_8X8);
+  draw_padded_text(tk, LEFT_COLUMN_X, TITLE_Y, title, INFO_WIDTH, FONT_8X8);
+  draw_padded_text(tk, LEFT_COLUMN_X, APPLICATION_Y, name, INFO_WIDTH, FONT_8X8);
+  draw_padded_text(tk, LEFT_COLUMN_X, FILE_Y, file_name, INFO_WIDTH, FONT_8X8);
 }
 
 static void draw_text_lines(struct toolkit *tk, const struct text_lines *lines) {

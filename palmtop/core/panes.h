@@ -20,6 +20,14 @@
 extern "C" {
 #endif
 
+/* The left column: its x, the search line (SEARCH_LINE_WIDTH + 1 cells of the 10 x 11 font,
+ * which hold the longest search text) and the top row and row height of the word list. */
+#define LEFT_COLUMN_X 7
+#define SEARCH_LINE_Y 16
+#define SEARCH_LINE_WIDTH 17
+#define WORD_LIST_Y 79
+#define WORD_LIST_ROW_HEIGHT 12
+
 /* Back distance, bytes read and last line number of the text pane in Split and Detail. */
 #define SPLIT_BACK_DISTANCE 50
 #define SPLIT_BYTES 300
@@ -38,8 +46,10 @@ const char *palmtop_application_name(char code);
 /* set_font(font); width + 1 blanks at (x, y), which clear the cells; the text; set_font 0A0Bh.
  * Requires: width <= 78. */
 void draw_padded_text(struct toolkit *tk, int x, int y, const char *text, int width, unsigned font);
-/* Puts the search form of the current word into the search text and shows it at (7, 16); empty
- * when the index has no current word. */
+/* Shows the search text as it stands on the search line. */
+void draw_search_text(struct toolkit *tk, const struct viewer_state *state);
+/* Puts the search form of the current word into the search text and shows it; empty when the
+ * index has no current word. */
 void draw_search_line(struct toolkit *tk, struct viewer_state *state);
 /* The nine rows current - 4 .. current + 4; positions outside the index are blank rows. */
 void draw_word_list(struct toolkit *tk, const struct viewer_state *state);

@@ -3,10 +3,10 @@
 
 #include <string.h>
 
+#include "palmtop/core/keys.h"
 #include "palmtop/core/settings.h"
 
 #define CELL_WIDTH 10
-#define CHAR_FUNCTION_KEY 0x00
 #define LAST_DIGIT 0x39
 
 /* The form's own key labels: "Cancel" over F9 and "OK" over F10. */
@@ -63,8 +63,8 @@ static unsigned edit_check_box(struct toolkit *tk, struct form_field *field) {
     read_key(tk);
     c = tk->last_character;
     code = tk->last_key_code;
-    if (c == CHAR_TAB || c == CHAR_ESC || code == KEY_CODE_ENTER || code == KEY_CODE_F9 ||
-        code == KEY_CODE_F10) {
+    if (c == CHAR_TAB || c == CHAR_ESC || code == KEY_CODE_ENTER || code == KEY_CODE_F(9) ||
+        code == KEY_CODE_F(10)) {
       invert_rectangle(tk, x, y, band_x2, band_y2);
       break;
     }
@@ -186,17 +186,17 @@ unsigned edit_field(struct toolkit *tk, struct form *form, int number) {
 static int run_buttons(struct toolkit *tk, int ok_x, int ok_y, int cancel_x, int cancel_y) {
   for (;;) {
     read_key(tk);
-    if (is_enter(tk) || tk->last_key_code == KEY_CODE_F10) return 1;
-    if (tk->last_character == CHAR_ESC || tk->last_key_code == KEY_CODE_F9) return 0;
+    if (is_enter(tk) || tk->last_key_code == KEY_CODE_F(10)) return 1;
+    if (tk->last_character == CHAR_ESC || tk->last_key_code == KEY_CODE_F(9)) return 0;
     if (tk->last_character != CHAR_TAB) continue;
     highlight_button(tk, ok_x, ok_y);
     highlight_button(tk, cancel_x, cancel_y);
     for (;;) {
       read_key(tk);
-      if (is_enter(tk) || tk->last_character == CHAR_ESC || tk->last_key_code == KEY_CODE_F9) {
+      if (is_enter(tk) || tk->last_character == CHAR_ESC || tk->last_key_code == KEY_CODE_F(9)) {
         return 0;
       }
-      if (tk->last_key_code == KEY_CODE_F10) {
+      if (tk->last_key_code == KEY_CODE_F(10)) {
         highlight_button(tk, cancel_x, cancel_y);
         highlight_button(tk, ok_x, ok_y);
         return 1;
@@ -237,11 +237,11 @@ int run_form(struct toolkit *tk, struct form *form, int count, int ok_x, int ok_
         continue;
       }
     }
-    if (tk->last_key_code == KEY_CODE_F10) {
+    if (tk->last_key_code == KEY_CODE_F(10)) {
       highlight_button(tk, ok_x, ok_y);
       return 1;
     }
-    if (tk->last_key_code == KEY_CODE_F9 || tk->last_character == CHAR_ESC) {
+    if (tk->last_key_code == KEY_CODE_F(9) || tk->last_character == CHAR_ESC) {
       highlight_button(tk, cancel_x, cancel_y);
       return 0;
     }

@@ -27,17 +27,6 @@ extern "C" {
 #define FIELD_TEXT_SIZE 63 /* at most 62 characters and the terminator */
 #define MAX_FORM_FIELDS 16
 
-/* Keys the form compares, as key codes (high byte of read_key) and characters (low byte). */
-#define KEY_CODE_TAB 0x0F
-#define KEY_CODE_ENTER 0x1C
-#define KEY_CODE_F9 0x43
-#define KEY_CODE_F10 0x44
-#define CHAR_BACKSPACE 0x08
-#define CHAR_TAB 0x09
-#define CHAR_ENTER 0x0D
-#define CHAR_ESC 0x1B
-#define CHAR_BLANK 0x20
-
 /* The viewer's key labels (90 characters), which the form puts back when it closes. */
 #define VIEWER_KEY_LABELS \
   "Help   About   Quit           Konfig  View    Top   Bottom   PgUp    PgDn                 "

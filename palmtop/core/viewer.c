@@ -3,38 +3,12 @@
 
 #include <string.h>
 
+#include "palmtop/core/keys.h"
 #include "palmtop/core/lookup.h"
 #include "palmtop/core/panes.h"
 #include "palmtop/core/settings_form.h"
 #include "palmtop/core/word_folding.h"
-
-/* Key codes of the loop (the high byte of read_key). */
-#define KEY_ESC 0x01
-#define KEY_BACKSPACE 0x0E
-#define KEY_F1 0x3B
-#define KEY_F2 0x3C
-#define KEY_F3 0x3D
-#define KEY_F5 0x3F
-#define KEY_F6 0x40
-#define KEY_F7 0x41
-#define KEY_F8 0x42
-#define KEY_F9 0x43
-#define KEY_F10 0x44
-#define KEY_HOME 0x47
-#define KEY_UP 0x48
-#define KEY_PGUP 0x49
-#define KEY_LEFT 0x4B
-#define KEY_END 0x4F
-#define KEY_DOWN 0x50
-#define KEY_PGDN 0x51
-#define KEY_DEL 0x53
-
-/* What an empty search text is searched as: it finds the first word of the index. */
-#define FIRST_WORD_SEARCH "AAAAA"
-
-#define SEARCH_LINE_X 7
-#define SEARCH_LINE_Y 16
-#define SEARCH_LINE_WIDTH 17
+#include "shared/browser_constants.h"
 
 struct help_line {
   int y;
@@ -71,14 +45,9 @@ static int is_search_character(unsigned c) {
 static long search(const struct viewer_state *state, const char *text) {
   char key[SEARCH_TEXT_MAX + 1];
   if (text[0] == 0)
-    return prefix_search(state->word_index, FIRST_WORD_SEARCH, state->last_position);
+    return prefix_search(state->word_index, PALMDEX_EMPTY_SEARCH_TEXT, state->last_position);
   search_key(text, key);
   return prefix_search(state->word_index, key, state->last_position);
-}
-
-static void show_search_text(struct toolkit *tk, const struct viewer_state *state) {
-  draw_padded_text(tk, SEARCH_LINE_X, SEARCH_LINE_Y, state->search_text, SEARCH_LINE_WIDTH,
-                   FONT_10X11);
 }
 
 /* Moves the current position to `target`, kept within the index. An empty index keeps position
@@ -105,7 +74,7 @@ static void type_character(struct toolkit *tk, struct viewer_state *state, unsig
   /* A typist who is ahead of the screen gets the longer text searched with the next key. */
   if (key_waiting(tk)) return;
   state->current_position = search(state, state->search_text);
-  show_search_text(tk, state);
+  draw_search_text(tk, state);
   draw_panes_unless_key_waiting(tk, state);
 }
 
@@ -113,9 +82,9 @@ static void delete_character(struct toolkit *tk, struct viewer_state *state) {
   unsigned length = (unsigned)strlen(state->search_text);
   if (length == 0) return;
   state->search_text[length - 1] = 0;
-  show_search_text(tk, state);
+  draw_search_text(tk, state);
   if (length == 1) {
-    state->current_position = search(state, FIRST_WORD_SEARCH);
+    state->current_position = search(state, PALMDEX_EMPTY_SEARCH_TEXT);
     draw_word_list(tk, state);
     draw_record_info(tk, state);
     draw_record_text(tk, state);
@@ -128,8 +97,8 @@ static void delete_character(struct toolkit *tk, struct viewer_state *state) {
 
 static void clear_search_text(struct toolkit *tk, struct viewer_state *state) {
   state->search_text[0] = 0;
-  state->current_position = search(state, FIRST_WORD_SEARCH);
-  show_search_text(tk, state);
+  state->current_position = search(state, PALMDEX_EMPTY_SEARCH_TEXT);
+  draw_search_text(tk, state);
   draw_panes_unless_key_waiting(tk, state);
 }
 
@@ -210,25 +179,25 @@ void close_index_files(struct viewer_state *state) {
 static void handle_key(struct toolkit *tk, struct viewer_state *state, unsigned key) {
   long current = state->current_position;
   switch ((key >> 8) & 0xFF) {
-    case KEY_ESC:
-    case KEY_DEL: clear_search_text(tk, state); break;
-    case KEY_BACKSPACE:
-    case KEY_LEFT: delete_character(tk, state); break;
-    case KEY_F1: show_help(tk); break;
-    case KEY_F2: show_about(tk, state->last_position + 1); break;
-    case KEY_F3: state->quit = 1; break;
-    case KEY_F5: settings_form(tk); break;
-    case KEY_F6: next_view(tk, state); break;
-    case KEY_F7:
-    case KEY_HOME: move_to_position(tk, state, 0L); break;
-    case KEY_F8:
-    case KEY_END: move_to_position(tk, state, state->last_position); break;
-    case KEY_F9:
-    case KEY_PGUP: move_to_position(tk, state, current - 4); break;
-    case KEY_F10:
-    case KEY_PGDN: move_to_position(tk, state, current + 4); break;
-    case KEY_UP: move_to_position(tk, state, current - 1); break;
-    case KEY_DOWN: move_to_position(tk, state, current + 1); break;
+    case KEY_CODE_ESC:
+    case KEY_CODE_DEL: clear_search_text(tk, state); break;
+    case KEY_CODE_BACKSPACE:
+    case KEY_CODE_LEFT: delete_character(tk, state); break;
+    case KEY_CODE_F(1): show_help(tk); break;
+    case KEY_CODE_F(2): show_about(tk, state->last_position + 1); break;
+    case KEY_CODE_F(3): state->quit = 1; break;
+    case KEY_CODE_F(5): settings_form(tk); break;
+    case KEY_CODE_F(6): next_view(tk, state); break;
+    case KEY_CODE_F(7):
+    case KEY_CODE_HOME: move_to_position(tk, state, 0L); break;
+    case KEY_CODE_F(8):
+    case KEY_CODE_END: move_to_position(tk, state, state->last_position); break;
+    case KEY_CODE_F(9):
+    case KEY_CODE_PGUP: move_to_position(tk, state, current - 4); break;
+    case KEY_CODE_F(10):
+    case KEY_CODE_PGDN: move_to_position(tk, state, current + 4); break;
+    case KEY_CODE_UP: move_to_position(tk, state, current - 1); break;
+    case KEY_CODE_DOWN: move_to_position(tk, state, current + 1); break;
     default: type_character(tk, state, key & 0xFF); break;
   }
 }
@@ -249,7 +218,7 @@ void run_viewer(struct toolkit *tk, struct viewer_state *state) {
     return;
   }
   state->last_position = count_entries(state->word_index) - 1;
-  state->current_position = search(state, FIRST_WORD_SEARCH);
+  state->current_position = search(state, PALMDEX_EMPTY_SEARCH_TEXT);
   draw_word_list(tk, state);
 
   while (!state->quit) handle_key(tk, state, read_key(tk));

@@ -37,6 +37,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "palmtop/core/key_names.h"
 #include "palmtop/dos/interrupt.h"
 #include "lxfonts.h"
 
@@ -781,29 +782,6 @@ int dispatch(void) {
 
 /* ---- Key names, as palmdex-headless --keys takes them */
 
-struct key_row {
-  const char *plain;
-  const char *shifted;
-  unsigned first_code;
-};
-static const struct key_row key_rows[4] = {
-    {"1234567890-=", "!@#$%^&*()_+", 0x02},
-    {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
-    {"zxcvbnm,./", "ZXCVBNM<>?", 0x2C},
-};
-
-struct named_key {
-  const char *name;
-  unsigned key; /* key code x 256 + character */
-};
-static const struct named_key named_keys[14] = {
-    {"esc", 0x011B},  {"backspace", 0x0E08}, {"tab", 0x0F09},  {"enter", 0x1C0D},
-    {"space", 0x3920}, {"del", 0x5300},      {"home", 0x4700}, {"end", 0x4F00},
-    {"pgup", 0x4900}, {"pgdn", 0x5100},      {"up", 0x4800},   {"down", 0x5000},
-    {"left", 0x4B00}, {"right", 0x4D00},
-};
-
 static char lower(char c) { return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
 /* The key of one character of code page 850's upper half spelt in UTF-8 ("\xC3\xBC"): that
@@ -820,46 +798,12 @@ static unsigned key_for_upper_half(const char *name, unsigned length) {
   return 0;
 }
 
-/* The key of a name; 0 for an unknown one. */
+/* The key of a name (palmtop/core/key_names.h, or an upper-half letter); 0 for an unknown one. */
 static unsigned key_from_name(const char *name) {
   unsigned length = (unsigned)strlen(name);
-  unsigned i;
   unsigned upper_half = key_for_upper_half(name, length);
   if (upper_half != 0) return upper_half;
-  if (length == 1) {
-    unsigned char c = (unsigned char)name[0];
-    if (c == ' ') return 0x3920;
-    if (c == '\\' || c == '|') return 0x2B00 | c;
-    for (i = 0; i < 4; ++i) {
-      unsigned k;
-      for (k = 0; key_rows[i].plain[k] != 0; ++k) {
-        unsigned code = key_rows[i].first_code + k;
-        if (key_rows[i].plain[k] == '`') code = 0x29;
-        if ((unsigned char)key_rows[i].plain[k] == c || (unsigned char)key_rows[i].shifted[k] == c) {
-          return code << 8 | c;
-        }
-      }
-    }
-    return 0;
-  }
-  for (i = 0; i < 14; ++i) {
-    const char *a = name;
-    const char *b = named_keys[i].name;
-    while (*a != 0 && lower(*a) == *b) {
-      ++a;
-      ++b;
-    }
-    if (*a == 0 && *b == 0) return named_keys[i].key;
-  }
-  if (length >= 2 && length <= 3 && lower(name[0]) == 'f' && name[1] != '0') {
-    unsigned n = 0;
-    for (i = 1; i < length; ++i) {
-      if (name[i] < '0' || name[i] > '9') return 0;
-      n = n * 10 + (unsigned)(name[i] - '0');
-    }
-    if (n >= 1 && n <= 10) return (0x3A + n) << 8;
-  }
-  return 0;
+  return key_from_ascii_name(name, length);
 }
 
 /* Reads the key script; 0 (after saying why) when it cannot. */

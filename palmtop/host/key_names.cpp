@@ -1,74 +1,25 @@
 #include "palmtop/host/key_names.h"
 
-#include <array>
-#include <cctype>
 #include <string>
 
+#include "palmtop/core/key_names.h"
 #include "shared/cp850.h"
 
 namespace palmdex {
 
 namespace {
 
-// The keys of the PC keyboard's typing rows and their scan codes; the second string holds the
-// shifted character of the same key.
-struct KeyRow {
-  const char* plain;
-  const char* shifted;
-  std::uint8_t first_code;
-};
-constexpr std::array<KeyRow, 4> kRows = {{
-    {"1234567890-=", "!@#$%^&*()_+", 0x02},
-    {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
-    {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
-    {"zxcvbnm,./", "ZXCVBNM<>?", 0x2C},
-}};
-
-struct NamedKey {
-  const char* name;
-  Key key;
-};
-constexpr std::array<NamedKey, 14> kNamedKeys = {{
-    {"esc", kKeyEsc},
-    {"backspace", kKeyBackspace},
-    {"tab", kKeyTab},
-    {"enter", kKeyEnter},
-    {"space", kKeySpace},
-    {"del", kKeyDel},
-    {"home", kKeyHome},
-    {"end", kKeyEnd},
-    {"pgup", kKeyPgUp},
-    {"pgdn", kKeyPgDn},
-    {"up", kKeyUp},
-    {"down", kKeyDown},
-    {"left", kKeyLeft},
-    {"right", kKeyRight},
-}};
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
+// A key of palmtop/core/key_names.h (key code x 256 + character, 0 for none).
+std::optional<Key> key_of(unsigned code_and_character) {
+  if (code_and_character == 0) return std::nullopt;
+  return Key{static_cast<std::uint8_t>(code_and_character & 0xFF),
+             static_cast<std::uint8_t>(code_and_character >> 8)};
 }
 
 }  // namespace
 
 std::optional<Key> key_for_character(char c) {
-  const auto ch = static_cast<std::uint8_t>(c);
-  if (c == ' ') return kKeySpace;
-  if (c == '\\' || c == '|') return Key{ch, 0x2B};
-  for (const KeyRow& row : kRows) {
-    for (std::size_t i = 0; row.plain[i] != '\0'; ++i) {
-      // On this row of the PC keyboard the grave accent key sits left of 1, scan code 29h.
-      std::uint8_t code = static_cast<std::uint8_t>(row.first_code + i);
-      if (row.plain[i] == '`') code = 0x29;
-      if (row.plain[i] == c || row.shifted[i] == c) return Key{ch, code};
-    }
-  }
-  return std::nullopt;
+  return key_of(::key_for_character(static_cast<unsigned char>(c)));
 }
 
 std::optional<Key> key_for_accented_letter(std::string_view utf8) {
@@ -79,20 +30,8 @@ std::optional<Key> key_for_accented_letter(std::string_view utf8) {
 }
 
 std::optional<Key> key_from_name(std::string_view name) {
-  if (name.size() == 1) return key_for_character(name[0]);
   if (const auto key = key_for_accented_letter(name)) return key;
-  for (const NamedKey& named : kNamedKeys)
-    if (equal_ignoring_case(name, named.name)) return named.key;
-  if (name.size() >= 2 && (name[0] == 'F' || name[0] == 'f')) {
-    int n = 0;
-    for (char c : name.substr(1)) {
-      if (c < '0' || c > '9') return std::nullopt;
-      n = n * 10 + (c - '0');
-      if (n > 10) return std::nullopt;
-    }
-    if (n >= 1 && name[1] != '0') return function_key(n);
-  }
-  return std::nullopt;
+  return key_of(key_from_ascii_name(name.data(), static_cast<unsigned>(name.size())));
 }
 
 KeyScript parse_key_script(std::string_view script) {

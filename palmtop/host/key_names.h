@@ -1,11 +1,9 @@
 // Key names and the (character, key code) pairs that the palmtop's keyboard gives for them
 // (PC keyboard scan codes). Used by key scripts (palmdex-headless --keys) and tests.
 //
-// Names (case-sensitive for single characters, not for the others):
-//   Esc, Backspace, Tab, Enter, Space, Del, Home, End, PgUp, PgDn, Up, Down, Left, Right, F1..F10;
-//   a single letter, digit or punctuation character: itself, with its key's scan code (upper-case
-//   letters and shifted punctuation carry the code of the key they are typed on); a single
-//   character of code page 850's upper half in UTF-8 ("ü", "é"): its code page 850 byte.
+// The names are those of palmtop/core/key_names.h, which LXBIOS /K takes as well; beside them
+// a single character of code page 850's upper half in UTF-8 ("ü", "é") names its code page 850
+// byte.
 #pragma once
 
 #include <optional>
@@ -13,27 +11,30 @@
 #include <string_view>
 #include <vector>
 
+#include "palmtop/core/keys.h"
 #include "palmtop/services.h"
 
 namespace palmdex {
 
 // Some keys, for tests and programs.
-inline constexpr Key kKeyEsc{0x1B, 0x01};
-inline constexpr Key kKeyBackspace{0x08, 0x0E};
-inline constexpr Key kKeyTab{0x09, 0x0F};
-inline constexpr Key kKeyEnter{0x0D, 0x1C};
-inline constexpr Key kKeySpace{0x20, 0x39};
-inline constexpr Key kKeyHome{0x00, 0x47};
-inline constexpr Key kKeyUp{0x00, 0x48};
-inline constexpr Key kKeyPgUp{0x00, 0x49};
-inline constexpr Key kKeyLeft{0x00, 0x4B};
-inline constexpr Key kKeyRight{0x00, 0x4D};
-inline constexpr Key kKeyEnd{0x00, 0x4F};
-inline constexpr Key kKeyDown{0x00, 0x50};
-inline constexpr Key kKeyPgDn{0x00, 0x51};
-inline constexpr Key kKeyDel{0x00, 0x53};
-// F1 to F10: character 0, key codes 3Bh to 44h.
-constexpr Key function_key(int n) { return Key{0x00, static_cast<std::uint8_t>(0x3A + n)}; }
+inline constexpr Key kKeyEsc{CHAR_ESC, KEY_CODE_ESC};
+inline constexpr Key kKeyBackspace{CHAR_BACKSPACE, KEY_CODE_BACKSPACE};
+inline constexpr Key kKeyTab{CHAR_TAB, KEY_CODE_TAB};
+inline constexpr Key kKeyEnter{CHAR_ENTER, KEY_CODE_ENTER};
+inline constexpr Key kKeySpace{CHAR_BLANK, KEY_CODE_SPACE};
+inline constexpr Key kKeyHome{CHAR_FUNCTION_KEY, KEY_CODE_HOME};
+inline constexpr Key kKeyUp{CHAR_FUNCTION_KEY, KEY_CODE_UP};
+inline constexpr Key kKeyPgUp{CHAR_FUNCTION_KEY, KEY_CODE_PGUP};
+inline constexpr Key kKeyLeft{CHAR_FUNCTION_KEY, KEY_CODE_LEFT};
+inline constexpr Key kKeyRight{CHAR_FUNCTION_KEY, KEY_CODE_RIGHT};
+inline constexpr Key kKeyEnd{CHAR_FUNCTION_KEY, KEY_CODE_END};
+inline constexpr Key kKeyDown{CHAR_FUNCTION_KEY, KEY_CODE_DOWN};
+inline constexpr Key kKeyPgDn{CHAR_FUNCTION_KEY, KEY_CODE_PGDN};
+inline constexpr Key kKeyDel{CHAR_FUNCTION_KEY, KEY_CODE_DEL};
+// F1 to F10.
+constexpr Key function_key(int n) {
+  return Key{CHAR_FUNCTION_KEY, static_cast<std::uint8_t>(KEY_CODE_F(n))};
+}
 
 // The key of a printable ASCII character (20h to 7Eh) with its key's scan code; nullopt for
 // any other byte.

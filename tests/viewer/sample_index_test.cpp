@@ -29,8 +29,8 @@ TEST(SampleIndex, TypingKeyFindsTheHouseKey) {
 
   EmulatedMachine machine;
   run_viewer_keys(machine, dir, "k e y");
-  EXPECT_EQ(shown_at(machine, 7, 16), "KEY");
-  EXPECT_EQ(shown_at(machine, 7, 127).substr(0, 3), "KEY");
+  EXPECT_EQ(shown_at(machine, kSearchX, kSearchY), "KEY");
+  EXPECT_EQ(shown_at(machine, kSearchX, kCurrentRowY).substr(0, 3), "KEY");
   // The text pane marks the word found.
   std::string pane;
   for (int t = 0; t <= 16; ++t) pane += shown_at(machine, 196, 16 + 10 * t) + "\n";
@@ -57,15 +57,15 @@ TEST(SampleIndex, AccentedLettersFindTheirFoldedWords) {
     SCOPED_TRACE(c.script);
     EmulatedMachine machine;
     run_viewer_keys(machine, dir, c.script);
-    EXPECT_EQ(shown_at(machine, 7, 16), c.shown);
-    const std::string current = shown_at(machine, 7, 127);
+    EXPECT_EQ(shown_at(machine, kSearchX, kSearchY), c.shown);
+    const std::string current = shown_at(machine, kSearchX, kCurrentRowY);
     EXPECT_EQ(current.substr(0, std::string(c.word).size() + 1), std::string(c.word) + " ")
         << current;
   }
   // A character that folds to no letter is still ignored.
   EmulatedMachine machine;
   run_viewer_keys(machine, dir, "k £ e");
-  EXPECT_EQ(shown_at(machine, 7, 16), "KE");
+  EXPECT_EQ(shown_at(machine, kSearchX, kSearchY), "KE");
 }
 
 }  // namespace

@@ -10,15 +10,24 @@
 #include <string_view>
 #include <vector>
 
+#include "palmtop/core/panes.h"
 #include "palmtop/host/emulated_machine.h"
 #include "palmtop/host/framebuffer.h"
 #include "palmtop/host/headless_host.h"
+#include "shared/browser_constants.h"
 #include "shared/index_entry.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
 #include "tests/support/test_index.h"
 
 namespace palmdex::test {
+
+// Where the left column's texts stand (palmtop/core/panes.h): the search line, and the word
+// list's rows from the top one (k = 0), the current word in the middle row.
+inline constexpr int kSearchX = LEFT_COLUMN_X;
+inline constexpr int kSearchY = SEARCH_LINE_Y;
+constexpr int row_y(int k) { return WORD_LIST_Y + WORD_LIST_ROW_HEIGHT * k; }
+inline constexpr int kCurrentRowY = row_y(PALMDEX_WORD_LIST_ROWS / 2);
 
 // A fresh empty directory below the test's working directory, named after the running test
 // and its suite ("Suite.Name").

@@ -16,12 +16,6 @@
 namespace palmdex::test {
 namespace {
 
-constexpr int kSearchX = 7;
-constexpr int kSearchY = 16;
-constexpr int kCurrentRowY = 79 + 12 * 4;
-
-int row_y(int k) { return 79 + 12 * k; }
-
 // What the record info must show for the entry that `search_text` finds.
 struct Expected {
   std::string word;
@@ -233,7 +227,7 @@ TEST_F(ViewerKeys, KeyDuringTheWordListLeavesRecordInfoAndTextAsTheyWere) {
     }
     void text(std::int16_t x, std::int16_t y, std::string_view t) override {
       EmulatedMachine::text(x, y, t);
-      if (reads_ == 2 && !pushed_ && x == 7 && y == 79 + 12 * 2) {
+      if (reads_ == 2 && !pushed_ && x == kSearchX && y == row_y(2)) {
         push_key(function_key(4), 0);
         pushed_ = true;
       }
@@ -378,7 +372,8 @@ TEST(ViewerEmptyIndex, ShowsBlankRowsAndReadsNothing) {
   const ViewerRun run = run_viewer_keys(machine, dir, "k e y Down End Home PgDn F6 F6 Esc F2");
   EXPECT_TRUE(run.result.keys_exhausted);
   EXPECT_EQ(shown_at(machine, 130, 117), "            0 index words");
-  for (int k = 0; k < 9; ++k) EXPECT_EQ(shown_at(machine, 7, row_y(k)), std::string(18, ' '));
+  for (int k = 0; k < PALMDEX_WORD_LIST_ROWS; ++k)
+    EXPECT_EQ(shown_at(machine, kSearchX, row_y(k)), std::string(18, ' '));
   EXPECT_EQ(shown_at(machine, 7, 60), "");
   EXPECT_EQ(shown_at(machine, 7, 36), "");
   EXPECT_EQ(shown_at(machine, 7, 48), "");

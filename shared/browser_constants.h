@@ -1,0 +1,14 @@
+/* What every index browser shows alike: the Windows dialog and the console search
+   (shared/browser_view.h) and the palmtop viewer (palmtop/core/). Plain C so that every compiler
+   of the project, the palmtop's 16-bit one included, can include it. */
+#ifndef PALMDEX_SHARED_BROWSER_CONSTANTS_H
+#define PALMDEX_SHARED_BROWSER_CONSTANTS_H
+
+/* The word list: the current position and as many above as below it (current - 4 ..
+   current + 4). */
+#define PALMDEX_WORD_LIST_ROWS 9
+
+/* What an empty search text is searched as: it finds the first word of the index. */
+#define PALMDEX_EMPTY_SEARCH_TEXT "AAAAA"
+
+#endif
