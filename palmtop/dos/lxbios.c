@@ -38,6 +38,7 @@
 #include <string.h>
 
 #include "palmtop/core/key_names.h"
+#include "palmtop/core/services.h"
 #include "palmtop/dos/interrupt.h"
 #include "lxfonts.h"
 
@@ -45,11 +46,6 @@
 #define SCREEN_HEIGHT 200
 #define ROW_BYTES 80
 #define CGA_SEGMENT 0xB800
-#define RULE_XOR 3
-#define FILL_OUTLINE 0
-#define FILL_PATTERN 2
-#define FONT_8X8 0x0808
-#define FONT_10X11 0x0A0B
 #define MAX_SCRIPT_KEYS 1024
 #define IDLE_POLL_LIMIT 1000
 #define HANDLER_STACK_SIZE 3072 /* also in the interrupt entry's "mov sp" */
