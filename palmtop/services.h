@@ -19,6 +19,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "palmtop/core/services.h"
+
 namespace palmdex {
 
 inline constexpr int kScreenWidth = 640;
@@ -39,35 +41,40 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
+// The numbers below are the core's (palmtop/core/services.h), given C++ types here.
+
 // Display modes.
-inline constexpr std::uint8_t kGraphicsMode = 6;  // blank 640 x 200 one-bit graphics screen
-inline constexpr std::uint8_t kTextMode = 3;      // the text screen
+inline constexpr std::uint8_t kGraphicsMode =
+    GRAPHICS_MODE;                                    // blank 640 x 200 one-bit graphics screen
+inline constexpr std::uint8_t kTextMode = TEXT_MODE;  // the text screen
 
 // Drawing rules.
-inline constexpr std::uint8_t kRuleReplace = 0;
-inline constexpr std::uint8_t kRuleXor = 3;   // a second equal drawing undoes the first
-inline constexpr std::uint8_t kRuleText = 8;  // text fills its whole cells: a drawn blank erases
+inline constexpr std::uint8_t kRuleReplace = RULE_REPLACE;
+inline constexpr std::uint8_t kRuleXor = RULE_XOR;  // a second equal drawing undoes the first
+inline constexpr std::uint8_t kRuleText =
+    RULE_TEXT;  // text fills its whole cells: a drawn blank erases
 
 // Rectangle fills.
 enum class RectFill : std::uint8_t {
-  kOutline = 0,  // outline in the line style and the colour
-  kSolid = 1,    // filled in the colour
-  kPattern = 2,  // the set bits of the fill pattern drawn in the colour, the clear bits untouched
+  kOutline = FILL_OUTLINE,  // outline in the line style and the colour
+  kSolid = FILL_SOLID,      // filled in the colour
+  kPattern = FILL_PATTERN,  // the set bits of the fill pattern drawn in the colour, the clear bits
+                            // untouched
 };
 
 // Line styles: bit 15 is the first pixel of a line, bit 14 the second, and so on, repeating.
-inline constexpr std::uint16_t kLineSolid = 0xFFFF;
-inline constexpr std::uint16_t kLineDotted = 0x5555;
+inline constexpr std::uint16_t kLineSolid = LINE_SOLID;
+inline constexpr std::uint16_t kLineDotted = LINE_DOTTED;
 
 // Fill pattern: 8 bytes, one per screen row (row y uses byte y mod 8); bit 7 is x mod 8 = 0.
 using FillPattern = std::array<std::uint8_t, 8>;
 
 // Font codes: width x 256 + height.
-inline constexpr std::uint16_t kFont8x8 = 0x0808;
-inline constexpr std::uint16_t kFont10x11 = 0x0A0B;
+inline constexpr std::uint16_t kFont8x8 = FONT_8X8;
+inline constexpr std::uint16_t kFont10x11 = FONT_10X11;
 
 // The text cursor's shape record: 130 bytes.
-inline constexpr std::size_t kCursorShapeSize = 130;
+inline constexpr std::size_t kCursorShapeSize = CURSOR_SHAPE_SIZE;
 using CursorShape = std::array<std::uint8_t, kCursorShapeSize>;
 
 // Bytes a get-image buffer needs for the rectangle (x1, y1)-(x2, y2), corners inclusive:
