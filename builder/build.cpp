@@ -17,6 +17,7 @@
 #include "builder/exporters.h"
 #include "builder/extract_words.h"
 #include "builder/one_thread_stream.h"
+#include "builder/parallel_scan.h"
 #include "builder/sort_buckets.h"
 #include "shared/ascii.h"
 #include "shared/index_entry.h"
@@ -45,14 +46,6 @@ unsigned build_threads(const BuildOptions& options) {
 
 // The record text file is written through a buffer of this size: fewer, larger writes.
 constexpr std::size_t kRecordTextBuffer = std::size_t{1} << 20;
-
-// Writes what the record text file's buffer holds through to the host and returns the file's
-// size, for the extraction that reads it through a handle of its own.
-std::uint64_t written_record_text(BuildState& state) {
-  std::fflush(state.record_text.get());
-  const std::int64_t size = file_size(state.record_text.get());
-  return size < 0 ? 0 : static_cast<std::uint64_t>(size);
-}
 
 void remove_quietly(const std::filesystem::path& path) { remove_unless_directory(path); }
 
@@ -196,37 +189,39 @@ void build(BuildState& state) {
       [&state] { report_build_error(state.log, BuildErrorCode::kCreateFileFailed); },
       options.record_text_size_before);
 
-  // With a second core the extraction follows the exports on a thread of its own; without one,
-  // or when that thread cannot be had, it runs after them. Declared after `files`, so that it is
-  // stopped before the files of a failed build are removed.
-  std::optional<ExtractionThread> extraction;
+  // With a second core the database files are exported and scanned for words on several
+  // threads; without one, or when the threads cannot be had, the extraction runs after the
+  // exports. Declared after `files`, so that its threads are stopped before the files of a failed
+  // build are removed.
+  std::optional<ParallelScan> parallel;
   if (build_threads(options) > 1) {
     try {
-      extraction.emplace(state.record_text_path, options.working_dir, state.words);
-      state.extraction = &*extraction;
-    } catch (const std::runtime_error&) {
-      // No thread, or no second handle on the file: the extraction runs after the exports.
+      parallel.emplace(state, build_threads(options), options.export_ahead_memory);
+    } catch (const std::system_error&) {
+      // No threads: one after the other.
     }
   }
 
-  for (const std::string& pattern : settings.patterns) scan_pattern(state, pattern);
+  if (parallel) {
+    for (const std::string& pattern : settings.patterns) parallel->scan_pattern(pattern);
+  } else {
+    for (const std::string& pattern : settings.patterns) scan_pattern(state, pattern);
+  }
 
-  // With threads, the record text file goes to the disk while the extraction ends and the sort
-  // runs (nothing writes it any more); its outcome is looked at where the file is closed. The
-  // future waits for the flush when it goes, before `files` closes the file of a failed build.
+  // With threads, the record text file goes to the disk while the sort runs (nothing writes it
+  // any more); its outcome is looked at where the file is closed. The future waits for the flush
+  // when it goes, before `files` closes the file of a failed build.
   std::future<bool> record_text_on_disk;
-  if (extraction) {
+  if (parallel) {
+    parallel->finish();
+    parallel.reset();
     try {
+      std::fflush(state.record_text.get());
       record_text_on_disk = std::async(
           std::launch::async, [file = state.record_text.get()] { return flush_to_disk(file); });
     } catch (const std::system_error&) {
       // No thread to be had: the file is flushed when it is closed.
     }
-  }
-
-  if (extraction) {
-    state.extraction = nullptr;
-    extraction->finish(state.log, written_record_text(state));
   } else {
     extract_words(state.log, state.record_text.get(), options.working_dir, state.words);
   }
@@ -253,8 +248,9 @@ BuildSummary run_build(ProgressLog& log, const BuildOptions& options) {
   return BuildSummary{state.files_scanned};
 }
 
-void scan_pattern(BuildState& state, std::string_view pattern) {
-  for (const FoundFile& found : find_dos_files(pattern, state.options)) {
+std::vector<ScanFile> scan_files(std::string_view pattern, const BuildOptions& options) {
+  std::vector<ScanFile> files;
+  for (const FoundFile& found : find_dos_files(pattern, options)) {
     const std::string_view extension = name_extension(found.name);
     const char first = extension.empty() ? '\0' : ascii_upper(extension[0]);
     if (first == 'X' || first == 'Y') continue;  // the builder's own files
@@ -265,22 +261,30 @@ void scan_pattern(BuildState& state, std::string_view pattern) {
       case 'N': application_code = kNoteTakerCode; break;
       default: break;
     }
-    const std::string file_name = header_file_name(found.name);
+    files.push_back({found.name, found.path, application_code, header_file_name(found.name)});
+  }
+  return files;
+}
 
+void export_file(ProgressLog& log, const ScanFile& file, RecordTextWriter& writer,
+                 PageBuffer* window) {
+  DbFile db = db_open(log, file.path, window != nullptr ? std::move(*window) : PageBuffer());
+  const BlockOutput out{writer, file.application_code, file.header_name, log};
+  if (file.application_code == kAppointmentCode) {
+    export_appointments(db, out);
+  } else {
+    export_database(db, out);
+  }
+  db_close(db, window);
+}
+
+void scan_pattern(BuildState& state, std::string_view pattern) {
+  for (const ScanFile& file : scan_files(pattern, state.options)) {
     append_log(state.log, "\nScan ");
-    append_log(state.log, found.name);
+    append_log(state.log, file.found_name);
     append_log(state.log, " ");
-
     ++state.files_scanned;
-    DbFile db = db_open(state.log, found.path);
-    const BlockOutput out{*state.writer, application_code, file_name, state.log};
-    if (application_code == kAppointmentCode) {
-      export_appointments(db, out);
-    } else {
-      export_database(db, out);
-    }
-    db_close(db);
-    if (state.extraction != nullptr) state.extraction->written(written_record_text(state));
+    export_file(state.log, file, *state.writer);
   }
 }
 

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "builder/build_error.h"
 #include "builder/build_options.h"
 #include "builder/extract_words.h"
-#include "builder/extraction_thread.h"
 #include "shared/file.h"
 #include "shared/record_text.h"
 
@@ -39,9 +39,6 @@ struct BuildState {
   std::optional<RecordTextWriter> writer;
   // The word index being written by the sort (under a temporary name).
   std::filesystem::path word_index_path;
-  // The extraction following the exports on a thread of its own, when it runs so: told after
-  // each exported file how far the record text file is written.
-  ExtractionThread* extraction = nullptr;
 
   int files_scanned = 0;  // database files exported so far
 
@@ -68,10 +65,30 @@ struct BuildSummary {
 // would pass kMaxRecordTextSize bytes, a failed write, and anything but a file (or nothing) at
 // palmdex.xdb or palmdex.ydb are kCreateFileFailed.
 //
-// With options.threads (or the usable cores) above 1 the extraction runs beside the exports and
-// the sort on up to three threads; `log` is still called from the calling thread only, with the
-// same texts in the same order, and the two files are the same, byte for byte.
+// With options.threads (or the usable cores) above 1 the database files are exported and
+// scanned for words on that many threads (parallel_scan.h) and the buckets sorted on several;
+// `log` is still called from the calling thread only, with the same texts in the same order, and
+// the two files are the same, byte for byte.
 BuildSummary run_build(ProgressLog& log, const BuildOptions& options);
+
+// A database file that a pattern found, and how it is exported.
+struct ScanFile {
+  std::string found_name;       // as found, for the "Scan" line
+  std::filesystem::path path;   // where to open it
+  char application_code = '3';  // '0' appointments .. '3' database
+  std::string header_name;      // the name written into its block headers
+};
+
+// The files of one database pattern in the order they are scanned, each with the application
+// code and export of the first letter of its extension: A appointments ('0'), P phone book
+// ('1'), N NoteTaker ('2'), anything else or no extension a database ('3'); X and Y (the
+// builder's own files) are left out.
+std::vector<ScanFile> scan_files(std::string_view pattern, const BuildOptions& options);
+
+// Opens one database file, exports its records to `writer` and closes it; errors go to `log`.
+// `window`, when given, lends and takes back the memory the file is read through (db_open).
+void export_file(ProgressLog& log, const ScanFile& file, RecordTextWriter& writer,
+                 PageBuffer* window = nullptr);
 
 // Scans the files of one database pattern and exports each, choosing the application code and
 // the export by the first letter of the found name's extension: A appointments ('0'),

@@ -1,6 +1,7 @@
 // What the caller of a build chooses: the working directory, the drive map and the clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -47,6 +48,9 @@ struct BuildOptions {
   // Threads the build may keep busy at once: 0 for one per usable core, 1 for a build that runs
   // wholly in the calling thread. The output files and the log are the same whatever the number.
   unsigned threads = 0;
+  // With more than one thread: the memory the database files exported ahead of the record text
+  // file may hold at once (parallel_scan.h). Tests make it small to send files the other way.
+  std::size_t export_ahead_memory = std::size_t{28} << 20;
 };
 
 }  // namespace palmdex

@@ -67,7 +67,7 @@ void load_link_definitions(DbFile& db) {
 
 }  // namespace
 
-DbStream::DbStream(File file) : file_(std::move(file)) {
+DbStream::DbStream(File file, PageBuffer window) : file_(std::move(file)), window_(std::move(window)) {
   size_ = file_size(file_.get());
   // A file that fits is held whole, so that no read after the first one costs a system call;
   // a larger one is read in windows small enough that a read far from the last one (a note
@@ -95,7 +95,7 @@ std::size_t DbStream::read(std::span<unsigned char> out) {
     if (!in_window && !fill(position_)) break;
     const auto from = static_cast<std::size_t>(position_ - window_start_);
     const std::size_t count = std::min(out.size() - done, window_length_ - from);
-    std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(from), count,
+    std::copy_n(window_.data() + from, count,
                 out.begin() + static_cast<std::ptrdiff_t>(done));
     done += count;
     position_ += static_cast<std::int64_t>(count);
@@ -113,16 +113,18 @@ bool DbStream::fill(std::int64_t at) {
   return window_length_ > 0;
 }
 
-void DbStream::close() {
+PageBuffer DbStream::close() {
   file_.reset();
-  window_ = {};
+  PageBuffer window = std::move(window_);
+  window.clear();
   window_start_ = 0;
   window_length_ = 0;
   size_ = 0;
   position_ = 0;
+  return window;
 }
 
-DbFile db_open(ProgressLog& log, const std::filesystem::path& path) {
+DbFile db_open(ProgressLog& log, const std::filesystem::path& path, PageBuffer window) {
   DbFile db;
   db.log = &log;
   // A FIFO, a device or a directory put in place of the file is no database: kOpenFileFailed,
@@ -130,7 +132,7 @@ DbFile db_open(ProgressLog& log, const std::filesystem::path& path) {
   File file = open_regular_file(path, "rb");
   if (!file) fail(db, BuildErrorCode::kOpenFileFailed);
   try {
-    db.file = DbStream(std::move(file));
+    db.file = DbStream(std::move(file), std::move(window));
   } catch (const std::bad_alloc&) {
     fail(db, BuildErrorCode::kOutOfMemory);
   }
@@ -163,8 +165,9 @@ DbFile db_open(ProgressLog& log, const std::filesystem::path& path) {
   return db;
 }
 
-void db_close(DbFile& db) {
-  db.file.close();
+void db_close(DbFile& db, PageBuffer* window) {
+  PageBuffer kept = db.file.close();
+  if (window != nullptr) *window = std::move(kept);
   db.lookup_table = {};
   db.lookup_record = Record();
   db.field_definitions = {};

@@ -52,6 +52,7 @@
 #include "builder/build_error.h"
 #include "shared/byte_order.h"
 #include "shared/file.h"
+#include "shared/page_buffer.h"
 
 namespace palmdex {
 
@@ -101,7 +102,8 @@ class DbStream {
   // Takes `file`, open for reading in binary mode, and finds its size (-1 when the file cannot
   // be positioned). The position starts at 0. Throws std::bad_alloc when the window cannot be
   // made.
-  explicit DbStream(File file);
+  // `window` lends memory for the window (a buffer kept from an earlier file).
+  explicit DbStream(File file, PageBuffer window = {});
 
   explicit operator bool() const { return file_ != nullptr; }
   std::int64_t size() const { return size_; }
@@ -117,8 +119,8 @@ class DbStream {
   // or on a read error.
   std::size_t read(std::span<unsigned char> out);
 
-  // Closes the file and frees the window.
-  void close();
+  // Closes the file and gives back the window's memory, emptied, for the next file.
+  PageBuffer close();
 
  private:
   // Loads the window from offset `at`; false when nothing could be read there.
@@ -127,7 +129,7 @@ class DbStream {
   File file_;
   std::int64_t size_ = 0;
   std::int64_t position_ = 0;
-  std::vector<unsigned char> window_;
+  PageBuffer window_;  // pages of its own: they leave the process with the file
   std::int64_t window_start_ = 0;
   std::size_t window_length_ = 0;  // bytes of window_ that hold file bytes
 };
@@ -183,11 +185,14 @@ struct DbFile {
 //   kOutOfMemory, kOutOfMemoryForFieldDefinitions, kOutOfMemoryForLinkDefinitions
 //                                    out of memory for a buffer, the field-definition table, the
 //                                    link-definition table
+// `window`, when given, lends the memory the file is read through (what db_close gave back for an
+// earlier file), so that a thread opening file after file does not ask the host for it each time.
 // Requires: `log` outlives the DbFile.
-DbFile db_open(ProgressLog& log, const std::filesystem::path& path);
+DbFile db_open(ProgressLog& log, const std::filesystem::path& path, PageBuffer window = {});
 
-// Closes the file and frees the tables; the DbFile is left empty.
-void db_close(DbFile& db);
+// Closes the file and frees the tables; the DbFile is left empty. The memory it was read through
+// goes to `window` when given, else back to the host.
+void db_close(DbFile& db, PageBuffer* window = nullptr);
 
 // Reads 4 bytes at the current position and checks them against the signature:
 // kReadSignatureFailed when fewer than 4 can be read, kSignatureMismatch when they differ.

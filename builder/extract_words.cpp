@@ -1,17 +1,11 @@
 #include "builder/extract_words.h"
 
+#include <algorithm>
 #include <array>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
 #include <new>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "builder/bucket_files.h"
@@ -65,171 +59,84 @@ constexpr std::array<unsigned char, 256> make_word_byte_table() {
 }
 constexpr std::array<unsigned char, 256> kWordByte = make_word_byte_table();
 
-// Where the scan's full buffers of entries and its progress marks go: straight to the bucket
-// files and the log, or (write-behind) into a queue that a writer thread of its own empties in
-// the order they came. The writer thread then also appends the progress marks, so that an error
-// of a bucket file stands in the log behind exactly the marks a scan without it would have
-// logged before it.
-class BucketOutput {
+// Where the sequential scan's entries go: a small buffer per letter, appended to the bucket file
+// through the cache when it is full (and at the end), and the progress marks straight to the log.
+class PendingBuckets {
  public:
-  BucketOutput(ProgressLog& log, BucketCache& cache, bool write_behind) : log_(log), cache_(cache) {
-    if (!write_behind) return;
-    for (std::size_t i = 0; i < kSpareBuffers; ++i)
-      free_.emplace_back(kPendingEntries * kEntrySize);
-    writer_ = std::thread([this] { write_queued(); });
-  }
-  BucketOutput(const BucketOutput&) = delete;
-  BucketOutput& operator=(const BucketOutput&) = delete;
-  ~BucketOutput() { stop_writer(); }
+  PendingBuckets(ProgressLog& log, BucketCache& cache) : log_(log), cache_(cache) {}
 
-  // Appends the first `bytes` of `buffer` to the bucket file of `letter`. With write-behind the
-  // buffer is swapped for an empty one of the same size.
-  void write(char letter, std::vector<unsigned char>& buffer, std::size_t bytes) {
-    if (!writer_.joinable()) {
-      append_entries(letter, buffer.data(), bytes);
-      return;
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    scan_waiting_ = true;
-    room_.wait(lock, [&] { return failed_ || !free_.empty(); });
-    scan_waiting_ = false;
-    if (failed_) {
-      lock.unlock();
-      finish();
-    }
-    std::vector<unsigned char> empty = std::move(free_.back());
-    free_.pop_back();
-    queue_.push_back({letter, std::move(buffer), bytes});
-    buffer = std::move(empty);
-    wake_writer(lock);
+  void add(std::size_t letter, const unsigned char* entry) {
+    std::vector<unsigned char>& pending = pending_[letter];
+    if (pending.empty()) pending.resize(kPendingEntries * kEntrySize);
+    std::memcpy(pending.data() + pending_bytes_[letter], entry, kEntrySize);
+    pending_bytes_[letter] += kEntrySize;
+    if (pending_bytes_[letter] == pending.size()) flush(letter);
   }
 
-  // Appends a progress mark.
-  void mark() {
-    if (!writer_.joinable()) {
-      append_log(log_, ". ");
-      return;
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (failed_) {
-      lock.unlock();
-      finish();
-    }
-    queue_.push_back({kMark, {}, 0});
-    // A mark alone does not wake the writer: it goes out with the next buffer, or at the end.
-  }
+  void mark() { append_log(log_, ". "); }
 
-  // Waits until everything handed over is written; passes on what stopped the writer thread
-  // (a build error, already logged).
-  void finish() {
-    stop_writer();
-    if (failure_) std::rethrow_exception(failure_);
+  // Appends every waiting entry to its bucket file.
+  void flush_all() {
+    for (std::size_t letter = 0; letter < pending_.size(); ++letter) flush(letter);
   }
 
  private:
-  static constexpr char kMark = '\0';
-  // Buffers the scan may fill while the writer is behind: 16 x 32 KB.
-  static constexpr std::size_t kSpareBuffers = 16;
-
-  struct Item {
-    char letter;  // kMark for a progress mark
-    std::vector<unsigned char> buffer;
-    std::size_t bytes;
-  };
-
-  void append_entries(char letter, const unsigned char* bytes, std::size_t count) {
-    std::FILE* bucket = cache_.open_bucket(letter, "a+b");
+  void flush(std::size_t letter) {
+    const std::size_t bytes = pending_bytes_[letter];
+    if (bytes == 0) return;
+    std::FILE* bucket = cache_.open_bucket(static_cast<char>('A' + letter), "a+b");
     // A bucket that cannot take its entries (a full disk) ends the build at once.
-    if (std::fwrite(bytes, 1, count, bucket) != count)
+    if (std::fwrite(pending_[letter].data(), 1, bytes, bucket) != bytes)
       report_build_error(log_, BuildErrorCode::kCreateFileFailed);
-  }
-
-  void write_queued() {
-    for (;;) {
-      Item item;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        writer_waiting_ = true;
-        queued_.wait(lock, [&] { return ending_ || !queue_.empty(); });
-        writer_waiting_ = false;
-        if (queue_.empty()) return;
-        item = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      try {
-        if (item.letter == kMark) {
-          append_log(log_, ". ");
-        } else {
-          append_entries(item.letter, item.buffer.data(), item.bytes);
-        }
-      } catch (...) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        failure_ = std::current_exception();
-        failed_ = true;
-        room_.notify_all();
-        return;
-      }
-      if (item.letter != kMark) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        free_.push_back(std::move(item.buffer));
-        if (scan_waiting_) room_.notify_one();
-      }
-    }
-  }
-
-  // Wakes the writer thread only when it waits: waking it for every item costs more than it
-  // takes to write one.
-  void wake_writer(std::unique_lock<std::mutex>& lock) {
-    const bool waiting = writer_waiting_;
-    lock.unlock();
-    if (waiting) queued_.notify_one();
-  }
-
-  void stop_writer() {
-    if (!writer_.joinable()) return;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      ending_ = true;
-    }
-    queued_.notify_one();
-    writer_.join();
+    pending_bytes_[letter] = 0;
   }
 
   ProgressLog& log_;
   BucketCache& cache_;
-  std::mutex mutex_;
-  std::condition_variable queued_;  // the writer waits for items
-  std::condition_variable room_;    // the scan waits for an empty buffer
-  std::deque<Item> queue_;
-  std::vector<std::vector<unsigned char>> free_;
-  bool ending_ = false;  // no more items come: the writer ends once the queue is empty
-  bool writer_waiting_ = false;
-  bool scan_waiting_ = false;
-  bool failed_ = false;
-  std::exception_ptr failure_;
-  std::thread writer_;
+  // Entries not yet appended to their bucket files, per letter A..Z: room for kPendingEntries
+  // each, taken when the letter's first word ends, and how many bytes of it are used.
+  std::array<std::vector<unsigned char>, 26> pending_;
+  std::array<std::size_t, 26> pending_bytes_{};
 };
 
-// The state of one scan, carried from piece to piece.
+// Where the scan of a run of blocks puts its entries: into LetterEntries, handed over per letter
+// when asked to.
+class LetterSink {
+ public:
+  explicit LetterSink(LetterEntries& out) : out_(out) {}
+
+  void add(std::size_t letter, const unsigned char* entry) {
+    ChunkChain& entries = out_.by_letter[letter];
+    entries.append_entry(entry);
+    if (out_.hand_over && entries.size() >= out_.hand_over_bytes) out_.hand_over(letter);
+  }
+
+  void mark() {}
+
+ private:
+  LetterEntries& out_;
+};
+
+// The state of one scan, carried from piece to piece. Entries and progress marks go to `Sink`
+// (add(letter, entry), mark()).
+template <typename Sink>
 class WordScanner {
  public:
-  WordScanner(const WordOptions& options, BucketOutput& output)
-      : options_(options), output_(output) {}
+  WordScanner(const WordOptions& options, Sink& sink) : options_(options), sink_(sink) {}
 
-  // Scans the whole record text file.
+  // Scans the record text from its start: the first block begins at offset 0.
   void run(RecordTextSource& in, std::vector<unsigned char>& piece);
 
-  // Appends every waiting entry to its bucket file.
-  void flush_all();
+  // The end marks met so far.
+  std::uint64_t blocks() const { return block_count_; }
 
  private:
   bool take_header(RecordTextSource& in, const std::vector<unsigned char>& piece,
                    std::uint64_t piece_start, std::size_t piece_length, std::uint64_t at);
   void finish_word();
-  void flush(std::size_t letter);
 
   const WordOptions& options_;
-  BucketOutput& output_;
+  Sink& sink_;
 
   std::uint32_t block_offset_ = 0;
   bool has_date_ = false;
@@ -241,17 +148,13 @@ class WordScanner {
   std::uint32_t word_offset_ = 0;
   char bucket_letter_ = 'A';
 
-  unsigned long block_count_ = 0;
-
-  // Entries not yet appended to their bucket files, per letter A..Z: room for kPendingEntries
-  // each, taken when the letter's first word ends, and how many bytes of it are used.
-  std::array<std::vector<unsigned char>, 26> pending_;
-  std::array<std::size_t, 26> pending_bytes_{};
+  std::uint64_t block_count_ = 0;
 };
 
 // Takes the 34-byte header at `at`: from the piece when it lies inside, else read on its own (it
 // crosses the end of the piece). Returns false when the file ends before the header is complete.
-bool WordScanner::take_header(RecordTextSource& in, const std::vector<unsigned char>& piece,
+template <typename Sink>
+bool WordScanner<Sink>::take_header(RecordTextSource& in, const std::vector<unsigned char>& piece,
                               std::uint64_t piece_start, std::size_t piece_length,
                               std::uint64_t at) {
   std::array<unsigned char, kBlockHeaderSize> header{};
@@ -272,38 +175,26 @@ bool WordScanner::take_header(RecordTextSource& in, const std::vector<unsigned c
   return true;
 }
 
-void WordScanner::finish_word() {
+template <typename Sink>
+void WordScanner<Sink>::finish_word() {
   in_word_ = false;
   if (word_length_ <
       static_cast<std::uint64_t>(options_.min_word_length < 0 ? 0 : options_.min_word_length))
     return;
-  const auto letter = static_cast<std::size_t>(bucket_letter_ - 'A');
-  std::vector<unsigned char>& pending = pending_[letter];
-  if (pending.empty()) pending.resize(kPendingEntries * kEntrySize);
-  // The entry, laid out in place: word field, block offset, word offset.
-  unsigned char* out = pending.data() + pending_bytes_[letter];
+  // The entry: word field, block offset, word offset.
+  std::array<unsigned char, kEntrySize> entry;
   const std::size_t kept =
       word_length_ < kWordSize ? static_cast<std::size_t>(word_length_) : kWordSize;
-  std::memset(out, ' ', kWordSize);
-  std::memcpy(out, word_.data(), kept);
-  if (has_date_) std::memcpy(out + kWordDateOffset, date_.data(), kDateSize);
-  write_u32le(out + kWordSize, block_offset_);
-  write_u32le(out + kWordSize + 4, word_offset_);
-  pending_bytes_[letter] += kEntrySize;
-  if (pending_bytes_[letter] == pending.size()) flush(letter);
+  std::memset(entry.data(), ' ', kWordSize);
+  std::memcpy(entry.data(), word_.data(), kept);
+  if (has_date_) std::memcpy(entry.data() + kWordDateOffset, date_.data(), kDateSize);
+  write_u32le(entry.data() + kWordSize, block_offset_);
+  write_u32le(entry.data() + kWordSize + 4, word_offset_);
+  sink_.add(static_cast<std::size_t>(bucket_letter_ - 'A'), entry.data());
 }
 
-void WordScanner::flush(std::size_t letter) {
-  if (pending_bytes_[letter] == 0) return;
-  output_.write(static_cast<char>('A' + letter), pending_[letter], pending_bytes_[letter]);
-  pending_bytes_[letter] = 0;
-}
-
-void WordScanner::flush_all() {
-  for (std::size_t letter = 0; letter < pending_.size(); ++letter) flush(letter);
-}
-
-void WordScanner::run(RecordTextSource& in, std::vector<unsigned char>& piece) {
+template <typename Sink>
+void WordScanner<Sink>::run(RecordTextSource& in, std::vector<unsigned char>& piece) {
   // The first block begins at offset 0.
   block_offset_ = 0;
   if (!take_header(in, piece, 0, 0, 0)) return;
@@ -351,7 +242,7 @@ void WordScanner::run(RecordTextSource& in, std::vector<unsigned char>& piece) {
       if (c == '@' && after_ampersand) {
         after_ampersand = false;
         ++block_count_;
-        if (block_count_ % kProgressMarkEvery == 0) output_.mark();
+        if (block_count_ % kProgressMarkEvery == 0) sink_.mark();
         // The next block begins right behind the end mark; its header is never scanned.
         const std::uint64_t block = piece_start + at;
         block_offset_ = static_cast<std::uint32_t>(block);
@@ -383,8 +274,7 @@ class FileSource : public RecordTextSource {
 };
 
 void extract_from(ProgressLog& log, RecordTextSource* record_text,
-                  const std::filesystem::path& bucket_dir, const WordOptions& options,
-                  bool write_behind) {
+                  const std::filesystem::path& bucket_dir, const WordOptions& options) {
   append_log(log, "\nGenerate index ");
 
   // Buckets left behind by a build that ended on an error would join this index.
@@ -400,16 +290,10 @@ void extract_from(ProgressLog& log, RecordTextSource* record_text,
   BucketCache cache(log, bucket_dir);
   if (record_text != nullptr) {
     try {
-      BucketOutput output(log, cache, write_behind);
-      WordScanner scanner(options, output);
-      try {
-        scanner.run(*record_text, piece);
-        scanner.flush_all();
-      } catch (const std::bad_alloc&) {
-        output.finish();  // what was handed over comes first in the log
-        throw;
-      }
-      output.finish();
+      PendingBuckets buckets(log, cache);
+      WordScanner<PendingBuckets> scanner(options, buckets);
+      scanner.run(*record_text, piece);
+      buckets.flush_all();
     } catch (const std::bad_alloc&) {
       report_build_error(log, BuildErrorCode::kOutOfMemory);  // the buffers of waiting entries
     }
@@ -422,17 +306,34 @@ void extract_from(ProgressLog& log, RecordTextSource* record_text,
 void extract_words(ProgressLog& log, std::FILE* record_text,
                    const std::filesystem::path& bucket_dir, const WordOptions& options) {
   if (record_text == nullptr) {
-    extract_from(log, nullptr, bucket_dir, options, false);
+    extract_from(log, nullptr, bucket_dir, options);
     return;
   }
   std::fflush(record_text);  // the exporters' writes must be readable
   FileSource source(record_text);
-  extract_from(log, &source, bucket_dir, options, false);
+  extract_from(log, &source, bucket_dir, options);
 }
 
-void extract_words(ProgressLog& log, RecordTextSource& record_text,
-                   const std::filesystem::path& bucket_dir, const WordOptions& options) {
-  extract_from(log, &record_text, bucket_dir, options, true);
+void extract_block_words(RecordTextSource& blocks, const WordOptions& options,
+                         LetterEntries& out) {
+  std::vector<unsigned char> piece(kPieceSize);
+  LetterSink sink(out);
+  WordScanner<LetterSink> scanner(options, sink);
+  scanner.run(blocks, piece);
+  out.blocks += scanner.blocks();
+}
+
+void shift_offsets(ChunkChain& entries, std::uint32_t by) {
+  std::size_t left = entries.size();
+  for (unsigned char* chunk : entries.chunks()) {
+    const std::size_t bytes = std::min(left, kChunkBytes);
+    for (std::size_t at = 0; at + kEntrySize <= bytes; at += kEntrySize) {
+      unsigned char* entry = chunk + at;
+      write_u32le(entry + kWordSize, read_u32le(entry + kWordSize) + by);
+      write_u32le(entry + kWordSize + 4, read_u32le(entry + kWordSize + 4) + by);
+    }
+    left -= bytes;
+  }
 }
 
 }  // namespace palmdex

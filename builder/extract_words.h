@@ -8,19 +8,28 @@
 // never scanned; the date option copies an appointment header's date into bytes 12..17 of its
 // words.
 //
-// Entries wait in a small fixed buffer per letter (1,260 entries, 26 x 32 KB at most, and 16
-// more buffers when the bucket files are written behind the scan) and are appended to their
-// bucket file a buffer at a time, through the bucket cache: asking the cache for every single
-// entry would close and reopen the files of the less frequent letters over and over. The order of
-// the entries in each bucket file is the order of their words in the text.
+// Entries wait in a small fixed buffer per letter (1,260 entries, 26 x 32 KB at most) and are
+// appended to their bucket file a buffer at a time, through the bucket cache: asking the cache for
+// every single entry would close and reopen the files of the less frequent letters over and over.
+// The order of the entries in each bucket file is the order of their words in the text.
+//
+// Every block ends with an end mark that the scan sees (the writer never lets a text hold one),
+// so the words of a run of whole blocks do not depend on what stands before it: a build on several
+// cores scans the blocks of each database file on its own (extract_block_words) and appends the
+// entries, their offsets moved by where the file's blocks begin, to the bucket files in file order.
+// The bucket files are the same, byte for byte.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include "builder/build_error.h"
+#include "builder/chunk_pool.h"
 #include "shared/word_folding.h"  // fold_character, the table the extraction folds with
 
 namespace palmdex {
@@ -49,12 +58,33 @@ class RecordTextSource {
 void extract_words(ProgressLog& log, std::FILE* record_text,
                    const std::filesystem::path& bucket_dir, const WordOptions& options);
 
-// The same over a record text that another thread may still be writing (extraction_thread.h),
-// with the bucket files written behind the scan by a thread of their own: the scan hands each
-// full buffer of entries (and each progress mark) to that thread, which writes them in the order
-// they came, so the bucket files and the log are those of the call above. Requires: `log` may be
-// called from another thread than the caller's (a DeferredLog).
-void extract_words(ProgressLog& log, RecordTextSource& record_text,
-                   const std::filesystem::path& bucket_dir, const WordOptions& options);
+// The entries of a run of whole blocks, per first letter, as the scan leaves them for the bucket
+// files.
+struct LetterEntries {
+  explicit LetterEntries(ChunkPool& pool)
+      : by_letter{ChunkChain(pool), ChunkChain(pool), ChunkChain(pool), ChunkChain(pool),
+                  ChunkChain(pool), ChunkChain(pool), ChunkChain(pool), ChunkChain(pool),
+                  ChunkChain(pool), ChunkChain(pool), ChunkChain(pool), ChunkChain(pool),
+                  ChunkChain(pool), ChunkChain(pool), ChunkChain(pool), ChunkChain(pool),
+                  ChunkChain(pool), ChunkChain(pool), ChunkChain(pool), ChunkChain(pool),
+                  ChunkChain(pool), ChunkChain(pool), ChunkChain(pool), ChunkChain(pool),
+                  ChunkChain(pool), ChunkChain(pool)} {}
+
+  std::array<ChunkChain, 26> by_letter;  // A..Z: 26-byte entries, in text order
+  std::uint64_t blocks = 0;                               // end marks met
+  // When set, told of a letter whose entries reached `hand_over_bytes`; it takes them, leaving the
+  // vector empty (or keeps them: it is asked again at the next entry).
+  std::function<void(std::size_t letter)> hand_over;
+  std::size_t hand_over_bytes = 0;
+};
+
+// Scans `blocks`, a run of whole blocks from its first header, as extract_words scans the record
+// text file, and adds the entries of its words to `out` (and the end marks met to out.blocks).
+// Offsets count from the first byte of `blocks`: shift_offsets moves them to where the run
+// begins in the record text file. Logs nothing; short memory is std::bad_alloc.
+void extract_block_words(RecordTextSource& blocks, const WordOptions& options, LetterEntries& out);
+
+// Adds `by` to the block and word offsets of every entry in `entries`.
+void shift_offsets(ChunkChain& entries, std::uint32_t by);
 
 }  // namespace palmdex

@@ -104,8 +104,15 @@ void RecordTextWriter::write_end_mark() {
   last_text_byte_ = '\0';
 }
 
+void RecordTextWriter::write_blocks(std::string_view bytes) { put(bytes.data(), bytes.size()); }
+
 void RecordTextWriter::put(const char* bytes, std::size_t count) {
   if (failed_ || count == 0) return;
+  if (text_ != nullptr) {
+    text_->append(bytes, count);
+    size_ += count;
+    return;
+  }
   if (count > kMaxRecordTextSize - std::min(size_, kMaxRecordTextSize) ||
       std::fwrite(bytes, 1, count, out_) != count) {
     failed_ = true;

@@ -61,7 +61,16 @@ std::string header_file_name(std::string_view found_name);
 std::string format_block_header(std::string_view title, char application_code,
                                 std::string_view file_name);
 
-// Writes blocks to a record text file that the caller owns and keeps open.
+// Where a RecordTextWriter that writes to memory puts the bytes.
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual void append(const char* bytes, std::size_t count) = 0;
+};
+
+// Writes blocks to a record text file that the caller owns and keeps open, or to memory (the
+// blocks of one database file, exported ahead on a thread of their own and written to the file
+// later with write_blocks).
 //
 // A text that itself holds "&@" would end the record early for every reader and turn the bytes
 // behind it into a false header. The writer therefore writes the '@' of such a pair (also one
@@ -76,6 +85,10 @@ class RecordTextWriter {
   explicit RecordTextWriter(std::FILE* out, std::function<void()> on_failure = {},
                             std::uint64_t size = 0)
       : out_(out), on_failure_(std::move(on_failure)), size_(size) {}
+  // Appends to `text` instead of a file; only short memory fails there (std::bad_alloc), and no
+  // size limit applies (the file that the text goes to checks it). Requires: `text` outlives the
+  // writer.
+  explicit RecordTextWriter(TextSink& text) : text_(&text) {}
 
   // Starts a block: writes its 34-byte header.
   void write_header(std::string_view title, char application_code, std::string_view file_name);
@@ -83,8 +96,11 @@ class RecordTextWriter {
   void write_text(std::string_view bytes);
   // Ends the block with "&@".
   void write_end_mark();
+  // Appends bytes that another writer wrote as whole blocks (or the first part of them), as they
+  // stand: the size limit and the failure handling apply as to every write.
+  void write_blocks(std::string_view bytes);
 
-  std::FILE* file() const { return out_; }
+  std::FILE* file() const { return out_; }  // null for a writer into a string
   // Whether a write failed or was refused for the size limit.
   bool failed() const { return failed_; }
   // The bytes the file holds: the starting size and everything written since.
@@ -93,7 +109,8 @@ class RecordTextWriter {
  private:
   void put(const char* bytes, std::size_t count);
 
-  std::FILE* out_;
+  std::FILE* out_ = nullptr;
+  TextSink* text_ = nullptr;  // the memory written instead of a file, or null
   std::function<void()> on_failure_;
   std::uint64_t size_ = 0;
   bool failed_ = false;

@@ -352,7 +352,8 @@ TEST_F(BuildDriverTest, BucketsOfAnEarlierBuildDoNotJoinTheIndex) {
 
 // Databases of many records whose words begin with every letter: enough blocks for progress
 // marks in the exports and the extraction, and buckets of every letter to sort.
-void write_many_record_databases(const fs::path& dir, int files, int records_per_file) {
+void write_many_record_databases(const fs::path& dir, int files, int records_per_file,
+                                 const std::string& name = "many") {
   std::uint32_t seed = 12345;
   const auto next = [&seed] {
     seed = seed * 1103515245u + 12345u;
@@ -377,7 +378,7 @@ void write_many_record_databases(const fs::path& dir, int files, int records_per
       record.values.push_back(db::text(text));
       spec.records.push_back(record);
     }
-    test::write_all(dir / ("many" + std::to_string(f) + ".gdb"), db::write_database(spec));
+    test::write_all(dir / (name + std::to_string(f) + ".gdb"), db::write_database(spec));
   }
 }
 
@@ -391,11 +392,14 @@ struct BuildOutcome {
 
 // The same database files built on one thread and on several write the same two files, byte
 // for byte, with the same log, progress marks included; so does a build that fails in the
-// middle, and it leaves nothing behind either way.
+// middle, and it leaves nothing behind either way. On several threads the files are exported
+// ahead within a memory budget, or (too large for it) by the driving thread: every mix of the two
+// gives the same.
 class ThreadCountTest : public BuildDriverTest {
  protected:
-  BuildOutcome build_with(unsigned threads) {
+  BuildOutcome build_with(unsigned threads, std::size_t export_ahead_memory) {
     options_.threads = threads;
+    options_.export_ahead_memory = export_ahead_memory;
     options_.clock = [] { return ClockTime{10, 0, 0, 0}; };
     BuildOutcome outcome;
     outcome.error = build();
@@ -409,24 +413,43 @@ class ThreadCountTest : public BuildDriverTest {
     return outcome;
   }
 
-  void expect_same_for_every_thread_count() {
-    const BuildOutcome one = build_with(1);
-    for (const unsigned threads : {2u, 3u, 8u}) {
-      const BuildOutcome many = build_with(threads);
-      EXPECT_EQ(many.error, one.error) << threads << " threads";
-      EXPECT_EQ(many.log, one.log) << threads << " threads";
-      EXPECT_TRUE(many.record_text == one.record_text)
-          << threads << " threads: palmdex.xdb differs";
-      EXPECT_TRUE(many.word_index == one.word_index) << threads << " threads: palmdex.ydb differs";
+  // `sizes`: the database files' sizes, to choose budgets that take some files ahead and leave
+  // the largest to the driving thread.
+  void expect_same_for_every_thread_count(const std::vector<std::uintmax_t>& sizes = {}) {
+    const BuildOutcome one = build_with(1, BuildOptions{}.export_ahead_memory);
+    std::vector<std::size_t> budgets = {BuildOptions{}.export_ahead_memory, 1};
+    if (!sizes.empty()) {
+      // Files are expected to need about four times their size: this budget takes the smaller
+      // ones ahead one or two at a time and leaves the largest to the driving thread.
+      const std::uintmax_t largest = *std::max_element(sizes.begin(), sizes.end());
+      budgets.push_back(static_cast<std::size_t>(largest * 6));
     }
+    for (const std::size_t budget : budgets) {
+      for (const unsigned threads : {2u, 3u, 8u}) {
+        const BuildOutcome many = build_with(threads, budget);
+        const std::string what = std::to_string(threads) + " threads, budget " +
+                                 std::to_string(budget);
+        EXPECT_EQ(many.error, one.error) << what;
+        EXPECT_EQ(many.log, one.log) << what;
+        EXPECT_TRUE(many.record_text == one.record_text) << what << ": palmdex.xdb differs";
+        EXPECT_TRUE(many.word_index == one.word_index) << what << ": palmdex.ydb differs";
+      }
+    }
+  }
+
+  std::vector<std::uintmax_t> sizes_of(const fs::path& dir) {
+    std::vector<std::uintmax_t> sizes;
+    for (const auto& entry : fs::directory_iterator(dir)) sizes.push_back(entry.file_size());
+    return sizes;
   }
 };
 
 TEST_F(ThreadCountTest, ACompleteBuild) {
   write_many_record_databases(work("data"), 4, 400);
+  write_many_record_databases(work("data"), 1, 1600, "zlarge");
   write_patterns({"data\\*.gdb", "data\\many1.gdb"});
-  expect_same_for_every_thread_count();
-  const BuildOutcome one = build_with(1);
+  expect_same_for_every_thread_count(sizes_of(work("data")));
+  const BuildOutcome one = build_with(1, BuildOptions{}.export_ahead_memory);
   EXPECT_NE(one.log.find("\nGenerate index . . "), std::string::npos) << one.log;
   EXPECT_GT(index_words(work(kWordIndexFileName)).size(), 1000u);
 }
@@ -435,9 +458,23 @@ TEST_F(ThreadCountTest, ADamagedDatabaseDuringTheExtraction) {
   write_many_record_databases(work("data"), 3, 300);
   write_all(work("data/zz.gdb"), std::string("hcD\x01 and then some bytes", 24));
   write_patterns({"data\\*.gdb"});
-  expect_same_for_every_thread_count();
+  expect_same_for_every_thread_count(sizes_of(work("data")));
   EXPECT_TRUE(log_.text.ends_with("\nScan zz.gdb \nError: Database signature mismatch"))
       << log_.text;
+}
+
+// The record text file's size limit met in the middle of the second file: the failing write
+// stands behind the same progress marks of that file whichever thread exported it.
+TEST_F(ThreadCountTest, TheSizeLimitMetInTheMiddleOfAFile) {
+  write_many_record_databases(work("data"), 3, 300);
+  write_patterns({"data\\*.gdb"});
+  ASSERT_EQ(build_with(1, BuildOptions{}.export_ahead_memory).error, -1);
+  const std::uint64_t whole = fs::file_size(work(kRecordTextFileName));
+  options_.record_text_size_before = kMaxRecordTextSize - whole / 2;
+  expect_same_for_every_thread_count(sizes_of(work("data")));
+  EXPECT_TRUE(log_.text.ends_with(". \nError: Create file failed")) << log_.text;
+  EXPECT_NE(log_.text.find("\nScan many1.gdb . "), std::string::npos) << log_.text;
+  EXPECT_EQ(log_.text.find("\nScan many2.gdb"), std::string::npos) << log_.text;
 }
 
 TEST_F(ThreadCountTest, ABucketThatCannotBeCreated) {
@@ -445,7 +482,7 @@ TEST_F(ThreadCountTest, ABucketThatCannotBeCreated) {
   // A directory that is not empty stands where the bucket of M would be created.
   write_all(work("M.ydb/keep"), "x");
   write_patterns({"data\\*.gdb"});
-  expect_same_for_every_thread_count();
+  expect_same_for_every_thread_count(sizes_of(work("data")));
   EXPECT_TRUE(log_.text.ends_with(". \nError: Create file failed")) << log_.text;
   EXPECT_NE(log_.text.find("\nGenerate index . "), std::string::npos) << log_.text;
 }

@@ -1,0 +1,86 @@
+#include "builder/chunk_pool.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+namespace palmdex {
+
+unsigned char* ChunkPool::take() {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (free_.empty()) {
+    PageBuffer slab;
+    slab.resize(kChunkBytes * kChunksPerSlab);
+    free_.reserve(free_.size() + kChunksPerSlab);
+    for (std::size_t i = kChunksPerSlab; i > 0; --i)
+      free_.push_back(slab.data() + (i - 1) * kChunkBytes);
+    slabs_.push_back(std::move(slab));
+  }
+  unsigned char* chunk = free_.back();
+  free_.pop_back();
+  ++chunks_out_;
+  return chunk;
+}
+
+void ChunkPool::give(unsigned char* chunk) {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  free_.push_back(chunk);
+  --chunks_out_;
+}
+
+std::size_t ChunkPool::bytes_out() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return chunks_out_ * kChunkBytes;
+}
+
+ChunkChain::ChunkChain(ChunkChain&& other) noexcept
+    : pool_(other.pool_), chunks_(std::move(other.chunks_)), size_(other.size_) {
+  other.chunks_.clear();
+  other.size_ = 0;
+}
+
+ChunkChain& ChunkChain::operator=(ChunkChain&& other) noexcept {
+  if (this != &other) {
+    clear();
+    pool_ = other.pool_;
+    chunks_ = std::move(other.chunks_);
+    size_ = other.size_;
+    other.chunks_.clear();
+    other.size_ = 0;
+  }
+  return *this;
+}
+
+void ChunkChain::append(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const std::size_t used = size_ % kChunkBytes;
+    if (used == 0) add_chunk();
+    const std::size_t part = std::min(count, kChunkBytes - used);
+    std::memcpy(chunks_.back() + used, bytes, part);
+    size_ += part;
+    bytes += part;
+    count -= part;
+  }
+}
+
+std::size_t ChunkChain::copy_out(std::size_t offset, unsigned char* out, std::size_t count) const {
+  std::size_t done = 0;
+  for_each_piece(offset, std::min(size_, offset + count), [&](std::string_view piece) {
+    std::memcpy(out + done, piece.data(), piece.size());
+    done += piece.size();
+  });
+  return done;
+}
+
+void ChunkChain::add_chunk() {
+  chunks_.reserve(chunks_.size() + 1);  // so that the chunk taken is never lost
+  chunks_.push_back(pool_->take());
+}
+
+void ChunkChain::clear() {
+  for (unsigned char* chunk : chunks_) pool_->give(chunk);
+  chunks_.clear();
+  size_ = 0;
+}
+
+}  // namespace palmdex

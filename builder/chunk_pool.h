@@ -1,0 +1,102 @@
+// Memory in chunks of one size, for the database files a build exports ahead: their blocks and
+// the entries of their words are chains of chunks (ChunkChain) that come back to the pool once
+// written, and serve the next file. Chunks are taken from the host in slabs of their own pages
+// (page_buffer.h) and kept until the pool goes, so memory is not faulted in afresh for every file,
+// and none of it stays with the process after the pool.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <vector>
+
+#include "shared/index_entry.h"
+#include "shared/page_buffer.h"
+#include "shared/record_text.h"
+
+namespace palmdex {
+
+// 1,260 entries of 26 bytes: a chunk of entries never splits one.
+inline constexpr std::size_t kChunkBytes = 1260 * kEntrySize;
+
+class ChunkPool {
+ public:
+  ChunkPool() = default;
+  ChunkPool(const ChunkPool&) = delete;
+  ChunkPool& operator=(const ChunkPool&) = delete;
+
+  // A chunk of kChunkBytes. Throws std::bad_alloc when the host gives no more memory.
+  unsigned char* take();
+  // Takes a chunk back. Requires: it came from take() of this pool.
+  void give(unsigned char* chunk);
+
+  // The bytes of the chunks taken and not given back.
+  std::size_t bytes_out() const;
+
+ private:
+  static constexpr std::size_t kChunksPerSlab = 32;
+
+  mutable std::mutex mutex_;
+  std::vector<PageBuffer> slabs_;
+  std::vector<unsigned char*> free_;
+  std::size_t chunks_out_ = 0;
+};
+
+// A run of bytes in chunks of a pool, appended to at its end. Gives its chunks back when cleared
+// or destroyed. A chain may be moved to another thread; one thread uses it at a time.
+class ChunkChain : public TextSink {
+ public:
+  explicit ChunkChain(ChunkPool& pool) : pool_(&pool) {}
+  ChunkChain(const ChunkChain&) = delete;
+  ChunkChain& operator=(const ChunkChain&) = delete;
+  ChunkChain(ChunkChain&& other) noexcept;
+  ChunkChain& operator=(ChunkChain&& other) noexcept;
+  ~ChunkChain() override { clear(); }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  // Appends `count` bytes, across chunks where they do not fit. Throws std::bad_alloc.
+  void append(const char* bytes, std::size_t count) override;
+
+  // Appends one 26-byte entry (whole entries never cross a chunk).
+  void append_entry(const unsigned char* entry) {
+    const std::size_t used = size_ % kChunkBytes;
+    if (used == 0) add_chunk();
+    std::memcpy(chunks_.back() + used, entry, kEntrySize);
+    size_ += kEntrySize;
+  }
+
+  // Copies up to `count` bytes from `offset` to `out`; returns how many (fewer at the end).
+  std::size_t copy_out(std::size_t offset, unsigned char* out, std::size_t count) const;
+
+  // Calls visit(piece) for the bytes from `from` to `to`, a piece per chunk.
+  template <typename Visit>
+  void for_each_piece(std::size_t from, std::size_t to, Visit&& visit) const {
+    while (from < to) {
+      const std::size_t in_chunk = from % kChunkBytes;
+      const std::size_t count = std::min(to - from, kChunkBytes - in_chunk);
+      visit(std::string_view(reinterpret_cast<const char*>(chunks_[from / kChunkBytes]) + in_chunk,
+                             count));
+      from += count;
+    }
+  }
+
+  // The chunks, each full but the last (for entries: whole entries in each).
+  std::vector<unsigned char*>& chunks() { return chunks_; }
+
+  // Gives every chunk back; the chain is empty.
+  void clear();
+
+ private:
+  void add_chunk();
+
+  ChunkPool* pool_;
+  std::vector<unsigned char*> chunks_;
+  std::size_t size_ = 0;
+};
+
+}  // namespace palmdex

@@ -1,0 +1,323 @@
+#include "builder/parallel_scan.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <new>
+#include <system_error>
+#include <utility>
+
+#include "shared/page_buffer.h"
+#include "shared/record_text.h"
+
+namespace palmdex {
+
+namespace {
+
+// The bucket lanes may hold this much waiting to be written.
+constexpr std::size_t kQueuedBucketBytes = std::size_t{4} << 20;
+// A file exported by the driving thread hands its entries to the lanes in pieces of this size.
+constexpr std::size_t kHandOverBytes = std::size_t{256} << 10;
+// The memory a file taken ahead is expected to need: its blocks (about its size) and the entries
+// of their words (up to twice as much again); and a little more. (The file itself is read
+// through its worker's window, which each worker keeps.)
+constexpr std::uint64_t kExpectedPerByte = 3;
+constexpr std::uint64_t kExpectedExtra = std::uint64_t{64} << 10;
+// Workers at most: beyond this many the memory for files ahead is the limit, not the cores, and
+// every worker keeps a window as large as the files it reads.
+constexpr unsigned kMaxWorkers = 8;
+
+// Writer threads of the bucket files: a few suffice, each writes several letters.
+unsigned lane_writers(unsigned workers) { return std::clamp(workers / 2, 1u, 6u); }
+
+std::size_t expected_memory(const ScanFile& file) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(file.path, error);
+  if (error) return static_cast<std::size_t>(kExpectedExtra);
+  const std::uint64_t expected = std::min<std::uint64_t>(size, std::uint64_t{1} << 40);
+  return static_cast<std::size_t>(expected * kExpectedPerByte + kExpectedExtra);
+}
+
+// The log of an export that runs ahead: every text with the number of bytes the export had
+// written when it came, so that the driving thread can pass it on at the same place.
+class PositionedLog : public ProgressLog {
+ public:
+  struct Item {
+    std::string text;
+    bool diagnostic = false;
+    std::size_t at = 0;  // bytes of the export's blocks written before it
+  };
+
+  explicit PositionedLog(const ChunkChain& blocks) : blocks_(blocks) {}
+
+  void append(std::string_view oem_text) override {
+    items.push_back({std::string(oem_text), false, blocks_.size()});
+  }
+  void diagnostic(std::string_view text) override {
+    items.push_back({std::string(text), true, blocks_.size()});
+  }
+
+  std::vector<Item> items;
+
+ private:
+  const ChunkChain& blocks_;
+};
+
+// The blocks of one file, in memory.
+class MemorySource : public RecordTextSource {
+ public:
+  explicit MemorySource(const ChunkChain& text) : text_(text) {}
+  std::size_t read(std::uint64_t offset, unsigned char* out, std::size_t size) override {
+    if (offset >= text_.size()) return 0;
+    return text_.copy_out(static_cast<std::size_t>(offset), out, size);
+  }
+
+ private:
+  const ChunkChain& text_;
+};
+
+// A stretch of the record text file, from `start` to `end`, read through a handle of its own.
+class StretchSource : public RecordTextSource {
+ public:
+  StretchSource(std::FILE* file, std::uint64_t start, std::uint64_t end)
+      : file_(file), start_(start), end_(end) {}
+  std::size_t read(std::uint64_t offset, unsigned char* out, std::size_t size) override {
+    if (offset >= end_ - start_) return 0;
+    const auto count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - start_ - offset));
+    return read_some_at(file_, static_cast<std::int64_t>(start_ + offset), out, count);
+  }
+
+ private:
+  std::FILE* file_;
+  std::uint64_t start_;
+  std::uint64_t end_;
+};
+
+}  // namespace
+
+// One database file on its way: taken ahead by a worker, or left to the driving thread.
+struct ParallelScan::Job {
+  Job(ScanFile file_, ChunkPool& pool) : file(std::move(file_)), blocks(pool), entries(pool) {}
+
+  ScanFile file;
+  std::size_t expected = 0;  // the memory it is expected to need
+  bool here = false;         // exported by the driving thread (too large, or short memory)
+  bool done = false;
+
+  // What the worker left: the blocks, what the export logged (a build error included, with
+  // `failure` the exception that ended it) and the entries of the blocks' words.
+  ChunkChain blocks;
+  PositionedLog log{blocks};
+  LetterEntries entries;
+  std::exception_ptr failure;
+};
+
+ParallelScan::ParallelScan(BuildState& state, unsigned workers, std::size_t memory)
+    : state_(state),
+      memory_(memory),
+      lanes_(state.options.working_dir, lane_writers(workers), kQueuedBucketBytes) {
+  try {
+    for (unsigned i = 0; i < std::clamp(workers, 1u, kMaxWorkers); ++i)
+      workers_.emplace_back([this] { export_ahead(); });
+  } catch (...) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& worker : workers_) worker.join();
+    throw;
+  }
+}
+
+ParallelScan::~ParallelScan() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void ParallelScan::scan_pattern(std::string_view pattern) {
+  const std::vector<ScanFile> files = scan_files(pattern, state_.options);
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const ScanFile& file : files) {
+      auto job = std::make_unique<Job>(file, pool_);
+      job->expected = expected_memory(file);
+      job->here = job->expected > memory_ / 2;
+      jobs_.push_back(std::move(job));
+    }
+  }
+  work_.notify_all();
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    std::unique_ptr<Job> job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [&] { return jobs_.front()->done || jobs_.front()->here; });
+      // A file left to the driving thread is never taken by a worker, so no worker holds it.
+      if (next_ == 0) ++next_;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+      --next_;
+      if (job->done) --unconsumed_;
+    }
+    take(*job);
+    job.reset();  // its chunks go back to the pool
+    work_.notify_all();
+  }
+}
+
+void ParallelScan::export_ahead() {
+  PageBuffer window;  // what each database file is read through, kept from file to file
+  for (;;) {
+    Job* job = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      // Jobs are taken in scan order, and one only when its memory fits beside what the pool
+      // has given out and the jobs being exported expect, or when no job is on its way: the
+      // driving thread, which frees the memory in the same order, never waits for a job that
+      // waits for memory.
+      const auto may_go_on = [&] {
+        if (stopping_) return true;
+        while (next_ < jobs_.size() && jobs_[next_]->here) ++next_;
+        if (next_ == jobs_.size()) return false;
+        return unconsumed_ == 0 ||
+               pool_.bytes_out() + expected_ + jobs_[next_]->expected <= memory_;
+      };
+      // The lanes give chunks back without a word: a worker waiting for memory looks again
+      // now and then.
+      while (!work_.wait_for(lock, std::chrono::milliseconds(1), may_go_on)) {
+      }
+      if (stopping_) return;
+      job = jobs_[next_++].get();
+      expected_ += job->expected;
+      ++unconsumed_;
+    }
+    const bool leave_to_driver = !run_job(*job, window);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      expected_ -= job->expected;
+      job->here = leave_to_driver;
+      job->done = true;
+    }
+    done_.notify_all();
+    work_.notify_all();
+  }
+}
+
+bool ParallelScan::run_job(Job& job, PageBuffer& window) {
+  try {
+    RecordTextWriter writer(job.blocks);
+    try {
+      export_file(job.log, job.file, writer, &window);
+    } catch (const BuildError&) {
+      job.failure = std::current_exception();
+      return true;  // its words are never needed
+    }
+    MemorySource source(job.blocks);
+    extract_block_words(source, state_.words, job.entries);
+  } catch (const std::bad_alloc&) {
+    // The memory taken ahead ran short: the driving thread does this file the way one thread
+    // does, with the memory of a build in one thread.
+    job.blocks.clear();
+    job.log.items = {};
+    for (ChunkChain& letter : job.entries.by_letter) letter.clear();
+    job.failure = nullptr;
+    return false;
+  } catch (...) {
+    job.failure = std::current_exception();
+  }
+  return true;
+}
+
+std::uint64_t ParallelScan::record_text_end() const {
+  return state_.writer->size() - state_.options.record_text_size_before;
+}
+
+void ParallelScan::take(Job& job) {
+  if (job.here) {
+    export_here(job.file);
+    return;
+  }
+  append_log(state_.log, "\nScan ");
+  append_log(state_.log, job.file.found_name);
+  append_log(state_.log, " ");
+  ++state_.files_scanned;
+
+  // The blocks go to the file between the texts that the export logged, so that a write that
+  // fails (a full disk, the size limit) stands in the log behind the same progress marks.
+  const auto start = static_cast<std::uint32_t>(record_text_end());
+  const auto write = [&](std::size_t from, std::size_t to) {
+    job.blocks.for_each_piece(from, to,
+                              [&](std::string_view piece) { state_.writer->write_blocks(piece); });
+  };
+  std::size_t written = 0;
+  for (const PositionedLog::Item& item : job.log.items) {
+    write(written, item.at);
+    written = item.at;
+    if (item.diagnostic) {
+      state_.log.diagnostic(item.text);
+    } else {
+      append_log(state_.log, item.text);
+    }
+  }
+  write(written, job.blocks.size());
+  if (job.failure) std::rethrow_exception(job.failure);
+  job.blocks.clear();
+
+  blocks_ += job.entries.blocks;
+  for (std::size_t letter = 0; letter < job.entries.by_letter.size(); ++letter)
+    lanes_.append(letter, std::move(job.entries.by_letter[letter]), start);
+}
+
+void ParallelScan::export_here(const ScanFile& file) {
+  append_log(state_.log, "\nScan ");
+  append_log(state_.log, file.found_name);
+  append_log(state_.log, " ");
+  ++state_.files_scanned;
+  const std::uint64_t start = record_text_end();
+  export_file(state_.log, file, *state_.writer);
+  if (lanes_failed_) return;
+
+  // Its words, from the file as far as this export wrote it.
+  std::fflush(state_.record_text.get());
+  if (!reread_) reread_ = open_regular_file(state_.record_text_path, "rb", Links::refuse);
+  if (!reread_) {
+    lanes_failed_ = true;
+    return;
+  }
+  StretchSource source(reread_.get(), start, record_text_end());
+  const auto shift = static_cast<std::uint32_t>(start);
+  LetterEntries entries(pool_);
+  entries.hand_over_bytes = kHandOverBytes;
+  entries.hand_over = [&](std::size_t letter) {
+    lanes_.append(letter, std::move(entries.by_letter[letter]), shift);
+  };
+  try {
+    extract_block_words(source, state_.words, entries);
+  } catch (const std::bad_alloc&) {
+    lanes_failed_ = true;
+    return;
+  }
+  blocks_ += entries.blocks;
+  for (std::size_t letter = 0; letter < entries.by_letter.size(); ++letter)
+    lanes_.append(letter, std::move(entries.by_letter[letter]), shift);
+}
+
+void ParallelScan::finish() {
+  const bool complete = lanes_.finish() && !lanes_failed_;
+  // The reading handle goes at once: Windows renames no file that is still open.
+  reread_.reset();
+  if (!complete) {
+    extract_words(state_.log, state_.record_text.get(), state_.options.working_dir, state_.words);
+    return;
+  }
+  append_log(state_.log, "\nGenerate index ");
+  for (std::uint64_t mark = 0; mark < blocks_ / kProgressMarkEvery; ++mark)
+    append_log(state_.log, ". ");
+}
+
+}  // namespace palmdex
