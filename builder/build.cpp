@@ -284,7 +284,7 @@ void scan_pattern(BuildState& state, std::string_view pattern) {
     append_log(state.log, file.found_name);
     append_log(state.log, " ");
     ++state.files_scanned;
-    export_file(state.log, file, *state.writer);
+    export_file(state.log, file, *state.writer, &state.db_window);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "builder/build_options.h"
 #include "builder/extract_words.h"
 #include "shared/file.h"
+#include "shared/page_buffer.h"
 #include "shared/record_text.h"
 
 namespace palmdex {
@@ -41,6 +42,8 @@ struct BuildState {
   std::filesystem::path word_index_path;
 
   int files_scanned = 0;  // database files exported so far
+  // The memory the database files exported here are read through, kept from file to file.
+  PageBuffer db_window;
 
   std::filesystem::path in_dir(std::string_view name) const { return options.working_dir / name; }
 };

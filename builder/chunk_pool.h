@@ -62,13 +62,14 @@ class ChunkChain : public TextSink {
   // Appends `count` bytes, across chunks where they do not fit. Throws std::bad_alloc.
   void append(const char* bytes, std::size_t count) override;
 
-  // Appends one 26-byte entry (whole entries never cross a chunk).
-  void append_entry(const unsigned char* entry) {
+  // Where the next 26-byte entry goes (whole entries never cross a chunk); entry_added() counts
+  // it in. Throws std::bad_alloc.
+  unsigned char* entry_place() {
     const std::size_t used = size_ % kChunkBytes;
-    if (used == 0) add_chunk();
-    std::memcpy(chunks_.back() + used, entry, kEntrySize);
-    size_ += kEntrySize;
+    if (used == 0 && (chunks_.empty() || size_ == chunks_.size() * kChunkBytes)) add_chunk();
+    return chunks_.back() + used;
   }
+  void entry_added() { size_ += kEntrySize; }
 
   // Copies up to `count` bytes from `offset` to `out`; returns how many (fewer at the end).
   std::size_t copy_out(std::size_t offset, unsigned char* out, std::size_t count) const;

@@ -65,12 +65,16 @@ class PendingBuckets {
  public:
   PendingBuckets(ProgressLog& log, BucketCache& cache) : log_(log), cache_(cache) {}
 
-  void add(std::size_t letter, const unsigned char* entry) {
+  // Where the next entry of `letter` goes; added() counts it in.
+  unsigned char* place(std::size_t letter) {
     std::vector<unsigned char>& pending = pending_[letter];
     if (pending.empty()) pending.resize(kPendingEntries * kEntrySize);
-    std::memcpy(pending.data() + pending_bytes_[letter], entry, kEntrySize);
+    return pending.data() + pending_bytes_[letter];
+  }
+
+  void added(std::size_t letter) {
     pending_bytes_[letter] += kEntrySize;
-    if (pending_bytes_[letter] == pending.size()) flush(letter);
+    if (pending_bytes_[letter] == pending_[letter].size()) flush(letter);
   }
 
   void mark() { append_log(log_, ". "); }
@@ -105,9 +109,11 @@ class LetterSink {
  public:
   explicit LetterSink(LetterEntries& out) : out_(out) {}
 
-  void add(std::size_t letter, const unsigned char* entry) {
+  unsigned char* place(std::size_t letter) { return out_.by_letter[letter].entry_place(); }
+
+  void added(std::size_t letter) {
     ChunkChain& entries = out_.by_letter[letter];
-    entries.append_entry(entry);
+    entries.entry_added();
     if (out_.hand_over && entries.size() >= out_.hand_over_bytes) out_.hand_over(letter);
   }
 
@@ -117,8 +123,9 @@ class LetterSink {
   LetterEntries& out_;
 };
 
-// The state of one scan, carried from piece to piece. Entries and progress marks go to `Sink`
-// (add(letter, entry), mark()).
+// The state of one scan, carried from piece to piece. Entries and progress marks go to `Sink`:
+// place(letter) gives where the next entry of a letter goes, added(letter) counts it in, mark()
+// takes a progress mark.
 template <typename Sink>
 class WordScanner {
  public:
@@ -143,7 +150,7 @@ class WordScanner {
   std::array<char, kDateSize> date_{};
 
   bool in_word_ = false;
-  std::array<char, kWordSize> word_{};  // the first 18 characters, upper case
+  unsigned char* word_ = nullptr;  // its entry's place: the first 18 characters, upper case
   std::uint64_t word_length_ = 0;       // the full length, however long the word grows
   std::uint32_t word_offset_ = 0;
   char bucket_letter_ = 'A';
@@ -181,16 +188,14 @@ void WordScanner<Sink>::finish_word() {
   if (word_length_ <
       static_cast<std::uint64_t>(options_.min_word_length < 0 ? 0 : options_.min_word_length))
     return;
-  // The entry: word field, block offset, word offset.
-  std::array<unsigned char, kEntrySize> entry;
-  const std::size_t kept =
-      word_length_ < kWordSize ? static_cast<std::size_t>(word_length_) : kWordSize;
-  std::memset(entry.data(), ' ', kWordSize);
-  std::memcpy(entry.data(), word_.data(), kept);
-  if (has_date_) std::memcpy(entry.data() + kWordDateOffset, date_.data(), kDateSize);
-  write_u32le(entry.data() + kWordSize, block_offset_);
-  write_u32le(entry.data() + kWordSize + 4, word_offset_);
-  sink_.add(static_cast<std::size_t>(bucket_letter_ - 'A'), entry.data());
+  // The entry in its place: the word field, filled since the word began, then the block offset
+  // and the word offset.
+  const auto letter = static_cast<std::size_t>(bucket_letter_ - 'A');
+  unsigned char* entry = word_;
+  if (has_date_) std::memcpy(entry + kWordDateOffset, date_.data(), kDateSize);
+  write_u32le(entry + kWordSize, block_offset_);
+  write_u32le(entry + kWordSize + 4, word_offset_);
+  sink_.added(letter);
 }
 
 template <typename Sink>
@@ -216,9 +221,9 @@ void WordScanner<Sink>::run(RecordTextSource& in, std::vector<unsigned char>& pi
       if (in_word_) {
         // The letters and digits that continue the word, in one run.
         std::uint64_t word_length = word_length_;
+        unsigned char* const word = word_;
         while (at < length && kWordByte[bytes[at]] != 0) {
-          if (word_length < kWordSize)
-            word_[static_cast<std::size_t>(word_length)] = static_cast<char>(kWordByte[bytes[at]]);
+          if (word_length < kWordSize) word[word_length] = kWordByte[bytes[at]];
           ++word_length;
           ++at;
         }
@@ -235,8 +240,12 @@ void WordScanner<Sink>::run(RecordTextSource& in, std::vector<unsigned char>& pi
         in_word_ = true;
         word_offset_ = static_cast<std::uint32_t>(piece_start + at - 1);
         word_length_ = 1;
-        word_[0] = static_cast<char>(kWordByte[c]);
-        bucket_letter_ = word_[0];
+        bucket_letter_ = static_cast<char>(kWordByte[c]);
+        // The word is collected where its entry goes: no copy when it ends, and a word too
+        // short for the index leaves the place to the next word of its letter.
+        word_ = sink_.place(static_cast<std::size_t>(bucket_letter_ - 'A'));
+        std::memset(word_, ' ', kWordSize);
+        word_[0] = kWordByte[c];
         continue;
       }
       if (c == '@' && after_ampersand) {

@@ -279,7 +279,7 @@ void ParallelScan::export_here(const ScanFile& file) {
   append_log(state_.log, " ");
   ++state_.files_scanned;
   const std::uint64_t start = record_text_end();
-  export_file(state_.log, file, *state_.writer);
+  export_file(state_.log, file, *state_.writer, &state_.db_window);
   if (lanes_failed_) return;
 
   // Its words, from the file as far as this export wrote it.
