@@ -30,11 +30,11 @@ struct SortLimits {
   std::size_t max_distinct_words = std::size_t{1} << 18;
   // Sorted entries one bucket holds in memory at most: output slots of one pass, or one run.
   std::size_t output_entries = std::size_t{1} << 23;
-  // What the sorts of all buckets take together: their word numbers, word tables, slots, runs
-  // and buffers. A bucket's sort takes the slots of its whole bucket when they fit beside what
-  // the others hold, else a smaller range (more passes), or waits until a quarter of a million
-  // slots fit. Only the earliest started of the sorts that hold memory may go beyond it, by the
-  // growth of its word table, so that sorts never wait on each other for ever.
+  // What the sorts of all buckets take together, about: their word numbers, slots, runs and
+  // buffers, planned from each bucket's size before its sort starts (one sort plans with at most
+  // 3/4 of it alone, 3/8 beside others; what does not fit takes more passes), and the growth of
+  // their word tables, added as they grow. A sort waits to start until its plan fits beside what
+  // the others hold; it never waits once started, so sorts never wait on each other for ever.
   std::size_t memory_bytes = std::size_t{40} << 20;
   // Buckets sorted at the same time, each on a thread of its own; 1 sorts them one after the
   // other in the calling thread.
@@ -43,18 +43,17 @@ struct SortLimits {
 
 // Logs "\nSort index ", creates the word index `word_index_path` empty ("w+b"), then writes the
 // sorted entries of the bucket files A.ydb..Z.ydb of `bucket_dir` one behind the other in letter
-// order (logging each letter), deleting each bucket file once it has been read for the last time. A
-// missing bucket is no error; a trailing piece shorter than 26 bytes is ignored.
+// order (logging each letter), deleting each bucket file once it has been read for the last
+// time. A missing bucket is no error; a trailing piece shorter than 26 bytes is ignored.
 //
 // With limits.workers above 1 the buckets are sorted on that many threads at the same time, the
 // largest first, sharing limits.memory_bytes, each into its own place in the word index (known
-// from the sizes of the buckets);
-// the calling thread logs the letters in order as their buckets are done and is the only one to
-// touch `log`. The log and the word index are the same, byte for byte, whatever the number of
-// threads; an error is reported at its letter, as a single sort would meet it.
-// Failures: kCreateFileFailed when the word index or a scratch file cannot be created or written,
-// kOutOfMemoryForSort when memory for the sort cannot be had (the bucket being sorted stays on
-// disk).
+// from the sizes of the buckets); the calling thread logs the letters in order as their buckets are
+// done and is the only one to touch `log`. The log and the word index are the same, byte for byte,
+// whatever the number of threads; an error is reported at its letter, as a single sort would meet
+// it. Failures: kCreateFileFailed when the word index or a scratch file cannot be created or
+// written, kOutOfMemoryForSort when memory for the sort cannot be had (the bucket being sorted
+// stays on disk).
 void sort_buckets(ProgressLog& log, const std::filesystem::path& bucket_dir,
                   const std::filesystem::path& word_index_path, const SortLimits& limits = {});
 
