@@ -36,9 +36,9 @@ void append_time(ProgressLog& log, const char* label, const BuildOptions& option
   append_log(log, line);
 }
 
-// Buckets sorted at the same time at most: beyond this the sort gains little (it waits on the
-// largest bucket and on the memory shared by all), and each bucket's share of memory shrinks.
-constexpr unsigned kMaxSortThreads = 3;
+// Buckets sorted at the same time at most: beyond this the sort gains little (the host writes
+// into the word index one write at a time, and the sorts share one budget of memory).
+constexpr unsigned kMaxSortThreads = 8;
 
 unsigned build_threads(const BuildOptions& options) {
   return options.threads != 0 ? options.threads : usable_cores();

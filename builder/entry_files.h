@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "builder/build_error.h"
+#include "builder/host_memory.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
 
@@ -61,7 +62,7 @@ class EntryReader {
  private:
   std::FILE* file_;
   std::size_t item_size_;
-  std::vector<unsigned char> buffer_;
+  HostArray<unsigned char> buffer_;
   bool done_ = false;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "builder/entry_files.h"
+#include "builder/host_memory.h"
 
 namespace palmdex {
 
@@ -101,7 +102,7 @@ class RunLevels {
 void sort_in_runs(ProgressLog& log, std::FILE* bucket, std::FILE* out,
                   const std::filesystem::path& scratch_dir, char letter, std::size_t run_entries) {
   run_entries = std::max<std::size_t>(run_entries, 1);
-  std::vector<EntryBytes> chunk(run_entries);
+  HostArray<EntryBytes> chunk(run_entries);
   ScratchFiles run_files(log, scratch_dir, letter);
   RunLevels runs(log, run_files);
   bool first = true;
@@ -109,21 +110,21 @@ void sort_in_runs(ProgressLog& log, std::FILE* bucket, std::FILE* out,
   for (;;) {
     const std::size_t got = std::fread(chunk.data(), kEntrySize, run_entries, bucket);
     if (got == 0) break;
-    std::sort(
-        chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got),
-        [](const EntryBytes& a, const EntryBytes& b) { return entry_less(a.data(), b.data()); });
+    std::sort(chunk.begin(), chunk.begin() + got, [](const EntryBytes& a, const EntryBytes& b) {
+      return entry_less(a.data(), b.data());
+    });
     if (first && got < run_entries) {
-      write_entries(log, out, chunk.front().data(), got);  // the whole bucket in one piece
+      write_entries(log, out, chunk[0].data(), got);  // the whole bucket in one piece
       return;
     }
     first = false;
     File run = run_files.create();
-    write_entries(log, run.get(), chunk.front().data(), got);
+    write_entries(log, run.get(), chunk[0].data(), got);
     if (std::fflush(run.get()) != 0) report_build_error(log, BuildErrorCode::kCreateFileFailed);
     runs.add(std::move(run));
     if (got < run_entries) break;
   }
-  chunk = {};
+  chunk = HostArray<EntryBytes>();
   runs.merge_all(out);
 }
 

@@ -17,161 +17,86 @@
 #include "builder/deferred_log.h"
 #include "builder/disk_writeback.h"
 #include "builder/entry_files.h"
+#include "builder/host_memory.h"
 #include "builder/merge_runs.h"
 #include "builder/one_thread_stream.h"
+#include "builder/sort_memory.h"
+#include "builder/word_table.h"
 #include "shared/index_entry.h"
 
 namespace palmdex {
 
 namespace {
 
-constexpr std::size_t kReadEntries = std::size_t{1} << 13;  // entries per read of a bucket
-// The buffer of a handle on the word index: the output buffers go through it in one piece each,
-// the merge of runs an entry at a time.
+constexpr std::size_t kReadEntries = std::size_t{1} << 14;  // entries per read of a bucket
+// Sorted entries are put together a staging buffer at a time and written in one piece each.
+constexpr std::size_t kStageEntries = std::size_t{1} << 14;
+// The buffer of a handle on the word index: the merge of runs writes it an entry at a time.
 constexpr std::size_t kOutputFileBuffer = std::size_t{1} << 16;
 // At most this many partition files are written by one pass over a bucket.
 constexpr std::size_t kPartitionFanOut = 64;
 constexpr std::size_t kPartFileBuffer = std::size_t{1} << 16;  // per partition being written
-// Up to this many output buffers a bucket is placed by passes over it, beyond by partition files.
+// The count looks up the word of the entry this far ahead in the cache before it counts.
+constexpr std::size_t kPrefetchAhead = 16;
+// Up to this many passes a bucket is placed by passes over it, beyond by partition files.
 constexpr std::uint64_t kMaxRangePasses = 8;
+// A sort that cannot have the slots of its whole bucket at once takes at least this many.
+constexpr std::size_t kLeastSlots = std::size_t{1} << 18;
+// What a bucket's sort holds besides its word ids, word table and slots: its read and staging
+// buffers and the buffer of its handle on the word index.
+constexpr std::size_t kFixedBytes = kReadEntries * (kEntrySize + sizeof(std::uint32_t)) +
+                                    kStageEntries * kEntrySize + kOutputFileBuffer;
 
-// The 18 word bytes as three big-endian numbers: comparing keys compares the words byte by byte
-// as unsigned values, in a few instructions.
-struct WordKey {
-  std::uint64_t high = 0;    // bytes 0..7
-  std::uint64_t middle = 0;  // bytes 8..15
-  std::uint32_t low = 0;     // bytes 16..17
-
-  friend bool operator==(const WordKey&, const WordKey&) = default;
-  friend bool operator<(const WordKey& a, const WordKey& b) {
-    if (a.high != b.high) return a.high < b.high;
-    if (a.middle != b.middle) return a.middle < b.middle;
-    return a.low < b.low;
-  }
+// An output slot: the two offsets of the entry placed there. Its word comes from the word table
+// when the slots are written, as every word has a range of slots of its own.
+struct Slot {
+  unsigned char offsets[kEntrySize - kWordSize];
 };
 
-std::uint64_t read_u64be(const unsigned char* p) {
-  std::uint64_t value = 0;
-  std::memcpy(&value, p, sizeof value);
-  if constexpr (std::endian::native == std::endian::little) value = __builtin_bswap64(value);
-  return value;
-}
-
-WordKey key_of(const unsigned char* word) {
-  return {read_u64be(word), read_u64be(word + 8), std::uint32_t{word[16]} << 8 | word[17]};
-}
-
-// The distinct words of one bucket: an open-addressing hash table of their keys that gives each
-// word a dense number (its id, in the order the words were first met), and per id the word's
-// key, entry count and output cursor. The table's places hold the key itself, so that a lookup
-// touches one place in memory; the per-id arrays stay small enough to live in the cache.
-class WordTable {
- public:
-  static constexpr std::uint32_t kNoWord = 0xFFFFFFFFu;
-
-  explicit WordTable(std::size_t max_words) : max_words_(max_words) { places_.resize(1024); }
-
-  // Counts one more entry of `word` and returns the word's id; kNoWord when the word is new and
-  // the budget is spent.
-  std::uint32_t count(const unsigned char* word) {
-    const WordKey key = key_of(word);
-    std::size_t place = home(key);
-    while (places_[place].id != kNoWord) {
-      if (places_[place].key == key) {
-        const std::uint32_t id = places_[place].id;
-        ++counts_[id];
-        return id;
-      }
-      place = (place + 1) & mask();
-    }
-    if (keys_.size() >= max_words_) return kNoWord;
-    const auto id = static_cast<std::uint32_t>(keys_.size());
-    places_[place] = {key, id};
-    keys_.push_back(key);
-    counts_.push_back(1);
-    if (keys_.size() * 10 > places_.size() * 7) grow();
-    return id;
-  }
-
-  // Puts the words in word order and gives every word its first slot in the sorted bucket.
-  // Returns the number of entries counted. The hash places are given back: they are not needed
-  // any more.
-  std::uint64_t sort() {
-    places_ = {};
-    std::vector<std::uint32_t> order(keys_.size());
-    for (std::uint32_t id = 0; id < order.size(); ++id) order[id] = id;
-    std::sort(order.begin(), order.end(),
-              [this](std::uint32_t a, std::uint32_t b) { return keys_[a] < keys_[b]; });
-    starts_.assign(keys_.size(), 0);
-    std::uint64_t next = 0;
-    for (const std::uint32_t id : order) {
-      starts_[id] = static_cast<std::uint32_t>(next);
-      next += counts_[id];
-    }
-    return next;
-  }
-
-  // Sets every word's cursor back to its first slot. Requires: sort() ran.
-  void reset_cursors() { cursors_ = starts_; }
-
-  // The next slot of the word with `id`, and moves its cursor on. Requires: reset_cursors() ran.
-  std::uint32_t next_slot(std::uint32_t id) { return cursors_[id]++; }
-
- private:
-  struct Place {
-    WordKey key;
-    std::uint32_t id = kNoWord;  // kNoWord for an empty place
-  };
-
-  std::size_t mask() const { return places_.size() - 1; }
-
-  std::size_t home(const WordKey& key) const {
-    std::uint64_t h =
-        key.high * 0x9E3779B97F4A7C15ull ^ (key.middle + key.low) * 0xC2B2AE3D27D4EB4Full;
-    h ^= h >> 31;
-    h *= 0x165667B19E3779F9ull;
-    h ^= h >> 29;
-    return static_cast<std::size_t>(h) & mask();
-  }
-
-  void grow() {
-    std::vector<Place> old(places_.size() * 2);
-    old.swap(places_);
-    for (const Place& p : old) {
-      if (p.id == kNoWord) continue;
-      std::size_t place = home(p.key);
-      while (places_[place].id != kNoWord) place = (place + 1) & mask();
-      places_[place] = p;
-    }
-  }
-
-  std::size_t max_words_;
-  std::vector<Place> places_;
-  std::vector<WordKey> keys_;           // by id
-  std::vector<std::uint32_t> counts_;   // by id: entries with the word
-  std::vector<std::uint32_t> starts_;   // by id: first slot, after sort()
-  std::vector<std::uint32_t> cursors_;  // by id: next slot
+// A bucket file being sorted: closed and deleted by its sort once it has been read.
+struct BucketFile {
+  char letter = 'A';
+  std::filesystem::path path;
+  File file;  // empty: no bucket of this letter, or read and deleted
 };
 
 // The word id of every entry of a bucket, in bucket order, noted by the count so that placing an
-// entry needs no second lookup of its word. Held in memory for a bucket that fits one output
-// buffer (at most 4 bytes per entry of it), else in a scratch file that is read back in step with
-// the bucket, a chunk at a time. The file holds the ids as this process wrote them and is never
-// read by anything else.
+// entry needs no second lookup of its word. Held in memory, 16 bits per entry and, once a word
+// id needs them, 2 bits more (ids stay below WordTable::kMaxWords); for a bucket whose ids would
+// take more than half the sort's memory, in a scratch file that is read back in step with the
+// bucket, a chunk at a time. The file holds the ids as this process wrote them and is never read
+// by anything else.
 class EntryIds {
  public:
-  EntryIds(ScratchFiles& files, std::uint64_t entries, bool in_memory) : log_(files.log()) {
+  // The bytes the ids of `entries` entries take in memory, 2 bits an entry beyond 16 included.
+  static std::size_t memory_bytes(std::uint64_t entries) {
+    return static_cast<std::size_t>(entries) * sizeof(std::uint16_t) +
+           static_cast<std::size_t>(entries / 4 + 1);
+  }
+
+  // Requires: `memory` holds memory_bytes(entries) for ids in memory.
+  EntryIds(ScratchFiles& files, std::uint64_t entries, bool in_memory)
+      : log_(files.log()), chunk_(kReadEntries) {
     if (in_memory) {
-      ids_.reserve(static_cast<std::size_t>(entries));
+      low_ = HostArray<std::uint16_t>(static_cast<std::size_t>(entries));
+      high_size_ = static_cast<std::size_t>(entries / 4 + 1);
     } else {
       file_ = files.create();
-      ids_.reserve(kReadEntries);
     }
   }
 
   void put(std::uint32_t id) {
-    ids_.push_back(id);
-    if (file_ && ids_.size() == kReadEntries) write_chunk();
+    if (file_) {
+      chunk_[chunked_++] = id;
+      if (chunked_ == kReadEntries) write_chunk();
+      return;
+    }
+    const std::size_t at = put_++;
+    low_[at] = static_cast<std::uint16_t>(id);
+    if (id > 0xFFFFu) {
+      if (high_.empty()) high_ = HostArray<std::uint8_t>(high_size_);
+      high_[at / 4] |= static_cast<std::uint8_t>((id >> 16) << (at % 4 * 2));
+    }
   }
 
   // Ends the count: the ids still waiting go to the file.
@@ -187,32 +112,67 @@ class EntryIds {
       report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   }
 
-  // The ids of the next `count` entries. Requires: they were put.
+  // The ids of the next `count` entries (at most kReadEntries). Requires: they were put.
   const std::uint32_t* next(std::size_t count) {
-    if (!file_) {
-      const std::uint32_t* ids = ids_.data() + next_;
-      next_ += count;
-      return ids;
+    if (file_) {
+      if (std::fread(chunk_.data(), sizeof(std::uint32_t), count, file_.get()) != count)
+        report_build_error(log_, BuildErrorCode::kCreateFileFailed);
+      return chunk_.data();
     }
-    ids_.resize(count);
-    if (std::fread(ids_.data(), sizeof(std::uint32_t), count, file_.get()) != count)
-      report_build_error(log_, BuildErrorCode::kCreateFileFailed);
-    return ids_.data();
+    const std::uint16_t* low = low_.data() + next_;
+    for (std::size_t i = 0; i < count; ++i) chunk_[i] = low[i];
+    if (!high_.empty()) {
+      for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t at = next_ + i;
+        chunk_[i] |= std::uint32_t{(high_[at / 4] >> (at % 4 * 2)) & 3u} << 16;
+      }
+    }
+    next_ += count;
+    return chunk_.data();
   }
 
  private:
   void write_chunk() {
-    if (!ids_.empty() &&
-        std::fwrite(ids_.data(), sizeof(std::uint32_t), ids_.size(), file_.get()) != ids_.size())
+    if (chunked_ > 0 &&
+        std::fwrite(chunk_.data(), sizeof(std::uint32_t), chunked_, file_.get()) != chunked_)
       report_build_error(log_, BuildErrorCode::kCreateFileFailed);
-    ids_.clear();
+    chunked_ = 0;
   }
 
   ProgressLog& log_;
   File file_;
-  std::vector<std::uint32_t> ids_;
+  HostArray<std::uint16_t> low_;  // in memory: the low 16 bits of every id
+  HostArray<std::uint8_t> high_;  // in memory: bits 16 and 17 of every id, once one has them
+  std::size_t high_size_ = 0;
+  std::size_t put_ = 0;             // in memory: ids put
+  HostArray<std::uint32_t> chunk_;  // the ids handed out last, or waiting for the file
+  std::size_t chunked_ = 0;         // ids waiting in chunk_ for the file
   std::size_t next_ = 0;
 };
+
+// How the counting sort of one bucket uses memory, fixed by the bucket's size and the share of
+// the budget one sort may plan with, whatever the other sorts hold: its word ids in memory or in
+// a scratch file, its slots per pass, and the bytes it takes for them (besides its word table).
+struct SortPlan {
+  bool ids_in_memory = true;
+  std::size_t slots = 1;
+  std::size_t bytes = 0;
+};
+
+SortPlan plan_sort(std::uint64_t entries, const SortLimits& limits, std::size_t share) {
+  SortPlan plan;
+  std::size_t ids = EntryIds::memory_bytes(entries);
+  plan.ids_in_memory = ids <= share / 2;
+  if (!plan.ids_in_memory) ids = 0;
+  const std::uint64_t wanted =
+      std::min<std::uint64_t>(entries, std::max<std::size_t>(limits.output_entries, 1));
+  const std::uint64_t room =
+      share > kFixedBytes + ids ? (share - kFixedBytes - ids) / sizeof(Slot) : 0;
+  plan.slots = static_cast<std::size_t>(
+      std::max(std::min<std::uint64_t>(wanted, kLeastSlots), std::min(wanted, room)));
+  plan.bytes = kFixedBytes + ids + plan.slots * sizeof(Slot);
+  return plan;
+}
 
 // One bucket being sorted by counting: the bucket, its distinct words and the word of each entry.
 // Sorting by counting takes these passes over the bucket:
@@ -220,31 +180,40 @@ class EntryIds {
 //   count    numbers the distinct words and notes every entry's word (EntryIds); the words are
 //            then sorted, and each knows its first slot in the sorted bucket;
 //   place    hands every entry, in bucket order, the next slot of its word (so equal words keep
-//            the bucket's word-offset order) and copies it there, into the output buffer. A bucket
-//            that fits the buffer is placed in one pass; a somewhat larger one one buffer of slots
-//            per pass (reading it again is cheap: it was just written and is still cached);
-//   split    for a much larger bucket: writes each entry with its slot into the partition file
-//            of its slot range, one buffer of slots each; the partitions are then placed one
-//            after the other.
+//            the bucket's word-offset order) and copies its offsets there. The slots are then
+//            written in order, each with its word's bytes. A bucket whose slots fit the memory
+//            the sort has is placed in one pass; a larger one one range of slots per pass
+//            (reading it again is cheap: it was just written and is still cached);
+//   split    for a much larger bucket: writes each entry's offsets with its slot into the
+//            partition file of its slot range; the partitions are then placed one after the
+//            other.
+// The bucket is closed and deleted as soon as it has been read for the last time, so that the
+// host can use its memory for the entries written next.
 class CountingSort {
  public:
-  CountingSort(ProgressLog& log, std::FILE* bucket, std::FILE* out, std::mutex* write_turn,
-               const std::filesystem::path& scratch_dir, char letter, const SortLimits& limits,
-               std::uint64_t entries)
+  // Requires: `memory` holds plan.bytes.
+  CountingSort(ProgressLog& log, BucketFile& bucket, std::FILE* out, std::mutex* write_turn,
+               const std::filesystem::path& scratch_dir, const SortLimits& limits,
+               const SortPlan& plan, MemoryShare& memory, std::uint64_t entries)
       : log_(log),
+        bucket_(bucket),
         out_(out),
         write_turn_(write_turn),
-        capacity_(std::max<std::size_t>(limits.output_entries, 1)),
-        table_(limits.max_distinct_words),
-        scratch_(log, scratch_dir, letter),
-        ids_(scratch_, entries, entries <= capacity_),
-        reader_(bucket, kReadEntries) {}
+        plan_(plan),
+        memory_(memory),
+        table_(limits.max_distinct_words, memory),
+        scratch_(log, scratch_dir, bucket.letter),
+        ids_(scratch_, entries, plan.ids_in_memory),
+        reader_(bucket.file.get(), kReadEntries),
+        stage_(kStageEntries * kEntrySize) {}
 
   // The count pass. False when the bucket has more distinct words than the limits allow.
   bool count() {
     reader_.rewind();
     for (std::size_t got = reader_.next(); got > 0; got = reader_.next()) {
       for (std::size_t i = 0; i < got; ++i) {
+        if (i + kPrefetchAhead < got)
+          __builtin_prefetch(table_.first_place(reader_.item(i + kPrefetchAhead)));
         const std::uint32_t id = table_.count(reader_.item(i));
         if (id == WordTable::kNoWord) return false;
         ids_.put(id);
@@ -255,20 +224,16 @@ class CountingSort {
     return true;
   }
 
-  // Writes the sorted bucket through `output`, the output buffer kept from bucket to bucket and
-  // grown to what this bucket needs (at most capacity entries). Requires: count() returned true.
-  void write(std::vector<unsigned char>& output) {
+  // Writes the sorted bucket. Requires: count() returned true.
+  void write() {
     if (total_ == 0) return;
-    const std::size_t needed = static_cast<std::size_t>(std::min(total_, capacity_)) * kEntrySize;
-    if (output.size() < needed) {
-      output = {};  // given back first, so that the old and the new buffer are never held together
-      output.resize(needed);
-    }
+    capacity_ = std::min<std::uint64_t>(total_, std::max<std::size_t>(plan_.slots, 1));
+    slots_ = HostArray<Slot>(static_cast<std::size_t>(capacity_));
     const std::uint64_t ranges = (total_ + capacity_ - 1) / capacity_;
     if (ranges <= kMaxRangePasses) {
-      place_by_ranges(output);
+      place_by_ranges();
     } else {
-      place_by_partitions(output, ranges);
+      place_by_partitions(ranges);
     }
   }
 
@@ -286,21 +251,24 @@ class CountingSort {
     }
   }
 
-  // The place pass, once per buffer of slots.
-  void place_by_ranges(std::vector<unsigned char>& output) {
+  // The place pass, once per range of slots.
+  void place_by_ranges() {
     for (std::uint64_t first = 0; first < total_; first += capacity_) {
       const std::uint64_t end = std::min(total_, first + capacity_);
+      Slot* slots = slots_.data();
       for_each_slot([&](std::uint64_t slot, const unsigned char* entry) {
         if (slot >= first && slot < end)
-          std::memcpy(output.data() + (slot - first) * kEntrySize, entry, kEntrySize);
+          std::memcpy(slots + (slot - first), entry + kWordSize, sizeof(Slot));
       });
-      write_output(output.data(), static_cast<std::size_t>(end - first));
+      if (end == total_) done_reading();
+      write_slots(first, end);
     }
   }
 
   // The split pass, for at most kPartitionFanOut partitions at a time, then the place pass over
   // each partition.
-  void place_by_partitions(std::vector<unsigned char>& output, std::uint64_t partitions) {
+  void place_by_partitions(std::uint64_t partitions) {
+    memory_.add(kPartitionFanOut * kPartFileBuffer);
     for (std::uint64_t group = 0; group < partitions; group += kPartitionFanOut) {
       const std::uint64_t group_end = std::min<std::uint64_t>(partitions, group + kPartitionFanOut);
       std::vector<File> parts;
@@ -312,73 +280,113 @@ class CountingSort {
         const std::uint64_t part = slot / capacity_;
         if (part < group || part >= group_end) return;
         std::array<unsigned char, kPartItemSize> item{};
-        std::memcpy(item.data(), entry, kEntrySize);
-        write_u32le(item.data() + kEntrySize, static_cast<std::uint32_t>(slot - part * capacity_));
+        write_u32le(item.data(), static_cast<std::uint32_t>(slot - part * capacity_));
+        std::memcpy(item.data() + 4, entry + kWordSize, sizeof(Slot));
         std::fwrite(item.data(), 1, item.size(),
                     parts[static_cast<std::size_t>(part - group)].get());
       });
+      if (group_end == partitions) done_reading();
       for (std::uint64_t p = group; p < group_end; ++p) {
         File& part = parts[static_cast<std::size_t>(p - group)];
-        place_partition(part.get(), std::min(capacity_, total_ - p * capacity_), output);
+        place_partition(part.get(), p * capacity_, std::min(total_, (p + 1) * capacity_));
         part.reset();
       }
     }
   }
 
-  // Places the `placed` entries of one partition file by their slots and writes them.
-  void place_partition(std::FILE* part, std::uint64_t placed, std::vector<unsigned char>& output) {
+  // Places the entries of slots [first, end) from their partition file and writes them.
+  void place_partition(std::FILE* part, std::uint64_t first, std::uint64_t end) {
     if (std::fflush(part) != 0 || std::ferror(part) != 0)
       report_build_error(log_, BuildErrorCode::kCreateFileFailed);
-    EntryReader part_reader(part, kReadEntries, kPartItemSize);
+    EntryReader part_reader(part, kReadEntries / 2, kPartItemSize);
     part_reader.rewind();
+    const std::uint64_t placed = end - first;
     for (std::size_t got = part_reader.next(); got > 0; got = part_reader.next()) {
       for (std::size_t i = 0; i < got; ++i) {
-        const std::uint32_t local = read_u32le(part_reader.item(i) + kEntrySize);
-        if (local < placed)
-          std::memcpy(output.data() + std::size_t{local} * kEntrySize, part_reader.item(i),
-                      kEntrySize);
+        const std::uint32_t local = read_u32le(part_reader.item(i));
+        if (local < placed) std::memcpy(&slots_[local], part_reader.item(i) + 4, sizeof(Slot));
       }
     }
-    write_output(output.data(), static_cast<std::size_t>(placed));
+    write_slots(first, end);
   }
 
-  // Writes one output buffer to the word index, through to the host. Buckets sorted at the same
+  // The bucket has been read for the last time: it is closed and deleted.
+  void done_reading() {
+    bucket_.file.reset();
+    std::error_code ignored;
+    std::filesystem::remove(bucket_.path, ignored);
+  }
+
+  // Writes slots [first, end) of the sorted bucket, held in slots_ from its start, each with its
+  // word's bytes, a staging buffer at a time. Ranges are written in ascending order.
+  void write_slots(std::uint64_t first, std::uint64_t end) {
+    unsigned char* stage = stage_.data();
+    std::size_t staged = 0;
+    unsigned char word[kWordSize];
+    for (std::uint64_t slot = first; slot < end;) {
+      // The words before this range were written by earlier ranges.
+      std::uint32_t id = table_.id_at(rank_);
+      while (std::uint64_t{table_.first_slot(id)} + table_.entries(id) <= slot)
+        id = table_.id_at(++rank_);
+      table_.word_bytes_at(rank_, word);
+      const std::uint64_t word_end =
+          std::min<std::uint64_t>(end, std::uint64_t{table_.first_slot(id)} + table_.entries(id));
+      for (; slot < word_end; ++slot) {
+        unsigned char* at = stage + staged * kEntrySize;
+        std::memcpy(at, word, kWordSize);
+        std::memcpy(at + kWordSize, &slots_[static_cast<std::size_t>(slot - first)], sizeof(Slot));
+        if (++staged == kStageEntries) {
+          write_output(stage, staged);
+          staged = 0;
+        }
+      }
+    }
+    write_output(stage, staged);
+  }
+
+  // Writes staged entries to the word index, through to the host. Buckets sorted at the same
   // time take turns: the host lets one write into a file at a time, and threads that wait for it
   // there spin instead of sleeping.
   void write_output(const unsigned char* bytes, std::size_t count) {
+    if (count == 0) return;
     std::unique_lock<std::mutex> turn;
     if (write_turn_ != nullptr) turn = std::unique_lock<std::mutex>(*write_turn_);
     write_entries(log_, out_, bytes, count);
     if (std::fflush(out_) != 0) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
   }
 
-  // A partition file's item: the entry, then its slot within the partition (u32 LE).
-  static constexpr std::size_t kPartItemSize = kEntrySize + 4;
+  // A partition file's item: the entry's slot within the partition (u32 LE), then its offsets.
+  static constexpr std::size_t kPartItemSize = 4 + sizeof(Slot);
 
   ProgressLog& log_;
+  BucketFile& bucket_;
   std::FILE* out_;
   std::mutex* write_turn_;  // shared by the buckets sorted at the same time; null for one
-  std::uint64_t capacity_;  // entries per output buffer
+  const SortPlan& plan_;
+  MemoryShare& memory_;
   WordTable table_;
   ScratchFiles scratch_;  // the ids and partition files; before them, so that it outlives them
   EntryIds ids_;
   EntryReader reader_;
-  std::uint64_t total_ = 0;  // entries counted
+  HostArray<unsigned char> stage_;
+  HostArray<Slot> slots_;
+  std::uint64_t capacity_ = 1;  // slots per range
+  std::uint64_t total_ = 0;     // entries counted
+  std::size_t rank_ = 0;        // in word order: the first word not yet written whole
 };
 
 // One bucket to sort: opened by the driver, which also knows from the sizes of all the buckets
 // where in the word index its sorted entries go, so that buckets can be sorted in any order and
 // at the same time. What became of it is noted for the driver.
 struct BucketJob {
-  char letter = 'A';
-  File bucket;                 // empty: no bucket of this letter
+  BucketFile bucket;
+  bool exists = false;         // there is a bucket of this letter
   std::uint64_t entries = 0;   // whole entries in the bucket
   std::uint64_t index_at = 0;  // where its sorted entries begin in the word index (bytes)
 
   // Set by the thread that sorted it.
   DeferredLog log;             // what the sort logged (an error), when it ran on a thread
   std::exception_ptr failure;  // a build error or anything else that ended its sort
-  bool queued = false;         // handed to the threads (set before they start)
   bool done = false;
 };
 
@@ -394,25 +402,45 @@ File open_index_at(ProgressLog& log, const std::filesystem::path& word_index_pat
   return out;
 }
 
-// Sorts one bucket into its place in the word index and deletes it.
+// Sorts the bucket of sorts with more distinct words than the counting sort takes: in runs of
+// at most output_entries entries, and of no more than the share of memory it can have.
+void sort_bucket_in_runs(ProgressLog& log, BucketJob& job, std::FILE* out,
+                         const std::filesystem::path& dir, const SortLimits& limits,
+                         std::size_t share, MemoryShare& memory) {
+  // The readers of a merge of 64 runs, and the output buffers of the runs.
+  constexpr std::size_t kMergeBytes = std::size_t{7} << 20;
+  const std::uint64_t wanted =
+      std::min<std::uint64_t>(job.entries, std::max<std::size_t>(limits.output_entries, 1));
+  const std::uint64_t room = share > kMergeBytes ? (share - kMergeBytes) / kEntrySize : 0;
+  const auto run_entries = static_cast<std::size_t>(
+      std::max(std::min<std::uint64_t>(wanted, kLeastSlots), std::min(wanted, room)));
+  memory.take(kMergeBytes + run_entries * kEntrySize);
+  sort_in_runs(log, job.bucket.file.get(), out, dir, job.bucket.letter, run_entries);
+}
+
+// Sorts one bucket into its place in the word index and deletes it, with the memory shared by
+// all sorts; `share` is what one sort plans with.
 void sort_bucket(ProgressLog& log, const std::filesystem::path& dir, BucketJob& job,
                  const std::filesystem::path& word_index_path, std::mutex* write_turn,
-                 const SortLimits& limits, std::vector<unsigned char>& output) {
-  if (!job.bucket) return;  // no word of this letter
+                 const SortLimits& limits, SortMemory& memory, std::size_t share) {
+  if (!job.exists) return;  // no word of this letter
   if (job.entries > 0) {
     File out = open_index_at(log, word_index_path, job.index_at);
     try {
       bool sorted = false;
       {
         // Gone, with its scratch files and memory, before the runs begin.
-        CountingSort counting(log, job.bucket.get(), out.get(), write_turn, dir, job.letter, limits,
+        const SortPlan plan = plan_sort(job.entries, limits, share);
+        MemoryShare held(memory);
+        held.take(plan.bytes);
+        CountingSort counting(log, job.bucket, out.get(), write_turn, dir, limits, plan, held,
                               job.entries);
         sorted = counting.count();
-        if (sorted) counting.write(output);
+        if (sorted) counting.write();
       }
       if (!sorted) {
-        output = {};  // the runs take their own buffer
-        sort_in_runs(log, job.bucket.get(), out.get(), dir, job.letter, limits.output_entries);
+        MemoryShare held(memory);
+        sort_bucket_in_runs(log, job, out.get(), dir, limits, share, held);
       }
     } catch (const std::bad_alloc&) {
       report_build_error(log, BuildErrorCode::kOutOfMemoryForSort);
@@ -425,26 +453,17 @@ void sort_bucket(ProgressLog& log, const std::filesystem::path& dir, BucketJob& 
     start_writeback(out.get(), job.index_at, job.entries * kEntrySize);
     if (std::fclose(out.release()) != 0) report_build_error(log, BuildErrorCode::kCreateFileFailed);
   }
-  job.bucket.reset();
-  std::error_code ignored;
-  std::filesystem::remove(dir / bucket_file_name(job.letter), ignored);
-}
-
-// What each of several buckets sorted at the same time may take: together about one and a half
-// times the output buffer of a single sort (the words counted shared out alike), so that the
-// memory of the whole sort stays bounded whatever the number of threads.
-SortLimits share_of(const SortLimits& limits, unsigned workers) {
-  if (workers <= 1) return limits;
-  SortLimits share = limits;
-  share.output_entries = std::max<std::size_t>(
-      1, std::min(limits.output_entries, limits.output_entries * 3 / (2 * std::size_t{workers})));
-  share.max_distinct_words = std::max<std::size_t>(1, limits.max_distinct_words / workers);
-  return share;
+  if (job.bucket.file) {
+    job.bucket.file.reset();
+    std::error_code ignored;
+    std::filesystem::remove(job.bucket.path, ignored);
+  }
 }
 
 // Sorts the buckets on `workers` threads of their own, the largest first (so that the longest
-// sort starts at once), while the driving thread waits for them letter by letter. The
-// destructor lets the threads finish the bucket in hand, takes no more, and joins them.
+// sort starts at once), sharing one budget of memory, while the driving thread waits for them
+// letter by letter. The destructor lets the threads finish the bucket in hand, takes no more,
+// and joins them.
 class SortThreads {
  public:
   SortThreads(std::vector<BucketJob>& jobs, const std::filesystem::path& dir,
@@ -453,10 +472,10 @@ class SortThreads {
       : jobs_(jobs),
         dir_(dir),
         word_index_path_(word_index_path),
-        limits_(share_of(limits, workers)) {
+        limits_(limits),
+        memory_(limits.memory_bytes) {
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
-      jobs_[i].queued = static_cast<bool>(jobs_[i].bucket);
-      if (jobs_[i].queued) order_.push_back(i);
+      if (jobs_[i].exists) order_.push_back(i);
     }
     std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
       return jobs_[a].entries > jobs_[b].entries;
@@ -474,7 +493,7 @@ class SortThreads {
 
   // Waits until the bucket of `job` is sorted; passes on what its sort logged and what ended it.
   void wait_for(BucketJob& job, ProgressLog& log) {
-    if (!job.queued) return;  // no bucket of this letter
+    if (!job.exists) return;  // no bucket of this letter
     {
       std::unique_lock<std::mutex> lock(mutex_);
       finished_.wait(lock, [&] { return job.done; });
@@ -485,7 +504,6 @@ class SortThreads {
 
  private:
   void work() {
-    std::vector<unsigned char> output;  // kept from bucket to bucket, as in a single sort
     for (;;) {
       BucketJob* job = nullptr;
       {
@@ -494,7 +512,8 @@ class SortThreads {
         job = &jobs_[order_[next_++]];
       }
       try {
-        sort_bucket(job->log, dir_, *job, word_index_path_, &write_turn_, limits_, output);
+        sort_bucket(job->log, dir_, *job, word_index_path_, &write_turn_, limits_, memory_,
+                    limits_.memory_bytes / 8 * 3);
       } catch (...) {
         job->failure = std::current_exception();
       }
@@ -518,11 +537,12 @@ class SortThreads {
   std::vector<BucketJob>& jobs_;
   const std::filesystem::path& dir_;
   const std::filesystem::path& word_index_path_;
-  SortLimits limits_;
+  const SortLimits& limits_;
+  SortMemory memory_;
   std::vector<std::size_t> order_;  // the jobs with a bucket, largest first
   std::mutex mutex_;
   std::condition_variable finished_;
-  std::mutex write_turn_;  // whose output buffer goes into the word index now
+  std::mutex write_turn_;  // whose staged entries go into the word index now
   std::size_t next_ = 0;   // in order_
   bool stopping_ = false;
   std::vector<std::thread> threads_;
@@ -534,10 +554,12 @@ std::vector<BucketJob> open_buckets(const std::filesystem::path& dir) {
   std::uint64_t at = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     BucketJob& job = jobs[i];
-    job.letter = static_cast<char>('A' + i);
-    job.bucket = open_regular_file(dir / bucket_file_name(job.letter), "rb", Links::refuse);
-    if (!job.bucket) continue;
-    const std::int64_t size = file_size(job.bucket.get());
+    job.bucket.letter = static_cast<char>('A' + i);
+    job.bucket.path = dir / bucket_file_name(job.bucket.letter);
+    job.bucket.file = open_regular_file(job.bucket.path, "rb", Links::refuse);
+    job.exists = static_cast<bool>(job.bucket.file);
+    if (!job.exists) continue;
+    const std::int64_t size = file_size(job.bucket.file.get());
     job.entries = size < 0 ? 0 : static_cast<std::uint64_t>(size) / kEntrySize;
     job.index_at = at;
     at += job.entries * kEntrySize;
@@ -560,15 +582,16 @@ void sort_buckets(ProgressLog& log, const std::filesystem::path& bucket_dir,
       jobs.begin(), jobs.end(), [](const BucketJob& job) { return job.entries > 0; }));
   const unsigned workers = std::min(limits.workers, buckets);
   if (workers <= 1) {
-    std::vector<unsigned char> output;
-    for (BucketJob& job : jobs) {
-      append_log(log, std::string_view(&job.letter, 1));
-      sort_bucket(log, bucket_dir, job, word_index_path, nullptr, limits, output);
+    SortMemory memory(limits.memory_bytes);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+      append_log(log, std::string_view(&jobs[i].bucket.letter, 1));
+      sort_bucket(log, bucket_dir, jobs[i], word_index_path, nullptr, limits, memory,
+                  limits.memory_bytes / 4 * 3);
     }
   } else {
     SortThreads threads(jobs, bucket_dir, word_index_path, limits, workers);
     for (BucketJob& job : jobs) {
-      append_log(log, std::string_view(&job.letter, 1));
+      append_log(log, std::string_view(&job.bucket.letter, 1));
       threads.wait_for(job, log);
     }
   }

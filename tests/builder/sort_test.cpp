@@ -186,12 +186,49 @@ INSTANTIATE_TEST_SUITE_P(
             LimitCase{"SingleEntryPartitions", {.max_distinct_words = 1000, .output_entries = 1}},
             LimitCase{"OneRun", {.max_distinct_words = 10, .output_entries = 100000}},
             LimitCase{"MergedRuns", {.max_distinct_words = 10, .output_entries = 500}},
-            LimitCase{"MergeInLevels", {.max_distinct_words = 10, .output_entries = 20}}),
-        ::testing::Values(1u, 3u)),
+            LimitCase{"MergeInLevels", {.max_distinct_words = 10, .output_entries = 20}},
+            // A budget too small for the slots of a whole bucket: passes over ranges of slots,
+            // and with several threads sorts that wait for each other's memory.
+            LimitCase{"SmallBudget", {.memory_bytes = 64 << 10}},
+            // Word ids in a scratch file: the bucket's ids take more than half of what a sort
+            // may plan with.
+            LimitCase{"IdsInAFile", {.output_entries = 100, .memory_bytes = 8 << 10}}),
+        ::testing::Values(1u, 3u, 8u)),
     [](const auto& param_info) {
       return std::string(std::get<0>(param_info.param).name) + "_" +
              std::to_string(std::get<1>(param_info.param)) + "Threads";
     });
+
+// More distinct words than 16 bits number: the ids of the later words keep their high bits, in
+// memory and in a scratch file, and the bucket still comes out by word, equal words by offset.
+class ManyWordsTest : public SortTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(ManyWordsTest, WordsBeyondTheFirst65536KeepTheirPlace) {
+  constexpr std::uint32_t kWords = 65536 + 300;
+  auto word = [](std::uint32_t n) {
+    std::string w = "M";
+    for (int i = 0; i < 4; ++i, n /= 26) w += static_cast<char>('A' + n % 26);
+    return w;
+  };
+  // Each word once in ascending number, then the last words met again, so that ids above 65535
+  // recur late in the bucket; word offsets ascend through the bucket.
+  std::vector<IndexEntry> bucket;
+  std::uint32_t offset = 34;
+  for (std::uint32_t n = 0; n < kWords; ++n) bucket.push_back(entry(word(n), 0, offset += 5));
+  for (std::uint32_t n = kWords; n-- > kWords - 1000;)
+    bucket.push_back(entry(word(n), 0, offset += 5));
+  write_bucket('M', bytes_of(bucket));
+  std::stable_sort(bucket.begin(), bucket.end(),
+                   [](const IndexEntry& x, const IndexEntry& y) { return x.word < y.word; });
+  EXPECT_TRUE(sorted(GetParam().limits) == bytes_of(bucket)) << "the index differs";
+  EXPECT_FALSE(bucket_left());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, ManyWordsTest,
+                         ::testing::Values(LimitCase{"InMemory", {}},
+                                           LimitCase{"InAFile", {.memory_bytes = 256 << 10}},
+                                           LimitCase{"Runs", {.max_distinct_words = 65536}}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A bucket whose sort fails is reported at its letter, after the letters before it and before
 // any after it, however many threads sort at the same time and whichever of them fails first.
@@ -205,11 +242,11 @@ TEST_P(SortFailureTest, TheFailureOfOneBucketIsLoggedAtItsLetter) {
           std::string(1, letter) + std::string(1, static_cast<char>('Z' - i % 7)), 0, 34 + i));
     write_bucket(letter, bytes_of(entries));
   }
-  // The word numbers of C's entries go to a scratch file (the bucket is larger than one output
-  // buffer); a directory of that name keeps it from being created.
+  // C's entries are placed through partition files (ten ranges of five slots); a directory at
+  // the name of the first keeps it from being created.
   fs::create_directories(dir_ / "palmdex-runC0.ydb");
   try {
-    sorted({.max_distinct_words = 1000, .output_entries = 20, .workers = GetParam()});
+    sorted({.max_distinct_words = 1000, .output_entries = 5, .workers = GetParam()});
     FAIL() << "no build error";
   } catch (const BuildError& error) {
     EXPECT_EQ(error.code(), BuildErrorCode::kCreateFileFailed);
