@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "builder/build_error.h"
-#include "builder/host_memory.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
+#include "shared/page_buffer.h"
 
 namespace palmdex {
 
@@ -62,7 +62,7 @@ class EntryReader {
  private:
   std::FILE* file_;
   std::size_t item_size_;
-  HostArray<unsigned char> buffer_;
+  PageArray<unsigned char> buffer_;
   bool done_ = false;
 };
 

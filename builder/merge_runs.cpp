@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "builder/entry_files.h"
-#include "builder/host_memory.h"
+#include "shared/page_buffer.h"
 
 namespace palmdex {
 
@@ -102,7 +102,7 @@ class RunLevels {
 void sort_in_runs(ProgressLog& log, std::FILE* bucket, std::FILE* out,
                   const std::filesystem::path& scratch_dir, char letter, std::size_t run_entries) {
   run_entries = std::max<std::size_t>(run_entries, 1);
-  HostArray<EntryBytes> chunk(run_entries);
+  PageArray<EntryBytes> chunk(run_entries);
   ScratchFiles run_files(log, scratch_dir, letter);
   RunLevels runs(log, run_files);
   bool first = true;
@@ -124,7 +124,7 @@ void sort_in_runs(ProgressLog& log, std::FILE* bucket, std::FILE* out,
     runs.add(std::move(run));
     if (got < run_entries) break;
   }
-  chunk = HostArray<EntryBytes>();
+  chunk = PageArray<EntryBytes>();
   runs.merge_all(out);
 }
 

@@ -17,7 +17,7 @@
 #include "builder/deferred_log.h"
 #include "builder/disk_writeback.h"
 #include "builder/entry_files.h"
-#include "builder/host_memory.h"
+#include "shared/page_buffer.h"
 #include "builder/merge_runs.h"
 #include "builder/one_thread_stream.h"
 #include "builder/sort_memory.h"
@@ -78,7 +78,7 @@ class EntryIds {
   EntryIds(ScratchFiles& files, std::uint64_t entries, bool in_memory)
       : log_(files.log()), chunk_(kReadEntries) {
     if (in_memory) {
-      low_ = HostArray<std::uint16_t>(static_cast<std::size_t>(entries));
+      low_ = PageArray<std::uint16_t>(static_cast<std::size_t>(entries));
       high_size_ = static_cast<std::size_t>(entries / 4 + 1);
     } else {
       file_ = files.create();
@@ -94,7 +94,7 @@ class EntryIds {
     const std::size_t at = put_++;
     low_[at] = static_cast<std::uint16_t>(id);
     if (id > 0xFFFFu) {
-      if (high_.empty()) high_ = HostArray<std::uint8_t>(high_size_);
+      if (high_.empty()) high_ = PageArray<std::uint8_t>(high_size_);
       high_[at / 4] |= static_cast<std::uint8_t>((id >> 16) << (at % 4 * 2));
     }
   }
@@ -141,11 +141,11 @@ class EntryIds {
 
   ProgressLog& log_;
   File file_;
-  HostArray<std::uint16_t> low_;  // in memory: the low 16 bits of every id
-  HostArray<std::uint8_t> high_;  // in memory: bits 16 and 17 of every id, once one has them
+  PageArray<std::uint16_t> low_;  // in memory: the low 16 bits of every id
+  PageArray<std::uint8_t> high_;  // in memory: bits 16 and 17 of every id, once one has them
   std::size_t high_size_ = 0;
   std::size_t put_ = 0;             // in memory: ids put
-  HostArray<std::uint32_t> chunk_;  // the ids handed out last, or waiting for the file
+  PageArray<std::uint32_t> chunk_;  // the ids handed out last, or waiting for the file
   std::size_t chunked_ = 0;         // ids waiting in chunk_ for the file
   std::size_t next_ = 0;
 };
@@ -228,7 +228,7 @@ class CountingSort {
   void write() {
     if (total_ == 0) return;
     capacity_ = std::min<std::uint64_t>(total_, std::max<std::size_t>(plan_.slots, 1));
-    slots_ = HostArray<Slot>(static_cast<std::size_t>(capacity_));
+    slots_ = PageArray<Slot>(static_cast<std::size_t>(capacity_));
     const std::uint64_t ranges = (total_ + capacity_ - 1) / capacity_;
     if (ranges <= kMaxRangePasses) {
       place_by_ranges();
@@ -368,8 +368,8 @@ class CountingSort {
   ScratchFiles scratch_;  // the ids and partition files; before them, so that it outlives them
   EntryIds ids_;
   EntryReader reader_;
-  HostArray<unsigned char> stage_;
-  HostArray<Slot> slots_;
+  PageArray<unsigned char> stage_;
+  PageArray<Slot> slots_;
   std::uint64_t capacity_ = 1;  // slots per range
   std::uint64_t total_ = 0;     // entries counted
   std::size_t rank_ = 0;        // in word order: the first word not yet written whole

@@ -33,11 +33,11 @@ WordTable::WordTable(std::size_t max_words, MemoryShare& memory)
   charged_ = bytes_for(kFirstPlaces);
   places_ = empty_places(kFirstPlaces);
   mask_ = kFirstPlaces - 1;
-  counts_ = HostArray<std::uint32_t>(ids_for(kFirstPlaces));
+  counts_ = PageArray<std::uint32_t>(ids_for(kFirstPlaces));
 }
 
-HostArray<WordTable::Place> WordTable::empty_places(std::size_t size) {
-  HostArray<Place> places(size);
+PageArray<WordTable::Place> WordTable::empty_places(std::size_t size) {
+  PageArray<Place> places(size);
   std::fill(places.begin(), places.end(), Place{});
   return places;
 }
@@ -56,10 +56,10 @@ void WordTable::grow() {
   // The old and the new table are held together while the places move.
   memory_.add(bytes_for(size));
   charged_ += bytes_for(size);
-  HostArray<std::uint32_t> counts(ids_for(size));
+  PageArray<std::uint32_t> counts(ids_for(size));
   std::memcpy(counts.data(), counts_.data(), words_ * sizeof(std::uint32_t));
   counts_ = std::move(counts);
-  HostArray<Place> old = std::exchange(places_, empty_places(size));
+  PageArray<Place> old = std::exchange(places_, empty_places(size));
   mask_ = size - 1;
   for (const Place& p : old) {
     if (p.id == kNoWord) continue;
@@ -68,7 +68,7 @@ void WordTable::grow() {
     places_[place] = p;
   }
   const std::size_t old_bytes = bytes_for(old.size());
-  old = HostArray<Place>();
+  old = PageArray<Place>();
   memory_.give_back(old_bytes);
   charged_ -= old_bytes;
 }
@@ -88,8 +88,8 @@ std::uint64_t WordTable::sort() {
     if (a.middle != b.middle) return a.middle < b.middle;
     return a.low < b.low;
   });
-  starts_ = HostArray<std::uint32_t>(words);
-  cursors_ = HostArray<std::uint32_t>(words);
+  starts_ = PageArray<std::uint32_t>(words);
+  cursors_ = PageArray<std::uint32_t>(words);
   std::uint64_t next = 0;
   for (std::size_t rank = 0; rank < words; ++rank) {
     const std::uint32_t id = places_[rank].id;

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "builder/host_memory.h"
+#include "shared/page_buffer.h"
 #include "builder/sort_memory.h"
 
 namespace palmdex {
@@ -126,19 +126,19 @@ class WordTable {
   static std::size_t bytes_for(std::size_t places);
   static std::size_t ids_for(std::size_t places) { return places / 10 * 7 + 1; }
 
-  static HostArray<Place> empty_places(std::size_t size);
+  static PageArray<Place> empty_places(std::size_t size);
   std::uint32_t add(const WordKey& key, std::size_t place);
   void grow();
 
   std::size_t max_words_;
   MemoryShare& memory_;
   std::size_t charged_ = 0;  // bytes taken from memory_
-  HostArray<Place> places_;  // the hash table; its first words_ in word order after sort()
+  PageArray<Place> places_;  // the hash table; its first words_ in word order after sort()
   std::size_t mask_ = 0;
   std::size_t words_ = 0;
-  HostArray<std::uint32_t> counts_;   // by id: entries with the word
-  HostArray<std::uint32_t> starts_;   // by id: first slot, after sort()
-  HostArray<std::uint32_t> cursors_;  // by id: next slot
+  PageArray<std::uint32_t> counts_;   // by id: entries with the word
+  PageArray<std::uint32_t> starts_;   // by id: first slot, after sort()
+  PageArray<std::uint32_t> cursors_;  // by id: next slot
 };
 
 }  // namespace palmdex

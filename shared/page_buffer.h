@@ -1,20 +1,22 @@
-// A growable run of bytes in memory of its own, taken from the host page by page and given back
-// to it whole when the buffer is freed. The build keeps the blocks and entries of the files it
-// exports ahead in such buffers: memory from the C library's heap often stays with the process
-// after it is freed (kept for later requests, or scattered among other allocations), so the
-// process would grow with every file; a page buffer's memory leaves the process with it.
+// Memory of its own, taken from the host page by page and given back to it whole when freed: a
+// growable run of bytes (PageBuffer) and a fixed array (PageArray). The build keeps the files it
+// exports ahead and the sort's large arrays in such memory: memory from the C library's heap often
+// stays with the process after it is freed (kept for later requests in a pool per thread, or
+// scattered among other allocations), so the process would grow with every file and every
+// thread; page memory leaves the process when it is freed.
 #pragma once
 
 #include <cstddef>
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace palmdex {
 
-// Host part (posix/ or win32/): `size` bytes of zeroed pages, null when the host has none to
-// give; and their return.
+// Host part (posix/ or win32/): `size` (> 0) bytes of zeroed pages, aligned for any type, null
+// when the host has none to give; and their return.
 void* take_pages(std::size_t size);
 void give_pages(void* pages, std::size_t size) noexcept;
 
@@ -88,6 +90,57 @@ class PageBuffer {
   unsigned char* bytes_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+};
+
+// A fixed number of zero-filled elements of a trivial type, in pages of their own (the sort's
+// large arrays: the C library would keep what each of its threads frees, in a pool per thread,
+// and those pools would add up beyond the memory the sort is allowed).
+template <typename T>
+class PageArray {
+  static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
+
+ public:
+  PageArray() = default;
+  // Throws std::bad_alloc when the host has no memory for it.
+  explicit PageArray(std::size_t size) : size_(size) {
+    if (size == 0) return;
+    data_ = static_cast<T*>(take_pages(size * sizeof(T)));
+    if (data_ == nullptr) throw std::bad_alloc();
+  }
+  PageArray(PageArray&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  PageArray& operator=(PageArray&& other) noexcept {
+    if (this != &other) {
+      release();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  PageArray(const PageArray&) = delete;
+  PageArray& operator=(const PageArray&) = delete;
+  ~PageArray() { release(); }
+
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+ private:
+  void release() {
+    if (data_ != nullptr) give_pages(data_, size_ * sizeof(T));
+    data_ = nullptr;
+    size_ = 0;
+  }
+
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
 };
 
 }  // namespace palmdex
