@@ -34,9 +34,10 @@ std::size_t ChunkPool::bytes_out() const {
 }
 
 ChunkChain::ChunkChain(ChunkChain&& other) noexcept
-    : pool_(other.pool_), chunks_(std::move(other.chunks_)), size_(other.size_) {
+    : pool_(other.pool_), chunks_(std::move(other.chunks_)), size_(other.size_), room_(other.room_) {
   other.chunks_.clear();
   other.size_ = 0;
+  other.room_ = 0;
 }
 
 ChunkChain& ChunkChain::operator=(ChunkChain&& other) noexcept {
@@ -45,19 +46,21 @@ ChunkChain& ChunkChain::operator=(ChunkChain&& other) noexcept {
     pool_ = other.pool_;
     chunks_ = std::move(other.chunks_);
     size_ = other.size_;
+    room_ = other.room_;
     other.chunks_.clear();
     other.size_ = 0;
+    other.room_ = 0;
   }
   return *this;
 }
 
 void ChunkChain::append(const char* bytes, std::size_t count) {
   while (count > 0) {
-    const std::size_t used = size_ % kChunkBytes;
-    if (used == 0) add_chunk();
-    const std::size_t part = std::min(count, kChunkBytes - used);
-    std::memcpy(chunks_.back() + used, bytes, part);
+    if (room_ == 0) add_chunk();
+    const std::size_t part = std::min(count, room_);
+    std::memcpy(chunks_.back() + (kChunkBytes - room_), bytes, part);
     size_ += part;
+    room_ -= part;
     bytes += part;
     count -= part;
   }
@@ -75,12 +78,14 @@ std::size_t ChunkChain::copy_out(std::size_t offset, unsigned char* out, std::si
 void ChunkChain::add_chunk() {
   chunks_.reserve(chunks_.size() + 1);  // so that the chunk taken is never lost
   chunks_.push_back(pool_->take());
+  room_ = kChunkBytes;
 }
 
 void ChunkChain::clear() {
   for (unsigned char* chunk : chunks_) pool_->give(chunk);
   chunks_.clear();
   size_ = 0;
+  room_ = 0;
 }
 
 }  // namespace palmdex

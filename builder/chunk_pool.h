@@ -65,11 +65,13 @@ class ChunkChain : public TextSink {
   // Where the next 26-byte entry goes (whole entries never cross a chunk); entry_added() counts
   // it in. Throws std::bad_alloc.
   unsigned char* entry_place() {
-    const std::size_t used = size_ % kChunkBytes;
-    if (used == 0 && (chunks_.empty() || size_ == chunks_.size() * kChunkBytes)) add_chunk();
-    return chunks_.back() + used;
+    if (room_ < kEntrySize) add_chunk();
+    return chunks_.back() + (kChunkBytes - room_);
   }
-  void entry_added() { size_ += kEntrySize; }
+  void entry_added() {
+    size_ += kEntrySize;
+    room_ -= kEntrySize;
+  }
 
   // Copies up to `count` bytes from `offset` to `out`; returns how many (fewer at the end).
   std::size_t copy_out(std::size_t offset, unsigned char* out, std::size_t count) const;
@@ -98,6 +100,7 @@ class ChunkChain : public TextSink {
   ChunkPool* pool_;
   std::vector<unsigned char*> chunks_;
   std::size_t size_ = 0;
+  std::size_t room_ = 0;  // bytes left in the last chunk
 };
 
 }  // namespace palmdex

@@ -114,7 +114,7 @@ class LetterSink {
   void added(std::size_t letter) {
     ChunkChain& entries = out_.by_letter[letter];
     entries.entry_added();
-    if (out_.hand_over && entries.size() >= out_.hand_over_bytes) out_.hand_over(letter);
+    if (entries.size() >= out_.hand_over_bytes) out_.hand_over(letter);
   }
 
   void mark() {}
@@ -221,9 +221,11 @@ void WordScanner<Sink>::run(RecordTextSource& in, std::vector<unsigned char>& pi
       if (in_word_) {
         // The letters and digits that continue the word, in one run.
         std::uint64_t word_length = word_length_;
+        // Beyond the 18 word bytes every character lands on the 19th, the first byte of the
+        // block offset, which is written when the word ends: no branch per character.
         unsigned char* const word = word_;
         while (at < length && kWordByte[bytes[at]] != 0) {
-          if (word_length < kWordSize) word[word_length] = kWordByte[bytes[at]];
+          word[word_length < kWordSize ? word_length : kWordSize] = kWordByte[bytes[at]];
           ++word_length;
           ++at;
         }

@@ -75,7 +75,7 @@ struct LetterEntries {
   // When set, told of a letter whose entries reached `hand_over_bytes`; it takes them, leaving the
   // vector empty (or keeps them: it is asked again at the next entry).
   std::function<void(std::size_t letter)> hand_over;
-  std::size_t hand_over_bytes = 0;
+  std::size_t hand_over_bytes = SIZE_MAX;  // never, unless hand_over is set
 };
 
 // Scans `blocks`, a run of whole blocks from its first header, as extract_words scans the record
