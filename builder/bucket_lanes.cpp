@@ -24,8 +24,7 @@ BucketLanes::BucketLanes(std::filesystem::path dir, unsigned writers, std::size_
 
 BucketLanes::~BucketLanes() { stop(false); }
 
-void BucketLanes::append(std::size_t letter, ChunkChain&& entries,
-                         std::uint32_t shift) {
+void BucketLanes::append(std::size_t letter, ChunkChain&& entries, std::uint32_t shift) {
   if (entries.empty()) return;
   Lane& lane = lanes_[letter % lanes_.size()];
   std::unique_lock<std::mutex> lock(mutex_);
@@ -78,8 +77,8 @@ bool BucketLanes::write(Item& item) {
   }
   File& bucket = buckets_[item.letter];
   if (!bucket) {
-    bucket = open_regular_file(dir_ / bucket_file_name(static_cast<char>('A' + item.letter)),
-                               "a+b", Links::refuse);
+    bucket = open_regular_file(dir_ / bucket_file_name(static_cast<char>('A' + item.letter)), "a+b",
+                               Links::refuse);
     if (!bucket) return false;
     use_from_one_thread(bucket.get());
   }

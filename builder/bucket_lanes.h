@@ -18,15 +18,13 @@
 #include <thread>
 #include <vector>
 
-#include "shared/file.h"
 #include "builder/chunk_pool.h"
+#include "shared/file.h"
 
 namespace palmdex {
 
 class BucketLanes {
  public:
-
-
   // Starts `writers` threads (at least 1) for the bucket files of `dir`. Throws std::system_error
   // when a thread cannot be started. append() waits while more than `max_queued_bytes` wait to be
   // written.

@@ -34,7 +34,10 @@ std::size_t ChunkPool::bytes_out() const {
 }
 
 ChunkChain::ChunkChain(ChunkChain&& other) noexcept
-    : pool_(other.pool_), chunks_(std::move(other.chunks_)), size_(other.size_), room_(other.room_) {
+    : pool_(other.pool_),
+      chunks_(std::move(other.chunks_)),
+      size_(other.size_),
+      room_(other.room_) {
   other.chunks_.clear();
   other.size_ = 0;
   other.room_ = 0;

@@ -67,7 +67,8 @@ void load_link_definitions(DbFile& db) {
 
 }  // namespace
 
-DbStream::DbStream(File file, PageBuffer window) : file_(std::move(file)), window_(std::move(window)) {
+DbStream::DbStream(File file, PageBuffer window)
+    : file_(std::move(file)), window_(std::move(window)) {
   size_ = file_size(file_.get());
   // A file that fits is held whole, so that no read after the first one costs a system call;
   // a larger one is read in windows small enough that a read far from the last one (a note
@@ -95,8 +96,7 @@ std::size_t DbStream::read(std::span<unsigned char> out) {
     if (!in_window && !fill(position_)) break;
     const auto from = static_cast<std::size_t>(position_ - window_start_);
     const std::size_t count = std::min(out.size() - done, window_length_ - from);
-    std::copy_n(window_.data() + from, count,
-                out.begin() + static_cast<std::ptrdiff_t>(done));
+    std::copy_n(window_.data() + from, count, out.begin() + static_cast<std::ptrdiff_t>(done));
     done += count;
     position_ += static_cast<std::int64_t>(count);
   }

@@ -151,7 +151,7 @@ class WordScanner {
 
   bool in_word_ = false;
   unsigned char* word_ = nullptr;  // its entry's place: the first 18 characters, upper case
-  std::uint64_t word_length_ = 0;       // the full length, however long the word grows
+  std::uint64_t word_length_ = 0;  // the full length, however long the word grows
   std::uint32_t word_offset_ = 0;
   char bucket_letter_ = 'A';
 
@@ -162,8 +162,8 @@ class WordScanner {
 // crosses the end of the piece). Returns false when the file ends before the header is complete.
 template <typename Sink>
 bool WordScanner<Sink>::take_header(RecordTextSource& in, const std::vector<unsigned char>& piece,
-                              std::uint64_t piece_start, std::size_t piece_length,
-                              std::uint64_t at) {
+                                    std::uint64_t piece_start, std::size_t piece_length,
+                                    std::uint64_t at) {
   std::array<unsigned char, kBlockHeaderSize> header{};
   const std::uint64_t piece_end = piece_start + piece_length;
   if (at >= piece_start && at + kBlockHeaderSize <= piece_end) {
@@ -325,8 +325,7 @@ void extract_words(ProgressLog& log, std::FILE* record_text,
   extract_from(log, &source, bucket_dir, options);
 }
 
-void extract_block_words(RecordTextSource& blocks, const WordOptions& options,
-                         LetterEntries& out) {
+void extract_block_words(RecordTextSource& blocks, const WordOptions& options, LetterEntries& out) {
   std::vector<unsigned char> piece(kPieceSize);
   LetterSink sink(out);
   WordScanner<LetterSink> scanner(options, sink);

@@ -71,9 +71,9 @@ struct LetterEntries {
                   ChunkChain(pool), ChunkChain(pool)} {}
 
   std::array<ChunkChain, 26> by_letter;  // A..Z: 26-byte entries, in text order
-  std::uint64_t blocks = 0;                               // end marks met
+  std::uint64_t blocks = 0;              // end marks met
   // When set, told of a letter whose entries reached `hand_over_bytes`; it takes them, leaving the
-  // vector empty (or keeps them: it is asked again at the next entry).
+  // chain empty (or keeps them: it is asked again at the next entry).
   std::function<void(std::size_t letter)> hand_over;
   std::size_t hand_over_bytes = SIZE_MAX;  // never, unless hand_over is set
 };

@@ -11,9 +11,9 @@
 // Memory stays bounded: the blocks and entries live in chunks of one pool (chunk_pool.h), and a
 // file is taken ahead only while what the pool has given out, with what the files being exported
 // are expected to need (three times their size: the blocks and the entries), leaves room for it
-// in `memory`. Each of at most eight workers keeps the window it reads its files through. A file expected to need more than half of it is exported by
-// the driving thread itself straight into the record text file, and its words are cut from
-// there.
+// in `memory`. Each of at most eight workers keeps the window it reads its files through. A file
+// expected to need more than half of it is exported by the driving thread itself straight into the
+// record text file, and its words are cut from there.
 //
 // After the last file, finish() logs "\nGenerate index " and its progress marks as the extraction
 // in one thread does. When a bucket could not be written (or memory ran short on the way), it
@@ -36,8 +36,8 @@
 
 #include "builder/bucket_lanes.h"
 #include "builder/build.h"
-#include "builder/extract_words.h"
 #include "builder/chunk_pool.h"
+#include "builder/extract_words.h"
 #include "shared/page_buffer.h"
 
 namespace palmdex {
@@ -78,8 +78,8 @@ class ParallelScan {
   File reread_;  // the record text file once more, to scan what export_here wrote
 
   std::mutex mutex_;
-  std::condition_variable work_;  // workers wait for a job and room for it
-  std::condition_variable done_;  // the driver waits for a job to be done
+  std::condition_variable work_;           // workers wait for a job and room for it
+  std::condition_variable done_;           // the driver waits for a job to be done
   std::deque<std::unique_ptr<Job>> jobs_;  // taken ahead or waiting, in scan order
   std::size_t next_ = 0;                   // in jobs_: the next one a worker takes
   std::size_t expected_ = 0;               // memory the jobs being exported are expected to need

@@ -17,12 +17,12 @@
 #include "builder/deferred_log.h"
 #include "builder/disk_writeback.h"
 #include "builder/entry_files.h"
-#include "shared/page_buffer.h"
 #include "builder/merge_runs.h"
 #include "builder/one_thread_stream.h"
 #include "builder/sort_memory.h"
 #include "builder/word_table.h"
 #include "shared/index_entry.h"
+#include "shared/page_buffer.h"
 
 namespace palmdex {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "shared/page_buffer.h"
 #include "builder/sort_memory.h"
+#include "shared/page_buffer.h"
 
 namespace palmdex {
 

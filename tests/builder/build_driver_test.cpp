@@ -427,8 +427,8 @@ class ThreadCountTest : public BuildDriverTest {
     for (const std::size_t budget : budgets) {
       for (const unsigned threads : {2u, 3u, 8u}) {
         const BuildOutcome many = build_with(threads, budget);
-        const std::string what = std::to_string(threads) + " threads, budget " +
-                                 std::to_string(budget);
+        const std::string what =
+            std::to_string(threads) + " threads, budget " + std::to_string(budget);
         EXPECT_EQ(many.error, one.error) << what;
         EXPECT_EQ(many.log, one.log) << what;
         EXPECT_TRUE(many.record_text == one.record_text) << what << ": palmdex.xdb differs";
