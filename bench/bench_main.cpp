@@ -552,8 +552,8 @@ void print_table(const std::vector<SizeResult>& results, int repeat_small, std::
           r.builds[kFloor].seconds > 0 ? ours / r.builds[kFloor].seconds : 0.0,
           r.builds[kFts5].seconds / ours, r.builds[kInMemory].seconds / ours, r.cores);
       std::printf(
-          "  our build by stage: export %s (the extraction alongside the export, then what is left "
-          "of it)\n",
+          "  our build by stage: export %s (each file's words extracted with its export, then what "
+          "is left of it)\n",
           stages(r.builds[kOurs]).c_str());
     }
     if (r.builds[kOursOneThread].ok) {

@@ -295,6 +295,7 @@ void ParallelScan::export_here(const ScanFile& file) {
   entries.hand_over_bytes = kHandOverBytes;
   entries.hand_over = [&](std::size_t letter) {
     lanes_.append(letter, std::move(entries.by_letter[letter]), shift);
+    entries.by_letter[letter].clear();  // not taken once a bucket failed: the words are moot
   };
   try {
     extract_block_words(source, state_.words, entries);
