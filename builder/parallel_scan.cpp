@@ -19,10 +19,12 @@ constexpr std::size_t kQueuedBucketBytes = std::size_t{4} << 20;
 // A file exported by the driving thread hands its entries to the lanes in pieces of this size.
 constexpr std::size_t kHandOverBytes = std::size_t{256} << 10;
 // The memory a file taken ahead is expected to need: its blocks (about its size) and the entries
-// of their words (up to twice as much again); and a little more. (The file itself is read
-// through its worker's window, which each worker keeps.)
+// of their words (up to twice as much again); and a little more. The file itself is read through
+// its worker's window: a worker keeps a window of up to kKeptWindow bytes from file to file, and
+// a larger one, which a larger file needs, counts with the file.
 constexpr std::uint64_t kExpectedPerByte = 3;
 constexpr std::uint64_t kExpectedExtra = std::uint64_t{64} << 10;
+constexpr std::size_t kKeptWindow = std::size_t{2} << 20;
 // Workers at most: beyond this many the memory for files ahead is the limit, not the cores, and
 // every worker keeps a window as large as the files it reads.
 constexpr unsigned kMaxWorkers = 8;
@@ -34,8 +36,9 @@ std::size_t expected_memory(const ScanFile& file) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file.path, error);
   if (error) return static_cast<std::size_t>(kExpectedExtra);
-  const std::uint64_t expected = std::min<std::uint64_t>(size, std::uint64_t{1} << 40);
-  return static_cast<std::size_t>(expected * kExpectedPerByte + kExpectedExtra);
+  const std::uint64_t bytes = std::min<std::uint64_t>(size, std::uint64_t{1} << 40);
+  const std::uint64_t window = bytes > kKeptWindow ? bytes : 0;
+  return static_cast<std::size_t>(bytes * kExpectedPerByte + window + kExpectedExtra);
 }
 
 // The log of an export that runs ahead: every text with the number of bytes the export had
@@ -197,6 +200,7 @@ void ParallelScan::export_ahead() {
       ++unconsumed_;
     }
     const bool leave_to_driver = !run_job(*job, window);
+    if (window.capacity() > kKeptWindow) window.release();
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       expected_ -= job->expected;

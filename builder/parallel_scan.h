@@ -10,10 +10,10 @@
 //
 // Memory stays bounded: the blocks and entries live in chunks of one pool (chunk_pool.h), and a
 // file is taken ahead only while what the pool has given out, with what the files being exported
-// are expected to need (three times their size: the blocks and the entries), leaves room for it
-// in `memory`. Each of at most eight workers keeps the window it reads its files through. A file
-// expected to need more than half of it is exported by the driving thread itself straight into the
-// record text file, and its words are cut from there.
+// are expected to need (three times their size: the blocks and the entries; and the file, when it
+// is too large for the window of up to 2 MB that each of at most eight workers keeps), leaves room
+// for it in `memory`. A file expected to need more than half of it is exported by the driving
+// thread itself straight into the record text file, and its words are cut from there.
 //
 // After the last file, finish() logs "\nGenerate index " and its progress marks as the extraction
 // in one thread does. When a bucket could not be written (or memory ran short on the way), it
