@@ -5,21 +5,15 @@
 namespace palmdex {
 
 void DeferredLog::append(std::string_view oem_text) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    texts_.append(oem_text);
-    items_.push_back(std::uint64_t{texts_.size()} * 2);
-  }
-  changed_.notify_all();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  texts_.append(oem_text);
+  items_.push_back(std::uint64_t{texts_.size()} * 2);
 }
 
 void DeferredLog::diagnostic(std::string_view text) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    texts_.append(text);
-    items_.push_back(std::uint64_t{texts_.size()} * 2 + 1);
-  }
-  changed_.notify_all();
+  const std::lock_guard<std::mutex> lock(mutex_);
+  texts_.append(text);
+  items_.push_back(std::uint64_t{texts_.size()} * 2 + 1);
 }
 
 void DeferredLog::pass_on(ProgressLog& log) {
@@ -42,20 +36,6 @@ void DeferredLog::pass_on(ProgressLog& log) {
     }
     start = end;
   }
-}
-
-void DeferredLog::close() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    closed_ = true;
-  }
-  changed_.notify_all();
-}
-
-bool DeferredLog::wait_for_more() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return closed_ || !items_.empty(); });
-  return closed_;
 }
 
 }  // namespace palmdex

@@ -4,7 +4,6 @@
 // one thread, and it reads exactly as if the stages had run one after the other.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -25,19 +24,10 @@ class DeferredLog : public ProgressLog {
   // as one append, each diagnostic as one diagnostic), and forgets them. Call from one thread.
   void pass_on(ProgressLog& log);
 
-  // Marks the stage as ended (wakes wait_for_more).
-  void close();
-
-  // Waits until something was appended since the last pass_on, or close() ran. Returns whether
-  // the log is closed.
-  bool wait_for_more();
-
  private:
   std::mutex mutex_;
-  std::condition_variable changed_;
   std::string texts_;                 // every text kept, one behind the other
   std::vector<std::uint64_t> items_;  // per text: its end in texts_ * 2, + 1 for a diagnostic
-  bool closed_ = false;
 };
 
 }  // namespace palmdex
