@@ -216,7 +216,6 @@ void build(BuildState& state) {
     parallel->finish();
     parallel.reset();
     try {
-      std::fflush(state.record_text.get());
       record_text_on_disk = std::async(
           std::launch::async, [file = state.record_text.get()] { return flush_to_disk(file); });
     } catch (const std::system_error&) {
@@ -278,12 +277,16 @@ void export_file(ProgressLog& log, const ScanFile& file, RecordTextWriter& write
   db_close(db, window);
 }
 
+void begin_file(BuildState& state, const ScanFile& file) {
+  append_log(state.log, "\nScan ");
+  append_log(state.log, file.found_name);
+  append_log(state.log, " ");
+  ++state.files_scanned;
+}
+
 void scan_pattern(BuildState& state, std::string_view pattern) {
   for (const ScanFile& file : scan_files(pattern, state.options)) {
-    append_log(state.log, "\nScan ");
-    append_log(state.log, file.found_name);
-    append_log(state.log, " ");
-    ++state.files_scanned;
+    begin_file(state, file);
     export_file(state.log, file, *state.writer, &state.db_window);
   }
 }

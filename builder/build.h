@@ -88,6 +88,9 @@ struct ScanFile {
 // builder's own files) are left out.
 std::vector<ScanFile> scan_files(std::string_view pattern, const BuildOptions& options);
 
+// Logs "\nScan <name> " for a file about to be exported and counts it in state.files_scanned.
+void begin_file(BuildState& state, const ScanFile& file);
+
 // Opens one database file, exports its records to `writer` and closes it; errors go to `log`.
 // `window`, when given, lends and takes back the memory the file is read through (db_open).
 void export_file(ProgressLog& log, const ScanFile& file, RecordTextWriter& writer,

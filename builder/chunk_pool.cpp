@@ -18,19 +18,12 @@ unsigned char* ChunkPool::take() {
   }
   unsigned char* chunk = free_.back();
   free_.pop_back();
-  ++chunks_out_;
   return chunk;
 }
 
 void ChunkPool::give(unsigned char* chunk) {
   const std::lock_guard<std::mutex> lock(mutex_);
   free_.push_back(chunk);
-  --chunks_out_;
-}
-
-std::size_t ChunkPool::bytes_out() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return chunks_out_ * kChunkBytes;
 }
 
 ChunkChain::ChunkChain(ChunkChain&& other) noexcept

@@ -33,16 +33,12 @@ class ChunkPool {
   // Takes a chunk back. Requires: it came from take() of this pool.
   void give(unsigned char* chunk);
 
-  // The bytes of the chunks taken and not given back.
-  std::size_t bytes_out() const;
-
  private:
   static constexpr std::size_t kChunksPerSlab = 32;
 
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::vector<PageBuffer> slabs_;
   std::vector<unsigned char*> free_;
-  std::size_t chunks_out_ = 0;
 };
 
 // A run of bytes in chunks of a pool, appended to at its end. Gives its chunks back when cleared
@@ -57,6 +53,8 @@ class ChunkChain : public TextSink {
   ~ChunkChain() override { clear(); }
 
   std::size_t size() const { return size_; }
+  // The memory its chunks take.
+  std::size_t held_bytes() const { return chunks_.size() * kChunkBytes; }
   bool empty() const { return size_ == 0; }
 
   // Appends `count` bytes, across chunks where they do not fit. Throws std::bad_alloc.

@@ -272,18 +272,6 @@ void WordScanner<Sink>::run(RecordTextSource& in, std::vector<unsigned char>& pi
 
 namespace {
 
-// A record text file open for reading, whole as it stands.
-class FileSource : public RecordTextSource {
- public:
-  explicit FileSource(std::FILE* file) : file_(file) {}
-  std::size_t read(std::uint64_t offset, unsigned char* out, std::size_t size) override {
-    return read_some_at(file_, static_cast<std::int64_t>(offset), out, size);
-  }
-
- private:
-  std::FILE* file_;
-};
-
 void extract_from(ProgressLog& log, RecordTextSource* record_text,
                   const std::filesystem::path& bucket_dir, const WordOptions& options) {
   append_log(log, "\nGenerate index ");
@@ -321,7 +309,7 @@ void extract_words(ProgressLog& log, std::FILE* record_text,
     return;
   }
   std::fflush(record_text);  // the exporters' writes must be readable
-  FileSource source(record_text);
+  RecordTextFile source(record_text);
   extract_from(log, &source, bucket_dir, options);
 }
 
@@ -331,6 +319,13 @@ void extract_block_words(RecordTextSource& blocks, const WordOptions& options, L
   WordScanner<LetterSink> scanner(options, sink);
   scanner.run(blocks, piece);
   out.blocks += scanner.blocks();
+}
+
+std::size_t RecordTextFile::read(std::uint64_t offset, unsigned char* out, std::size_t size) {
+  if (offset >= end_ - start_) return 0;
+  const auto count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - start_ - offset));
+  return read_some_at(file_, static_cast<std::int64_t>(start_ + offset), out, count);
 }
 
 void shift_offsets(ChunkChain& entries, std::uint32_t by) {

@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "builder/build_error.h"
@@ -49,6 +50,21 @@ class RecordTextSource {
   virtual std::size_t read(std::uint64_t offset, unsigned char* out, std::size_t size) = 0;
 };
 
+// A record text file open for reading, from `start` (offset 0 of the source) to `end` or its
+// own end, whichever comes first.
+class RecordTextFile : public RecordTextSource {
+ public:
+  explicit RecordTextFile(std::FILE* file, std::uint64_t start = 0,
+                          std::uint64_t end = std::uint64_t{1} << 62)
+      : file_(file), start_(start), end_(end) {}
+  std::size_t read(std::uint64_t offset, unsigned char* out, std::size_t size) override;
+
+ private:
+  std::FILE* file_;
+  std::uint64_t start_;
+  std::uint64_t end_;
+};
+
 // Reads `record_text` (open for reading, written through by the exporters) from offset 0 and
 // appends one entry per word of at least options.min_word_length characters to the bucket file
 // of its first letter in `bucket_dir`. Stale bucket files are removed first; every bucket file is
@@ -62,13 +78,7 @@ void extract_words(ProgressLog& log, std::FILE* record_text,
 // files.
 struct LetterEntries {
   explicit LetterEntries(ChunkPool& pool)
-      : by_letter{ChunkChain(pool), ChunkChain(pool), ChunkChain(pool), ChunkChain(pool),
-                  ChunkChain(pool), ChunkChain(pool), ChunkChain(pool), ChunkChain(pool),
-                  ChunkChain(pool), ChunkChain(pool), ChunkChain(pool), ChunkChain(pool),
-                  ChunkChain(pool), ChunkChain(pool), ChunkChain(pool), ChunkChain(pool),
-                  ChunkChain(pool), ChunkChain(pool), ChunkChain(pool), ChunkChain(pool),
-                  ChunkChain(pool), ChunkChain(pool), ChunkChain(pool), ChunkChain(pool),
-                  ChunkChain(pool), ChunkChain(pool)} {}
+      : by_letter(chains_of(pool, std::make_index_sequence<26>())) {}
 
   std::array<ChunkChain, 26> by_letter;  // A..Z: 26-byte entries, in text order
   std::uint64_t blocks = 0;              // end marks met
@@ -76,6 +86,12 @@ struct LetterEntries {
   // chain empty (or keeps them: it is asked again at the next entry).
   std::function<void(std::size_t letter)> hand_over;
   std::size_t hand_over_bytes = SIZE_MAX;  // never, unless hand_over is set
+
+ private:
+  template <std::size_t... Letter>
+  static std::array<ChunkChain, 26> chains_of(ChunkPool& pool, std::index_sequence<Letter...>) {
+    return {((void)Letter, ChunkChain(pool))...};
+  }
 };
 
 // Scans `blocks`, a run of whole blocks from its first header, as extract_words scans the record

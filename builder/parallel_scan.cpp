@@ -1,7 +1,6 @@
 #include "builder/parallel_scan.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <new>
 #include <system_error>
@@ -79,24 +78,6 @@ class MemorySource : public RecordTextSource {
   const ChunkChain& text_;
 };
 
-// A stretch of the record text file, from `start` to `end`, read through a handle of its own.
-class StretchSource : public RecordTextSource {
- public:
-  StretchSource(std::FILE* file, std::uint64_t start, std::uint64_t end)
-      : file_(file), start_(start), end_(end) {}
-  std::size_t read(std::uint64_t offset, unsigned char* out, std::size_t size) override {
-    if (offset >= end_ - start_) return 0;
-    const auto count =
-        static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - start_ - offset));
-    return read_some_at(file_, static_cast<std::int64_t>(start_ + offset), out, count);
-  }
-
- private:
-  std::FILE* file_;
-  std::uint64_t start_;
-  std::uint64_t end_;
-};
-
 }  // namespace
 
 // One database file on its way: taken ahead by a worker, or left to the driving thread.
@@ -105,6 +86,7 @@ struct ParallelScan::Job {
 
   ScanFile file;
   std::size_t expected = 0;  // the memory it is expected to need
+  std::size_t held = 0;      // the memory its chunks hold once it is done
   bool here = false;         // exported by the driving thread (too large, or short memory)
   bool done = false;
 
@@ -165,10 +147,14 @@ void ParallelScan::scan_pattern(std::string_view pattern) {
       job = std::move(jobs_.front());
       jobs_.pop_front();
       --next_;
-      if (job->done) --unconsumed_;
     }
     take(*job);
-    job.reset();  // its chunks go back to the pool
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (job->done) --unconsumed_;
+      held_ -= job->held;
+    }
+    job.reset();  // its chunks go back to the pool (those of its entries once the lanes wrote them)
     work_.notify_all();
   }
 }
@@ -179,21 +165,16 @@ void ParallelScan::export_ahead() {
     Job* job = nullptr;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      // Jobs are taken in scan order, and one only when its memory fits beside what the pool
-      // has given out and the jobs being exported expect, or when no job is on its way: the
-      // driving thread, which frees the memory in the same order, never waits for a job that
-      // waits for memory.
-      const auto may_go_on = [&] {
+      // Jobs are taken in scan order, and one only when its memory fits beside what the jobs
+      // waiting for the driver hold and the jobs being exported expect, or when no job is on its
+      // way: the driving thread, which frees the memory in the same order, never waits for a
+      // job that waits for memory.
+      work_.wait(lock, [&] {
         if (stopping_) return true;
         while (next_ < jobs_.size() && jobs_[next_]->here) ++next_;
         if (next_ == jobs_.size()) return false;
-        return unconsumed_ == 0 ||
-               pool_.bytes_out() + expected_ + jobs_[next_]->expected <= memory_;
-      };
-      // The lanes give chunks back without a word: a worker waiting for memory looks again
-      // now and then.
-      while (!work_.wait_for(lock, std::chrono::milliseconds(1), may_go_on)) {
-      }
+        return unconsumed_ == 0 || held_ + expected_ + jobs_[next_]->expected <= memory_;
+      });
       if (stopping_) return;
       job = jobs_[next_++].get();
       expected_ += job->expected;
@@ -204,6 +185,9 @@ void ParallelScan::export_ahead() {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       expected_ -= job->expected;
+      job->held = job->blocks.held_bytes();
+      for (const ChunkChain& letter : job->entries.by_letter) job->held += letter.held_bytes();
+      held_ += job->held;
       job->here = leave_to_driver;
       job->done = true;
     }
@@ -246,10 +230,7 @@ void ParallelScan::take(Job& job) {
     export_here(job.file);
     return;
   }
-  append_log(state_.log, "\nScan ");
-  append_log(state_.log, job.file.found_name);
-  append_log(state_.log, " ");
-  ++state_.files_scanned;
+  begin_file(state_, job.file);
 
   // The blocks go to the file between the texts that the export logged, so that a write that
   // fails (a full disk, the size limit) stands in the log behind the same progress marks.
@@ -278,10 +259,7 @@ void ParallelScan::take(Job& job) {
 }
 
 void ParallelScan::export_here(const ScanFile& file) {
-  append_log(state_.log, "\nScan ");
-  append_log(state_.log, file.found_name);
-  append_log(state_.log, " ");
-  ++state_.files_scanned;
+  begin_file(state_, file);
   const std::uint64_t start = record_text_end();
   export_file(state_.log, file, *state_.writer, &state_.db_window);
   if (lanes_failed_) return;
@@ -293,7 +271,7 @@ void ParallelScan::export_here(const ScanFile& file) {
     lanes_failed_ = true;
     return;
   }
-  StretchSource source(reread_.get(), start, record_text_end());
+  RecordTextFile source(reread_.get(), start, record_text_end());
   const auto shift = static_cast<std::uint32_t>(start);
   LetterEntries entries(pool_);
   entries.hand_over_bytes = kHandOverBytes;

@@ -9,10 +9,11 @@
 // byte, and so is an error: the driving thread meets it where the export met it.
 //
 // Memory stays bounded: the blocks and entries live in chunks of one pool (chunk_pool.h), and a
-// file is taken ahead only while what the pool has given out, with what the files being exported
-// are expected to need (three times their size: the blocks and the entries; and the file, when it
-// is too large for the window of up to 2 MB that each of at most eight workers keeps), leaves room
-// for it in `memory`. A file expected to need more than half of it is exported by the driving
+// file is taken ahead only while what the files waiting for the driving thread hold, with what the
+// files being exported are expected to need (three times their size: the blocks and the entries;
+// and the file, when it is too large for the window of up to 2 MB that each of at most eight
+// workers keeps), leaves room for it in `memory`; the bucket writers hold a few megabytes more
+// (bucket_lanes.h). A file expected to need more than half of it is exported by the driving
 // thread itself straight into the record text file, and its words are cut from there.
 //
 // After the last file, finish() logs "\nGenerate index " and its progress marks as the extraction
@@ -83,6 +84,7 @@ class ParallelScan {
   std::deque<std::unique_ptr<Job>> jobs_;  // taken ahead or waiting, in scan order
   std::size_t next_ = 0;                   // in jobs_: the next one a worker takes
   std::size_t expected_ = 0;               // memory the jobs being exported are expected to need
+  std::size_t held_ = 0;                   // memory the jobs done and not yet taken hold
   std::size_t unconsumed_ = 0;             // jobs taken by a worker, not yet by the driver
   bool stopping_ = false;
   std::vector<std::thread> workers_;
