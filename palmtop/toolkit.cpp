@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "palmtop/core/stdio_files.h"
 #include "shared/file.h"
 #include "shared/index_pair.h"
 #include "shared/plain_file.h"
@@ -115,19 +116,19 @@ struct Toolkit::Binding {
     delete[] static_cast<std::uint8_t*>(buffer);
   }
   // Reading opens only regular files, and never blocks on a FIFO or a device of that name.
-  static FILE* open_file(void* c, const char* name, const char* mode) {
+  static palmtop_file* open_file(void* c, const char* name, const char* mode) {
     const std::filesystem::path path = of(c).dir_ / name;
     if (mode[0] == 'r') {
       if (!is_plain_file(path)) return nullptr;
-      return open_regular_file(path, mode).release();
+      return file_of_stream(open_regular_file(path, mode).release());
     }
-    return palmdex::open_file(path, mode).release();
+    return file_of_stream(palmdex::open_file(path, mode).release());
   }
   // Both files of one build, under the folder's lock; anything but two regular files is no index.
-  static void open_index_files(void* c, FILE** record_text, FILE** word_index) {
+  static void open_index_files(void* c, palmtop_file** record_text, palmtop_file** word_index) {
     IndexPair pair = open_index_pair(of(c).dir_);
-    *record_text = pair.record_text.release();
-    *word_index = pair.word_index.release();
+    *record_text = file_of_stream(pair.record_text.release());
+    *word_index = file_of_stream(pair.word_index.release());
   }
   static int plain_file_exists(void* c, const char* name) {
     return is_plain_file(of(c).dir_ / name) ? 1 : 0;

@@ -3,17 +3,14 @@
 
 #include <string.h>
 
-/* The largest offset fseek takes. */
-#define MAX_FILE_OFFSET 0x7FFFFFFFUL
-
-static int read_exactly_at(FILE *file, unsigned long offset, char *out, unsigned size) {
+static int read_exactly_at(struct palmtop_file *file, unsigned long offset, char *out,
+                           unsigned size) {
   return read_some_at(file, offset, out, size) == size;
 }
 
-unsigned read_some_at(FILE *file, unsigned long offset, char *out, unsigned size) {
-  if (file == 0 || offset > MAX_FILE_OFFSET) return 0;
-  if (fseek(file, (long)offset, SEEK_SET) != 0) return 0;
-  return (unsigned)fread(out, 1, size, file);
+unsigned read_some_at(struct palmtop_file *file, unsigned long offset, char *out, unsigned size) {
+  if (file == 0 || !file_seek(file, offset)) return 0;
+  return file_read(file, out, size);
 }
 
 static unsigned long entry_offset(long position) {
@@ -39,16 +36,15 @@ static void header_field(const char *bytes, unsigned width, char *out) {
   out[end - begin] = 0;
 }
 
-long count_entries(FILE *word_index) {
-  long size;
-  if (word_index == 0 || fseek(word_index, 0L, SEEK_END) != 0) return 0;
-  size = ftell(word_index);
-  if (size <= 0) return 0;
-  size /= ENTRY_SIZE;
-  return size > MAX_ENTRY_COUNT ? MAX_ENTRY_COUNT : size;
+long count_entries(struct palmtop_file *word_index) {
+  unsigned long length;
+  unsigned long count;
+  if (word_index == 0 || !file_length(word_index, &length)) return 0;
+  count = length / (unsigned long)ENTRY_SIZE;
+  return count > (unsigned long)MAX_ENTRY_COUNT ? MAX_ENTRY_COUNT : (long)count;
 }
 
-long prefix_search(FILE *word_index, const char *search_text, long last_position) {
+long prefix_search(struct palmtop_file *word_index, const char *search_text, long last_position) {
   long low = 0;
   long high = last_position;
   long mid = 0;
@@ -77,7 +73,7 @@ long prefix_search(FILE *word_index, const char *search_text, long last_position
   return mid;
 }
 
-int read_word(FILE *word_index, long position, char *word) {
+int read_word(struct palmtop_file *word_index, long position, char *word) {
   word[0] = 0;
   if (position < 0 || !read_exactly_at(word_index, entry_offset(position), word, WORD_SIZE)) {
     word[0] = 0;
@@ -87,7 +83,7 @@ int read_word(FILE *word_index, long position, char *word) {
   return 1;
 }
 
-int read_entry(FILE *word_index, long position, struct index_entry *entry) {
+int read_entry(struct palmtop_file *word_index, long position, struct index_entry *entry) {
   unsigned char bytes[ENTRY_SIZE];
   if (position < 0 ||
       !read_exactly_at(word_index, entry_offset(position), (char *)bytes, ENTRY_SIZE)) {
@@ -100,7 +96,8 @@ int read_entry(FILE *word_index, long position, struct index_entry *entry) {
   return 1;
 }
 
-int read_block_header(FILE *record_text, unsigned long block_offset, struct block_header *header) {
+int read_block_header(struct palmtop_file *record_text, unsigned long block_offset,
+                      struct block_header *header) {
   char bytes[BLOCK_HEADER_SIZE];
   if (!read_exactly_at(record_text, block_offset, bytes, BLOCK_HEADER_SIZE)) return 0;
   header_field(bytes, TITLE_WIDTH, header->title);
@@ -109,7 +106,7 @@ int read_block_header(FILE *record_text, unsigned long block_offset, struct bloc
   return 1;
 }
 
-void search_form(FILE *word_index, long position, char *form) {
+void search_form(struct palmtop_file *word_index, long position, char *form) {
   char word[WORD_SIZE + 1];
   unsigned i;
   read_word(word_index, position, word);

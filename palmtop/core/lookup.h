@@ -13,7 +13,7 @@
 #ifndef PALMTOP_CORE_LOOKUP_H
 #define PALMTOP_CORE_LOOKUP_H
 
-#include <stdio.h>
+#include "palmtop/core/files.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -45,30 +45,31 @@ struct block_header {
  * largest long of 32 bits lets the viewer step past the last position without overflowing. */
 #define MAX_ENTRY_COUNT 0x7C000000L
 
-/* Whole 26-byte entries of the word index (a trailing piece is ignored), found from the size of
- * the file, at most MAX_ENTRY_COUNT; 0 when it cannot be positioned. The last position is this
+/* Whole 26-byte entries of the word index (a trailing piece is ignored), found from the length
+ * of the file, at most MAX_ENTRY_COUNT; 0 when the length cannot be had. The last position is this
  * count - 1. */
-long count_entries(FILE *word_index);
+long count_entries(struct palmtop_file *word_index);
 
 /* The first midpoint of the halving whose word begins with `search_text` (a..z compared as
  * A..Z, nothing else folded), or the last midpoint examined; 0 for an empty index. A word that
  * cannot be read compares as zero bytes.
  * Requires: search_text is not empty. */
-long prefix_search(FILE *word_index, const char *search_text, long last_position);
+long prefix_search(struct palmtop_file *word_index, const char *search_text, long last_position);
 
 /* The 18-character word at `position` into `word` (19 bytes). Returns 0, and an empty word,
  * when it cannot be read. */
-int read_word(FILE *word_index, long position, char *word);
+int read_word(struct palmtop_file *word_index, long position, char *word);
 
 /* Returns 0 when the 26 bytes at `position` cannot be read. */
-int read_entry(FILE *word_index, long position, struct index_entry *entry);
+int read_entry(struct palmtop_file *word_index, long position, struct index_entry *entry);
 
 /* Returns 0 when the 34 bytes at `block_offset` cannot be read. */
-int read_block_header(FILE *record_text, unsigned long block_offset, struct block_header *header);
+int read_block_header(struct palmtop_file *record_text, unsigned long block_offset,
+                      struct block_header *header);
 
 /* The word at `position` cut to 17 characters and at its first blank, into `form` (18 bytes);
  * empty when it cannot be read. */
-void search_form(FILE *word_index, long position, char *form);
+void search_form(struct palmtop_file *word_index, long position, char *form);
 
 /* Where an excerpt begins: word_offset - back_distance, but never before the text start
  * (block_offset + 34). */
@@ -76,7 +77,7 @@ unsigned long excerpt_start(unsigned long block_offset, unsigned long word_offse
                             unsigned long back_distance);
 
 /* Reads up to `size` bytes at `offset`; returns how many were read (0 on failure). */
-unsigned read_some_at(FILE *file, unsigned long offset, char *out, unsigned size);
+unsigned read_some_at(struct palmtop_file *file, unsigned long offset, char *out, unsigned size);
 
 #ifdef __cplusplus
 }

@@ -16,7 +16,7 @@
 #ifndef PALMTOP_CORE_SERVICES_H
 #define PALMTOP_CORE_SERVICES_H
 
-#include <stdio.h>
+#include "palmtop/core/files.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -95,11 +95,13 @@ struct palmtop_services {
   void *(*alloc_image)(void *context, unsigned long size);
   void (*free_image)(void *context, void *buffer);
   /* Opens a file of the working directory (`name` is a bare file name such as "palmdex.cfg")
-   * with a stdio mode ("rb", "wb"); 0 when it cannot. Reading opens only plain files. */
-  FILE *(*open_file)(void *context, const char *name, const char *mode);
+   * with a stdio mode ("rb": to read, "wb": created or emptied, to write); 0 when it cannot.
+   * Reading opens only plain files. The file is the core's (files.h) and closed by it. */
+  struct palmtop_file *(*open_file)(void *context, const char *name, const char *mode);
   /* Opens palmdex.xdb and palmdex.ydb of the working directory for reading ("rb") as one pair,
    * the files of one build. Either is 0 when it cannot be opened. */
-  void (*open_index_files)(void *context, FILE **record_text, FILE **word_index);
+  void (*open_index_files)(void *context, struct palmtop_file **record_text,
+                           struct palmtop_file **word_index);
   /* Non-zero when a plain file of that name exists (a directory, or a hidden or system file,
    * does not count). */
   int (*plain_file_exists)(void *context, const char *name);

@@ -3,6 +3,20 @@
 
 #include <string.h>
 
+#include "palmtop/core/files.h"
+
+/* The next byte of `file` through `buffer` (SETTINGS_READ_SIZE bytes, `*filled` of them read,
+ * `*next` the next to give); -1 at the end or on failure. */
+#define SETTINGS_READ_SIZE 64
+static int next_byte(struct palmtop_file *file, char *buffer, unsigned *filled, unsigned *next) {
+  if (*next == *filled) {
+    *filled = file_read(file, buffer, SETTINGS_READ_SIZE);
+    *next = 0;
+    if (*filled == 0) return -1;
+  }
+  return (unsigned char)buffer[(*next)++];
+}
+
 static const char *const default_patterns[4] = {"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb",
                                                 "c:\\_dat\\*.ndb", "c:\\_dat\\*.gdb"};
 
@@ -18,7 +32,10 @@ static void default_setting(int line, int default_kind, char *out) {
 }
 
 void read_setting(const struct palmtop_services *services, int line, int default_kind, char *out) {
-  FILE *file;
+  struct palmtop_file *file;
+  char buffer[SETTINGS_READ_SIZE];
+  unsigned filled = 0;
+  unsigned next = 0;
   int c;
   int number = 0;
   int pending_cr = 0;
@@ -33,7 +50,8 @@ void read_setting(const struct palmtop_services *services, int line, int default
   if (file == 0) return;
   /* A line ends at LF; a CR directly in front of the LF belongs to the line end. Every other
    * byte (a lone CR included) is a character of its line; bytes past the 40 are not kept. */
-  for (c = fgetc(file); c != EOF; c = fgetc(file)) {
+  for (c = next_byte(file, buffer, &filled, &next); c >= 0;
+       c = next_byte(file, buffer, &filled, &next)) {
     if (c == '\n') {
       if (number == line) {
         closed = 1;
@@ -48,7 +66,7 @@ void read_setting(const struct palmtop_services *services, int line, int default
     pending_cr = c == '\r';
     if (number == line && !pending_cr && length < SETTING_MAX_LENGTH) out[length++] = (char)c;
   }
-  fclose(file);
+  file_close(file);
   /* A CR at the very end of the file, without its LF, is a character of the last line. */
   if (number == line && pending_cr && !closed && length < SETTING_MAX_LENGTH) out[length++] = '\r';
   out[number == line ? length : 0] = 0;
@@ -76,16 +94,16 @@ long leading_number(const char *text) {
 }
 
 /* Writes `text` up to its first line end, at most 40 characters, and CR LF. */
-static void write_line(FILE *file, const char *text) {
+static void write_line(struct palmtop_file *file, const char *text) {
   unsigned n = 0;
   while (n < SETTING_MAX_LENGTH && text[n] != 0 && text[n] != '\r' && text[n] != '\n') ++n;
-  fwrite(text, 1, n, file);
-  fwrite("\r\n", 1, 2, file);
+  file_write(file, text, n);
+  file_write(file, "\r\n", 2);
 }
 
 void write_settings(const struct palmtop_services *services, const char *const *patterns,
                     const char *min_word_length_field, int date_option) {
-  FILE *file = services->open_file(services->context, SETTINGS_FILE_NAME, "wb");
+  struct palmtop_file *file = services->open_file(services->context, SETTINGS_FILE_NAME, "wb");
   long min_word_length;
   char number[4];
   int i;
@@ -99,5 +117,5 @@ void write_settings(const struct palmtop_services *services, const char *const *
   number[2] = 0;
   write_line(file, number);
   write_line(file, date_option ? "1" : "0");
-  fclose(file);
+  file_close(file);
 }

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "palmtop/core/files.h"
 #include "palmtop/core/keys.h"
 #include "palmtop/core/lookup.h"
 #include "palmtop/core/panes.h"
@@ -168,8 +169,8 @@ void show_about(struct toolkit *tk, long entry_count) {
 }
 
 void close_index_files(struct viewer_state *state) {
-  if (state->record_text != 0) fclose(state->record_text);
-  if (state->word_index != 0) fclose(state->word_index);
+  if (state->record_text != 0) file_close(state->record_text);
+  if (state->word_index != 0) file_close(state->word_index);
   state->record_text = 0;
   state->word_index = 0;
 }

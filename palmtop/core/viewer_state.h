@@ -2,7 +2,7 @@
 #ifndef PALMTOP_CORE_VIEWER_STATE_H
 #define PALMTOP_CORE_VIEWER_STATE_H
 
-#include <stdio.h>
+#include "palmtop/core/files.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -17,8 +17,8 @@ extern "C" {
 #define SEARCH_TEXT_MAX 18
 
 struct viewer_state {
-  FILE *word_index;      /* palmdex.ydb, opened and closed by run_viewer */
-  FILE *record_text;     /* palmdex.xdb */
+  struct palmtop_file *word_index;  /* palmdex.ydb, opened and closed by run_viewer */
+  struct palmtop_file *record_text; /* palmdex.xdb */
   long last_position;    /* entry count - 1, taken once at the start; -1 for an empty index */
   long current_position; /* 0..last_position (0 also for an empty index) */
   char search_text[SEARCH_TEXT_MAX + 1]; /* as typed, a..z upper-cased */

@@ -24,21 +24,22 @@
  *   text cursor on     int 10h AX=DC00h (ES:SI shape), DC02h (CX=9), DC04h, DC03h (CX, DX), DC06h
  *   text cursor off    int 10h AX=DC07h
  *
- * Memory: the program (code, data, then PROGRAM_ROOM bytes for its stack and the C library's file
- * buffers) lies in one segment, of which it keeps only that much; every window save buffer is a
+ * Memory: the program (code, data, then PROGRAM_ROOM bytes for its stack and the C library's
+ * heap) lies in one segment, of which it keeps only that much; every window save buffer is a
  * DOS memory block of its own (int 21h AH=48h), reached by the image calls as segment:0.
- * Files through the C library's DOS stdio. */
-#include <stdio.h>
+ * Files are DOS file handles (dos_files.c), positioned with 32 bits; the C library's streams
+ * are not linked in. */
 #include <stdlib.h>
 
 #include "palmtop/core/lookup.h"
 #include "palmtop/core/services.h"
 #include "palmtop/core/toolkit.h"
 #include "palmtop/core/viewer.h"
+#include "palmtop/dos/dos_files.h"
 #include "palmtop/dos/interrupt.h"
 
 /* Bytes behind the program's data for its stack (under 2 KB at the deepest) and the C library's
- * heap, whose file buffers the three files take. The heap grows up to the stack pointer. */
+ * heap, which grows up to the stack pointer. */
 #define PROGRAM_ROOM 12288U
 
 /* Said, with exit code 1, when DOS cannot give the program its own memory. */
@@ -302,12 +303,13 @@ static int dos_plain_file_exists(void *context, const char *name) {
   return (r.cx & (ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_DIRECTORY)) == 0;
 }
 
-static FILE *dos_open_file(void *context, const char *name, const char *mode) {
+static struct palmtop_file *dos_open_file(void *context, const char *name, const char *mode) {
   if (mode[0] == 'r' && !dos_plain_file_exists(context, name)) return 0;
-  return fopen(name, mode);
+  return dos_open(name, mode[0] == 'w');
 }
 
-static void dos_open_index_files(void *context, FILE **record_text, FILE **word_index) {
+static void dos_open_index_files(void *context, struct palmtop_file **record_text,
+                                 struct palmtop_file **word_index) {
   *record_text = dos_open_file(context, RECORD_TEXT_FILE_NAME, "rb");
   *word_index = dos_open_file(context, WORD_INDEX_FILE_NAME, "rb");
 }

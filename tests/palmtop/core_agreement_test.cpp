@@ -10,6 +10,7 @@
 #include "palmtop/core/lookup.h"
 #include "palmtop/core/services.h"
 #include "palmtop/core/settings.h"
+#include "palmtop/core/stdio_files.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
 #include "shared/lookup.h"
@@ -97,11 +98,14 @@ TEST(CoreAgreement, LookupFindsAndReadsAsTheSharedLookup) {
     File ydb = open_file(f.dir.path() / "palmdex.ydb", "rb");
     File xdb = open_file(f.dir.path() / "palmdex.xdb", "rb");
     ASSERT_TRUE(ydb && xdb);
+    // The core reads the same streams, as the emulated machine's hosts give them.
+    palmtop_file* const core_ydb = file_of_stream(ydb.get());
+    palmtop_file* const core_xdb = file_of_stream(xdb.get());
     const EntryCount count = palmdex::count_entries(ydb.get());
-    ASSERT_EQ(::count_entries(ydb.get()), count.count);
+    ASSERT_EQ(::count_entries(core_ydb), count.count);
     for (const std::string& text : searches) {
       SCOPED_TRACE(text);
-      EXPECT_EQ(::prefix_search(ydb.get(), text.c_str(), count.last_position),
+      EXPECT_EQ(::prefix_search(core_ydb, text.c_str(), count.last_position),
                 palmdex::prefix_search(ydb.get(), text, count.last_position));
     }
     // Every position and one on either side.
@@ -109,24 +113,24 @@ TEST(CoreAgreement, LookupFindsAndReadsAsTheSharedLookup) {
       SCOPED_TRACE(p);
       char word[WORD_SIZE + 1];
       const std::string expected_word = palmdex::read_word(ydb.get(), p);
-      EXPECT_EQ(::read_word(ydb.get(), p, word) != 0, !expected_word.empty());
+      EXPECT_EQ(::read_word(core_ydb, p, word) != 0, !expected_word.empty());
       if (!expected_word.empty()) {
         EXPECT_EQ(std::string(word), expected_word);
       }
       char form[WORD_SIZE];
-      ::search_form(ydb.get(), p, form);
+      ::search_form(core_ydb, p, form);
       EXPECT_EQ(std::string(form), palmdex::search_form(ydb.get(), p));
 
       ::index_entry entry{};
       const std::optional<IndexEntry> expected = palmdex::read_entry(ydb.get(), p);
-      ASSERT_EQ(::read_entry(ydb.get(), p, &entry) != 0, expected.has_value());
+      ASSERT_EQ(::read_entry(core_ydb, p, &entry) != 0, expected.has_value());
       if (!expected) continue;
       EXPECT_EQ(entry.block_offset, expected->block_offset);
       EXPECT_EQ(entry.word_offset, expected->word_offset);
       ::block_header header{};
       const std::optional<BlockHeader> expected_header =
           palmdex::read_block_header(xdb.get(), expected->block_offset);
-      ASSERT_EQ(::read_block_header(xdb.get(), entry.block_offset, &header) != 0,
+      ASSERT_EQ(::read_block_header(core_xdb, entry.block_offset, &header) != 0,
                 expected_header.has_value());
       if (!expected_header) continue;
       EXPECT_EQ(std::string(header.title), expected_header->title);
@@ -164,8 +168,9 @@ struct SettingsDirectory {
 
   explicit SettingsDirectory(const std::filesystem::path& d) : dir(d) {
     services.context = this;
-    services.open_file = [](void* c, const char* name, const char* mode) -> FILE* {
-      return palmdex::open_file(static_cast<SettingsDirectory*>(c)->dir / name, mode).release();
+    services.open_file = [](void* c, const char* name, const char* mode) -> palmtop_file* {
+      return file_of_stream(
+          palmdex::open_file(static_cast<SettingsDirectory*>(c)->dir / name, mode).release());
     };
     services.plain_file_exists = [](void* c, const char* name) -> int {
       return is_plain_file(static_cast<SettingsDirectory*>(c)->dir / name) ? 1 : 0;

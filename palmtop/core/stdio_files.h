@@ -1,0 +1,20 @@
+/* The core's files on the emulated machine's hosts: a file is a C stdio stream (see files.h). */
+#ifndef PALMTOP_CORE_STDIO_FILES_H
+#define PALMTOP_CORE_STDIO_FILES_H
+
+#include <stdio.h>
+
+#include "palmtop/core/files.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The open stream `stream` as a core file; the core's file_close closes it. Null for null. */
+struct palmtop_file *file_of_stream(FILE *stream);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,81 @@
+/* The core's files as DOS file handles; see dos_files.h. */
+#include "palmtop/dos/dos_files.h"
+
+#include "palmtop/dos/interrupt.h"
+
+#define CARRY 1
+
+/* A handle is kept in the pointer, one above it, so that no handle is ever the null file. */
+static unsigned handle_of(struct palmtop_file *file) { return (unsigned)file - 1; }
+
+static void clear(struct registers *r) {
+  r->ax = r->bx = r->cx = r->dx = r->si = r->di = r->bp = r->flags = 0;
+  r->es = own_segment();
+}
+
+struct palmtop_file *dos_open(const char *name, int for_writing) {
+  struct registers r;
+  clear(&r);
+  /* 3Dh opens (AL 0: to read); 3Ch creates or empties (CX 0: a plain file). */
+  r.ax = for_writing ? 0x3C00 : 0x3D00;
+  r.dx = (unsigned)name;
+  call_interrupt(INT_DOS, &r);
+  if (r.flags & CARRY) return 0;
+  return (struct palmtop_file *)(r.ax + 1);
+}
+
+unsigned file_read(struct palmtop_file *file, char *out, unsigned size) {
+  struct registers r;
+  clear(&r);
+  r.ax = 0x3F00;
+  r.bx = handle_of(file);
+  r.cx = size;
+  r.dx = (unsigned)out;
+  call_interrupt(INT_DOS, &r);
+  return (r.flags & CARRY) ? 0 : r.ax;
+}
+
+int file_write(struct palmtop_file *file, const char *data, unsigned size) {
+  struct registers r;
+  clear(&r);
+  r.ax = 0x4000;
+  r.bx = handle_of(file);
+  r.cx = size;
+  r.dx = (unsigned)data;
+  call_interrupt(INT_DOS, &r);
+  return (r.flags & CARRY) == 0 && r.ax == size;
+}
+
+/* Int 21h AH=42h: moves the position by CX:DX from the start (AL 0) or the end (AL 2); the new
+ * position from the start into `position`. */
+static int move_position(struct palmtop_file *file, unsigned origin, unsigned long distance,
+                         unsigned long *position) {
+  struct registers r;
+  clear(&r);
+  r.ax = 0x4200 | origin;
+  r.bx = handle_of(file);
+  r.cx = (unsigned)(distance >> 16);
+  r.dx = (unsigned)(distance & 0xFFFFUL);
+  call_interrupt(INT_DOS, &r);
+  if (r.flags & CARRY) return 0;
+  *position = (unsigned long)r.dx << 16 | (unsigned long)r.ax;
+  return 1;
+}
+
+int file_seek(struct palmtop_file *file, unsigned long offset) {
+  unsigned long position;
+  return move_position(file, 0, offset, &position) && position == offset;
+}
+
+int file_length(struct palmtop_file *file, unsigned long *length) {
+  return move_position(file, 2, 0UL, length);
+}
+
+int file_close(struct palmtop_file *file) {
+  struct registers r;
+  clear(&r);
+  r.ax = 0x3E00;
+  r.bx = handle_of(file);
+  call_interrupt(INT_DOS, &r);
+  return (r.flags & CARRY) == 0;
+}
