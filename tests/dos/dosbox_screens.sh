@@ -5,57 +5,98 @@
 # pixel, the exit status and standard output equal, a palmdex.cfg that either writes byte-equal
 # (and none where neither writes one), and a program that quits leaves the PC in text mode 3.
 #
+#   dosbox_screens.sh SET HEADLESS DOS_DIR CLI DBWRITER EXAMPLES WORK [HOLDMEM.COM]
+#
+# SET sample: the table over the sample index (examples/), with the cases without an index.
 # With HOLDMEM.COM, one run more with too little DOS memory for a window's save buffer: the
 # windows that cannot be had do not open, and the program goes on and quits as usual.
+# SET large: the same table over an index of 5,000 records (large_index.sh) whose record text
+# file is over 16 MB and word index over 3 MB, and cases of its own: records whose offsets lie
+# past 8000h, 10000h, just below a 64 KB boundary and past 1000000h, the end of the alphabet,
+# and an index whose word index is a little over 64 KB. Both files are far beyond what 16-bit
+# file positions reach.
 #
-#   dosbox_screens.sh HEADLESS DOS_DIR CLI EXAMPLES WORK [HOLDMEM.COM]
+# The cases run four at a time, each DOSBox on its own copy of the index.
 set -euo pipefail
 
-headless="$1"
-dos_dir="$2"
-cli="$3"
-examples="$4"
-work="$5"
-holdmem="${6:-}"
+set_name="$1"
+headless="$2"
+dos_dir="$3"
+cli="$4"
+dbwriter="$5"
+examples="$6"
+work="$7"
+holdmem="${8:-}"
 
 if ! command -v dosbox >/dev/null; then
   echo "SKIPPED: dosbox is not installed"
   exit 0
 fi
 
-source "$(dirname "$0")/dosbox_run.sh"
+here="$(dirname "$0")"
+source "$here/dosbox_run.sh"
+source "$here/large_index.sh"
 rm -rf "$work"
 mkdir -p "$work"
 
-# The sample index, built once; the other index kinds are made from it.
-sample="$work/sample"
-mkdir -p "$sample"
-"$cli" -C "$sample" --drive "C=$examples" build >/dev/null
+# The set's index ("main" in the table), built once; the other index kinds are made from it.
+main="$work/main"
+case "$set_name" in
+  sample)
+    mkdir -p "$main"
+    "$cli" -C "$main" --drive "C=$examples" build >/dev/null
+    ;;
+  large)
+    make_large_index "$dbwriter" "$cli" "$main" 5000 2 18
+    # 2,800 entries or so: 72,800 bytes, 64 KB and a piece that is no multiple of 26.
+    make_large_index "$dbwriter" "$cli" "$work/over64k" 112 1 0
+    size=$(wc -c < "$work/over64k/palmdex.ydb")
+    if [ "$size" -le 65536 ] || [ "$size" -ge 131072 ] || [ $(((size - 65536) % 26)) -eq 0 ]; then
+      echo "FAIL the over64k index's word index has $size bytes"
+      exit 1
+    fi
+    ;;
+  *)
+    echo "dosbox_screens.sh: unknown set $set_name" >&2
+    exit 2
+    ;;
+esac
 
-# make_index KIND DIR: sample, missing (no index files), empty (both files empty), damaged (the
-# sample's word index over a record text file cut to 40 bytes: offsets that point past its end).
+# make_index KIND DIR: main, missing (no index files), empty (both files empty), damaged (the
+# main word index over a record text file cut to 40 bytes: offsets that point past its end),
+# over64k. The index files are linked, not copied: neither program writes them.
 make_index() {
   local kind="$1" dir="$2"
   mkdir -p "$dir"
   case "$kind" in
-    sample) cp "$sample/palmdex.xdb" "$sample/palmdex.ydb" "$dir/" ;;
+    main) ln -f "$main/palmdex.xdb" "$main/palmdex.ydb" "$dir/" ;;
+    over64k) ln -f "$work/over64k/palmdex.xdb" "$work/over64k/palmdex.ydb" "$dir/" ;;
     missing) ;;
     empty) : > "$dir/palmdex.xdb"; : > "$dir/palmdex.ydb" ;;
     damaged)
-      cp "$sample/palmdex.ydb" "$dir/"
-      head -c 40 "$sample/palmdex.xdb" > "$dir/palmdex.xdb" ;;
+      ln -f "$main/palmdex.ydb" "$dir/"
+      head -c 40 "$main/palmdex.xdb" > "$dir/palmdex.xdb" ;;
   esac
 }
 
-failures=0
-fail() {
-  echo "FAIL $1: $2"
-  failures=$((failures + 1))
+# Each case writes its verdict lines into its folder's RESULT; the lines begin with ok or FAIL.
+fail() { echo "FAIL $1: $2" >> "$work/$1/RESULT"; }
+
+# run_case NAME INDEX IDENTITY QUITS KEYS, in the background, at most four at a time
+#   QUITS: 1 when the program ends by itself (then text mode is checked), 0 when the keys run out.
+#   In the large set the cases without an index (missing, empty) are left out: they are the
+#   sample set's.
+cases=()
+run_case() {
+  local name="$1" index="$2"
+  if [ "$set_name" = large ] && { [ "$index" = missing ] || [ "$index" = empty ]; }; then return; fi
+  cases+=("$name")
+  mkdir -p "$work/$name"
+  while [ "$(jobs -rp | wc -l)" -ge 4 ]; do wait -n || true; done
+  check_case "$@" &
 }
 
-# run_case NAME INDEX IDENTITY QUITS KEYS
-#   QUITS: 1 when the program ends by itself (then text mode is checked), 0 when the keys run out.
-run_case() {
+check_case() {
   local name="$1" index="$2" identity="$3" quits="$4" keys="$5"
   local host="$work/$name/host" dosdir="$work/$name/dos"
   make_index "$index" "$host"
@@ -72,7 +113,7 @@ run_case() {
   screen="$(dos_file "$dosdir" SCREEN.PBM)"
   if [ -z "$screen" ]; then
     fail "$name" "no screen written in DOSBox (see $work/$name/dosbox.log)"
-    return
+    return 0
   fi
   if ! cmp -s "$screen" "$work/$name/host.pbm"; then
     fail "$name" "the DOS screen differs from the headless one ($screen, $work/$name/host.pbm)"
@@ -96,41 +137,76 @@ run_case() {
     mode="$(tr -d '\r\n' < "$(dos_file "$dosdir" MODE.TXT)")"
     [ "$mode" = "MODE 3" ] || fail "$name" "the PC is left in \"$mode\", not text mode 3"
   fi
-  echo "ok   $name"
+  [ -s "$work/$name/RESULT" ] || echo "ok   $name" > "$work/$name/RESULT"
 }
 
 ok=4850,0102
 #        name                 index    identity   quits keys
-run_case start                sample   $ok        0 ""
-run_case typed_key            sample   $ok        0 "k e y"
-run_case moves                sample   $ok        0 "k e y Down PgDn End"
-run_case overview             sample   $ok        0 "k e y F6"
-run_case split                sample   $ok        0 "k e y F6 F6"
-run_case detail_again         sample   $ok        0 "k e y F6 F6 F6"
-run_case help                 sample   $ok        0 "k e y F1"
-run_case help_closed          sample   $ok        0 "k e y F1 Esc"
-run_case about_count          sample   $ok        0 "F2"
-run_case form_editing         sample   $ok        0 "F5 Tab a b c"
-run_case form_saved           sample   $ok        0 "F5 Backspace Backspace Backspace n o t Tab Tab Tab Tab Tab Tab Tab Tab Backspace Backspace 7 Tab Space F10"
-run_case form_escaped         sample   $ok        0 "F5 x y Esc"
-run_case word_not_there       sample   $ok        0 "q q q z"
-run_case accented_letters     sample   $ok        0 "m ü l l e r"
-run_case accent_not_a_letter  sample   $ok        0 "k £ e"
+run_case start                main     $ok        0 ""
+run_case typed_key            main     $ok        0 "k e y"
+run_case moves                main     $ok        0 "k e y Down PgDn End"
+run_case overview             main     $ok        0 "k e y F6"
+run_case split                main     $ok        0 "k e y F6 F6"
+run_case detail_again         main     $ok        0 "k e y F6 F6 F6"
+run_case help                 main     $ok        0 "k e y F1"
+run_case help_closed          main     $ok        0 "k e y F1 Esc"
+run_case about_count          main     $ok        0 "F2"
+run_case form_editing         main     $ok        0 "F5 Tab a b c"
+run_case form_saved           main     $ok        0 "F5 Backspace Backspace Backspace n o t Tab Tab Tab Tab Tab Tab Tab Tab Backspace Backspace 7 Tab Space F10"
+run_case form_escaped         main     $ok        0 "F5 x y Esc"
+run_case word_not_there       main     $ok        0 "q q q z"
+run_case accented_letters     main     $ok        0 "m ü l l e r"
+run_case accent_not_a_letter  main     $ok        0 "k £ e"
 run_case missing_index        missing  $ok        0 ""
 run_case missing_then_form    missing  $ok        0 "Esc"
 run_case missing_form_escaped missing  $ok        1 "Esc"
 run_case missing_form_saved   missing  $ok        1 "Tab F10"
-run_case refused_identity     sample   4850,0103  1 ""
-run_case quit                 sample   $ok        1 "k e y F3"
+run_case refused_identity     main     4850,0103  1 ""
+run_case quit                 main     $ok        1 "k e y F3"
 run_case empty_index          empty    $ok        0 "k e y Down F6 F2"
 run_case damaged_index        damaged  $ok        0 "k e y F6 F6"
 
+if [ "$set_name" = large ]; then
+  # The records just past each boundary of a 16-bit position: the first whose block lies past
+  # 8000h (the low word's sign), past 10000h (a high word), in the last 512 bytes below a 64 KB
+  # boundary (a read that runs across it) and past 1000000h (the third byte). The record texts
+  # begin 34 bytes into their blocks, with "Record NNNNN" on a line of its own.
+  read -r -a boundary_records < <(grep -boa "Record [0-9]\{5\}$" "$main/palmdex.xdb" |
+    awk -F'[: ]' '{ b = $1 - 34; r = $3 + 0
+      if (a == "" && b >= 32768) a = r
+      if (c == "" && b >= 65536) c = r
+      if (d == "" && b >= 65536 && b % 65536 >= 65024) d = r
+      if (e == "" && b >= 16777216) e = r }
+      END { print a, c, d, e }')
+  if [ "${#boundary_records[@]}" -ne 4 ]; then
+    echo "FAIL the large index lacks a record past one of the boundaries (${boundary_records[*]:-})"
+    exit 1
+  fi
+  n=0
+  for record in "${boundary_records[@]}"; do
+    n=$((n + 1))
+    run_case "boundary${n}_detail"   main $ok 0 "$(tag_keys "$record")"
+    run_case "boundary${n}_overview" main $ok 0 "$(tag_keys "$record") F6"
+    run_case "boundary${n}_split"    main $ok 0 "$(tag_keys "$record") F6 F6"
+  done
+  #        name                 index    identity   quits keys
+  run_case end_of_alphabet      main     $ok        0 "z y"
+  run_case end_of_alphabet_views main    $ok        0 "z y F6 F6"
+  run_case end_of_alphabet_pgdn main     $ok        0 "z y PgDn PgDn"
+  run_case home                 main     $ok        0 "z y Home"
+  run_case end                  main     $ok        0 "z y End F6"
+  run_case end_split            main     $ok        0 "End F6 F6"
+  run_case over64k_about        over64k  $ok        0 "F2"
+  run_case over64k_end          over64k  $ok        0 "End F6 F6"
+fi
+
 # About 8 KB stay free beside PALMDEX's own 36 KB: room for the About window (5,467 bytes), not for
 # the help window (14,151) or the settings form (14,783).
-if [ -n "$holdmem" ]; then
+if [ "$set_name" = sample ] && [ -n "$holdmem" ]; then
   name=low_memory
+  cases+=("$name")
   dosdir="$work/$name/dos"
-  make_index sample "$dosdir"
+  make_index main "$dosdir"
   cp "$dos_dir/PALMDEX.COM" "$dos_dir/LXBIOS.COM" "$holdmem" "$dosdir/"
   run_palmdex_in_dosbox "$dosdir" "$work/$name/dosbox.log" "k e y F1 Esc F2 Esc F5 Tab F10 F3" "" \
     "HOLDMEM 44 > HOLDMEM.TXT"
@@ -141,10 +217,20 @@ if [ -n "$holdmem" ]; then
     [ -z "$(dos_file "$dosdir" palmdex.cfg)" ]; then
     fail "$name" "errorlevel \"$status\", the screen or palmdex.cfg missing with little memory ($(cat "$dosdir/HOLDMEM.TXT"))"
   else
-    echo "ok   $name"
+    echo "ok   $name" > "$work/$name/RESULT"
   fi
 fi
 
+wait
+failures=0
+for name in "${cases[@]}"; do
+  if [ -s "$work/$name/RESULT" ]; then
+    cat "$work/$name/RESULT"
+  else
+    echo "FAIL $name: no verdict (see $work/$name)"
+  fi
+  grep -q '^ok' "$work/$name/RESULT" 2>/dev/null || failures=$((failures + 1))
+done
 if [ "$failures" -ne 0 ]; then
   echo "$failures DOSBox case(s) failed"
   exit 1
