@@ -298,7 +298,9 @@ void settings_form(struct toolkit *tk) {
   int result;
   int f;
   memset(&form, 0, sizeof form);
-  open_window(tk, SLOT_SETTINGS, FRAME_DOUBLE, 5, 10, 630, 190, "Palmdex konfiguration");
+  /* A form whose window cannot be had does not run: nothing is drawn, no key is taken. */
+  if (open_window(tk, SLOT_SETTINGS, FRAME_DOUBLE, 5, 10, 630, 190, "Palmdex konfiguration") != 0)
+    return;
   draw_key_bar(tk, FORM_KEY_LABELS);
   draw_text(tk, 16, 30, "Database directorys:");
 

@@ -72,7 +72,8 @@ void draw_form_buttons(struct toolkit *tk, int ok_x, int ok_y, int cancel_x, int
 void draw_check_mark(struct toolkit *tk, int x, int y, unsigned colour);
 /* The settings screen: reads the ten lines of palmdex.cfg, runs the form, and on OK rewrites
  * the file (silently not when it cannot be written). Restores the screen beneath and the
- * viewer's key bar; leaves the text rule in force. */
+ * viewer's key bar; leaves the text rule in force. Without memory for its window the form does
+ * not run: nothing is drawn, no key is read, the file is not touched. */
 void settings_form(struct toolkit *tk);
 
 #ifdef __cplusplus

@@ -272,7 +272,7 @@ void draw_key_bar(struct toolkit *tk, const char *labels) {
 }
 
 void show_message(struct toolkit *tk, const char *text) {
-  open_window(tk, SLOT_MESSAGE, FRAME_DOUBLE, 160, 60, 480, 120, "ERROR");
+  if (open_window(tk, SLOT_MESSAGE, FRAME_DOUBLE, 160, 60, 480, 120, "ERROR") != 0) return;
   draw_text(tk, 160 + 4 * (40 - (int)strlen(text)), 87, text);
   beep(tk);
   while (!key_waiting(tk)) {

@@ -146,7 +146,7 @@ void draw_title_bar(struct toolkit *tk, const char *text);
 void draw_key_bar(struct toolkit *tk, const char *labels);
 /* A style 1 window in slot 0, (160, 60)-(480, 120), "ERROR", the text at
  * (160 + 4 x (40 - length), 87), the bell; waits until a key is waiting, without reading it,
- * and closes the window. */
+ * and closes the window. Without memory for the window: nothing at all. */
 void show_message(struct toolkit *tk, const char *text);
 /* set_colour 1, set_font 0A0Bh, the outline under the rule in force, set_rule 8, and the
  * caption at (x1 + 20, y1 - 5). */

@@ -146,7 +146,9 @@ void about_count_line(unsigned long entry_count, char *line) {
 
 void show_help(struct toolkit *tk) {
   int i;
-  open_window(tk, SLOT_HELP, FRAME_THICK, 10, 10, 630, 182, "Palmdex Help.");
+  /* Without memory for its save buffer the window does not open: nothing is drawn, no key is
+   * taken. */
+  if (open_window(tk, SLOT_HELP, FRAME_THICK, 10, 10, 630, 182, "Palmdex Help.") != 0) return;
   set_font(tk, FONT_10X11);
   for (i = 0; i < 11; ++i) draw_text(tk, 27, help_lines[i].y, help_lines[i].text);
   read_key(tk);
@@ -157,7 +159,7 @@ void show_help(struct toolkit *tk) {
 void show_about(struct toolkit *tk, long entry_count) {
   char count_line[32];
   about_count_line((unsigned long)entry_count, count_line);
-  open_window(tk, SLOT_ABOUT, FRAME_DOUBLE, 100, 50, 500, 150, "About Palmdex");
+  if (open_window(tk, SLOT_ABOUT, FRAME_DOUBLE, 100, 50, 500, 150, "About Palmdex") != 0) return;
   draw_text(tk, 130, 75, about_lines[0]);
   draw_text(tk, 130, 87, about_lines[1]);
   draw_text(tk, 130, 99, about_lines[2]);

@@ -41,7 +41,8 @@ void set_up_screen(struct toolkit *tk);
  * host whose end_program unwinds closes what `state` still holds. */
 void run_viewer(struct toolkit *tk, struct viewer_state *state);
 
-/* The help window; any key closes it. */
+/* The help window; any key closes it. Without memory for the window nothing is drawn and no key
+ * is read (so for show_about). */
 void show_help(struct toolkit *tk);
 /* The About window with the count of index words; any key closes it. */
 void show_about(struct toolkit *tk, long entry_count);

@@ -48,11 +48,13 @@ std::vector<FixtureRecord> sample_records() {
   };
 }
 
-ViewerRun run_viewer_on(EmulatedMachine& machine, const std::filesystem::path& dir) {
+ViewerRun run_viewer_on(EmulatedMachine& machine, const std::filesystem::path& dir,
+                        std::size_t memory_limit) {
   ViewerRun run;
   std::ostringstream out;
   run.result = run_headless(machine, [&](Services& services) -> int {
     Toolkit toolkit(services, out);
+    toolkit.set_memory_limit(memory_limit);
     set_up_screen(toolkit);
     run_viewer(toolkit, dir);
   });
@@ -68,9 +70,9 @@ void push_script(EmulatedMachine& machine, std::string_view script,
 }
 
 ViewerRun run_viewer_keys(EmulatedMachine& machine, const std::filesystem::path& dir,
-                          std::string_view script) {
+                          std::string_view script, std::size_t memory_limit) {
   push_script(machine, script);
-  return run_viewer_on(machine, dir);
+  return run_viewer_on(machine, dir, memory_limit);
 }
 
 std::vector<std::string> texts_at(const EmulatedMachine& machine, int x, int y) {

@@ -2,9 +2,11 @@
 // runs of the viewer on the emulated machine with a key script.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,12 +55,15 @@ struct ViewerRun {
   std::string output;  // what the program wrote to its standard output
 };
 
-// Runs set_up_screen and run_viewer in `dir` on `machine` (whose keys the caller has pushed).
-ViewerRun run_viewer_on(EmulatedMachine& machine, const std::filesystem::path& dir);
+// Runs set_up_screen and run_viewer in `dir` on `machine` (whose keys the caller has pushed), the
+// window save buffers together within `memory_limit` bytes.
+ViewerRun run_viewer_on(EmulatedMachine& machine, const std::filesystem::path& dir,
+                        std::size_t memory_limit = std::numeric_limits<std::size_t>::max());
 
 // Runs the viewer in `dir` with the keys of a key script ("k e y F6"), each arriving when asked.
 ViewerRun run_viewer_keys(EmulatedMachine& machine, const std::filesystem::path& dir,
-                          std::string_view script);
+                          std::string_view script,
+                          std::size_t memory_limit = std::numeric_limits<std::size_t>::max());
 
 // The texts drawn at exactly (x, y), in order.
 std::vector<std::string> texts_at(const EmulatedMachine& machine, int x, int y);

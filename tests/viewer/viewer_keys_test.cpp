@@ -312,6 +312,29 @@ TEST_F(ViewerKeys, SettingsFormFromTheBrowserRestoresTheScreen) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "palmdex.cfg"));
 }
 
+// With memory for the About window's save buffer (5,467 bytes) and not for the help window's
+// (14,151) or the form's (14,783), F1 and F5 do nothing: nothing of them is drawn, they take no
+// key and write no file, and the keys after them are the browser's.
+TEST_F(ViewerKeys, WindowsWithoutMemoryDoNotOpenAndTheKeysGoOn) {
+  const std::size_t room_for_about = 8000;
+  struct Case {
+    const char* keys;
+    const char* same_screen_as;
+  };
+  for (const Case& c :
+       {Case{"k e y F1 F5 F2", "k e y F2"}, Case{"k e y F5 F10 F1 x", "k e y PgDn x"},
+        Case{"F5 Tab F10 k e y", "PgDn k e y"}}) {
+    SCOPED_TRACE(c.keys);
+    EmulatedMachine machine;
+    const ViewerRun run = run_viewer_keys(machine, dir_, c.keys, room_for_about);
+    EXPECT_TRUE(run.result.keys_exhausted);
+    EXPECT_EQ(machine.screen(), screen_after(c.same_screen_as));
+    EXPECT_EQ(times_drawn(machine, "[F10],[PgDn] = Plus 4 words"), 0);
+    EXPECT_EQ(times_drawn(machine, "Database directorys:"), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "palmdex.cfg"));
+  }
+}
+
 TEST(ViewerAbout, CountLineOfAnIndexOf812Entries) {
   const std::filesystem::path dir = fresh_dir();
   IndexBytes index = make_index({{"Numbers", kDatabaseCode, "NUM.GDB", "one"}});
