@@ -32,6 +32,13 @@ for symbol in $forbidden; do
     exit 1
   fi
 done
+# The program's entry is the first byte of a .COM file, offset 100h.
+start_hex="$(awk '$2 == "startup" { print $4 }' "$map" | head -n 1)"
+if [ "$start_hex" != 00000100 ]; then
+  echo "build-com.sh: the entry of $out lies at ${start_hex:-no address}, not at 100h" >&2
+  rm -f "$out"
+  exit 1
+fi
 end_hex="$(awk '$2 == "__end" { print $4 }' "$map" | head -n 1)"
 if [ -z "$end_hex" ]; then
   echo "build-com.sh: no __end in the link map of $out" >&2

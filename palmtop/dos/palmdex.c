@@ -40,10 +40,63 @@
 
 /* Bytes behind the program's data for its stack (under 2 KB at the deepest) and the C library's
  * heap, which grows up to the stack pointer. */
-#define PROGRAM_ROOM 12288U
+#define PROGRAM_ROOM 12288
 
-/* Said, with exit code 1, when DOS cannot give the program its own memory. */
+/* Said, with exit code 1, when the memory block DOS gave the program is too small for it. */
 #define NOT_ENOUGH_MEMORY_MESSAGE "Palmdex needs more free memory.\n"
+#define NOT_ENOUGH_MEMORY_LENGTH 32
+const char not_enough_memory[] = NOT_ENOUGH_MEMORY_MESSAGE;
+typedef char not_enough_memory_length_is_right
+    [sizeof NOT_ENOUGH_MEMORY_MESSAGE - 1 == NOT_ENOUGH_MEMORY_LENGTH ? 1 : -1];
+
+/* The program's entry, in front of the C library's start-up (bcc's own entry, crt0, is left out
+ * of the link with -x; build-com.sh checks that this one lies at 100h). DOS starts a .COM
+ * program in the largest free block, however small, and the library's start-up clears the
+ * uninitialised data up to the end of the program's data and puts the stack at the end of the
+ * block without looking at the block's size: a block smaller than that would be written past.
+ * So the block is measured first: unless it holds the program's data and PROGRAM_ROOM bytes,
+ * the program says NOT_ENOUGH_MEMORY_MESSAGE and ends with exit code 1, having written nothing.
+ * Beside the entry this gives the library what its crt0 gave: no_op, ZP_safety (eight zero
+ * bytes) and the start of the table of start-up calls, auto_start, which the library's modules
+ * fill in behind it. */
+#asm
+  .text
+  import ___cstartup
+  export startup
+startup:
+  mov ax,#__end            ; CS = DS = ES = SS = the program's PSP
+  add ax,#PROGRAM_ROOM+15
+  jnc start_top_found
+  mov ax,#0xFFF0
+start_top_found:
+  mov cl,#4
+  shr ax,cl                ; the paragraphs the program needs
+  mov bx,[2]               ; the PSP's word 2: the first segment beyond the block
+  mov dx,cs
+  sub bx,dx                ; the paragraphs of the block
+  cmp bx,ax
+  jae start_library
+  mov ah,#0x40             ; write the message to standard output
+  mov bx,#1
+  mov cx,#NOT_ENOUGH_MEMORY_LENGTH
+  mov dx,#_not_enough_memory
+  int #0x21
+  mov ax,#0x4C01           ; end with exit code 1
+  int #0x21
+start_library:
+  br ___cstartup
+
+  export no_op
+no_op:
+  ret
+
+  loc 1
+  export ZP_safety
+ZP_safety:
+  .word 0,0,0,0
+  export auto_start
+auto_start:
+#endasm
 
 /* The end of the program's data (the linker's symbol). */
 extern char _end[];
@@ -354,14 +407,9 @@ static struct palmtop_services services;
 static struct toolkit tk;
 static struct viewer_state state;
 
+/* The entry (startup) has made sure that the block holds program_top() bytes; the library's
+ * start-up put the stack at the block's end (at most 64 KB above the PSP). */
 int main(void) {
-  /* DOS starts a .COM program with all the memory of the largest free block, its stack at the
-   * block's end (at most 64 KB above its PSP). */
-  unsigned block_end = peek_byte(own_segment(), 2) | (unsigned)peek_byte(own_segment(), 3) << 8;
-  if (block_end - own_segment() < program_top() >> 4) {
-    dos_write_out(0, NOT_ENOUGH_MEMORY_MESSAGE, sizeof NOT_ENOUGH_MEMORY_MESSAGE - 1);
-    return 1;
-  }
   run_on_stack(program_top(), run_palmdex);
   return 0;
 }

@@ -82,8 +82,11 @@ make_index() {
 # Each case writes its verdict lines into its folder's RESULT; the lines begin with ok or FAIL.
 fail() { echo "FAIL $1: $2" >> "$work/$1/RESULT"; }
 
-# run_case NAME INDEX IDENTITY QUITS KEYS, in the background, at most four at a time
+# run_case NAME INDEX IDENTITY QUITS KEYS [DOS_KEYS DOS_COMMAND], in the background, at most four
+# at a time
 #   QUITS: 1 when the program ends by itself (then text mode is checked), 0 when the keys run out.
+#   DOS_KEYS, DOS_COMMAND: the keys PALMDEX.COM gets instead of KEYS, and a DOS command run in
+#   front of it (HOLDMEM.COM).
 #   In the large set the cases without an index (missing, empty) are left out: they are the
 #   sample set's.
 cases=()
@@ -98,6 +101,7 @@ run_case() {
 
 check_case() {
   local name="$1" index="$2" identity="$3" quits="$4" keys="$5"
+  local dos_keys="${6:-$5}" dos_command="${7:-}"
   local host="$work/$name/host" dosdir="$work/$name/dos"
   make_index "$index" "$host"
   make_index "$index" "$dosdir"
@@ -107,7 +111,8 @@ check_case() {
     > "$work/$name/host.out" || host_status=$?
 
   cp "$dos_dir/PALMDEX.COM" "$dos_dir/LXBIOS.COM" "$dosdir/"
-  run_palmdex_in_dosbox "$dosdir" "$work/$name/dosbox.log" "$keys" "/I $identity"
+  [ -z "$dos_command" ] || cp "$holdmem" "$dosdir/"
+  run_palmdex_in_dosbox "$dosdir" "$work/$name/dosbox.log" "$dos_keys" "/I $identity" "$dos_command"
 
   local screen status mode
   screen="$(dos_file "$dosdir" SCREEN.PBM)"
@@ -200,22 +205,26 @@ if [ "$set_name" = large ]; then
   run_case over64k_end          over64k  $ok        0 "End F6 F6"
 fi
 
-# About 8 KB stay free beside PALMDEX's own 36 KB: room for the About window (5,467 bytes), not for
-# the help window (14,151) or the settings form (14,783).
 if [ "$set_name" = sample ] && [ -n "$holdmem" ]; then
-  name=low_memory
+  # About 10 KB free beside PALMDEX.COM's own 32 KB: room for the About window's save buffer
+  # (5,467 bytes), not for the help window's (14,151) or the settings form's (14,783). Those two
+  # do not open and draw nothing; F1 and F5 take no key, so Tab goes to the browser (no command),
+  # F10 is PgDn, and About opens as usual.
+  run_case low_memory main $ok 0 "k e y PgDn F2" "k e y F1 F5 Tab F10 F2" "HOLDMEM 42 > HOLDMEM.TXT"
+
+  # Room for the program's file, not for its data and stack: it says so and ends with exit code 1
+  # (which the next commands find in DOS's own memory).
+  name=too_little_memory
   cases+=("$name")
   dosdir="$work/$name/dos"
   make_index main "$dosdir"
   cp "$dos_dir/PALMDEX.COM" "$dos_dir/LXBIOS.COM" "$holdmem" "$dosdir/"
-  run_palmdex_in_dosbox "$dosdir" "$work/$name/dosbox.log" "k e y F1 Esc F2 Esc F5 Tab F10 F3" "" \
-    "HOLDMEM 44 > HOLDMEM.TXT"
-  # The form runs without its window (its callers do not test the opening), so F10 still
-  # writes the settings; F3 then ends the program through DOS, which writes the screen.
+  kb=$((($(wc -c < "$dos_dir/PALMDEX.COM") + 256 + 1023) / 1024))
+  run_palmdex_in_dosbox "$dosdir" "$work/$name/dosbox.log" "" "" "HOLDMEM $kb > HOLDMEM.TXT"
   status="$(dos_errorlevel "$dosdir")"
-  if [ "$status" != 0 ] || [ -z "$(dos_file "$dosdir" SCREEN.PBM)" ] ||
-    [ -z "$(dos_file "$dosdir" palmdex.cfg)" ]; then
-    fail "$name" "errorlevel \"$status\", the screen or palmdex.cfg missing with little memory ($(cat "$dosdir/HOLDMEM.TXT"))"
+  out="$(tr -d '\r' < "$(dos_file "$dosdir" OUT.TXT)" 2>/dev/null || true)"
+  if [ "$status" != 1 ] || [ "$out" != "Palmdex needs more free memory." ]; then
+    fail "$name" "with $kb KB free: errorlevel \"$status\", said \"$out\" ($(cat "$dosdir/HOLDMEM.TXT"))"
   else
     echo "ok   $name" > "$work/$name/RESULT"
   fi
