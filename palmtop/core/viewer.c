@@ -42,7 +42,7 @@ static int is_search_character(unsigned c) {
          is_folded_letter((unsigned char)c);
 }
 
-/* The search line shows the text as typed; the index is searched with its folded key. */
+/* The index is searched with the folded key of the text (which the typed text already is). */
 static long search(const struct viewer_state *state, const char *text) {
   char key[SEARCH_TEXT_MAX + 1];
   if (text[0] == 0)
@@ -63,15 +63,13 @@ static void move_to_position(struct toolkit *tk, struct viewer_state *state, lon
 
 static void type_character(struct toolkit *tk, struct viewer_state *state, unsigned c) {
   unsigned length = (unsigned)strlen(state->search_text);
-  unsigned i;
   if (!is_search_character(c)) return;
   if (length >= SEARCH_TEXT_MAX) return;
+  /* The search line shows the text as the lookup sees it: accented letters folded (a typed u
+   * with diaeresis shows as U), a..z in upper case. */
   state->search_text[length] = (char)c;
   state->search_text[length + 1] = 0;
-  for (i = 0; i <= length; ++i) {
-    char t = state->search_text[i];
-    if (t >= 'a' && t <= 'z') state->search_text[i] = (char)(t - 'a' + 'A');
-  }
+  search_key(state->search_text, state->search_text);
   /* A typist who is ahead of the screen gets the longer text searched with the next key. */
   if (key_waiting(tk)) return;
   state->current_position = search(state, state->search_text);

@@ -21,7 +21,7 @@ struct viewer_state {
   struct palmtop_file *record_text; /* palmdex.xdb */
   long last_position;    /* entry count - 1, taken once at the start; -1 for an empty index */
   long current_position; /* 0..last_position (0 also for an empty index) */
-  char search_text[SEARCH_TEXT_MAX + 1]; /* as typed, a..z upper-cased */
+  char search_text[SEARCH_TEXT_MAX + 1]; /* as searched: folded, a..z upper-cased */
   int view;
   int quit;
 };

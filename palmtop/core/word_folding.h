@@ -17,7 +17,7 @@ unsigned char fold_character(unsigned char code);
 int is_folded_letter(unsigned char code);
 
 /* What a typed text (code page 850, zero-terminated) is searched as, into `key` (as long as the
- * text): every character folded, then a..z turned to A..Z. */
+ * text, and `key` may be `text` itself): every character folded, then a..z turned to A..Z. */
 void search_key(const char *text, char *key);
 
 #ifdef __cplusplus

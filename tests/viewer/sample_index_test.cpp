@@ -39,7 +39,7 @@ TEST(SampleIndex, TypingKeyFindsTheHouseKey) {
 }
 
 // The palmtop's keyboard gives code page 850 characters: accented letters are searched as the
-// index folded them, and the search line shows them as typed (a..z in upper case).
+// index folded them, and the search line shows them so (a typed u with diaeresis as U).
 TEST(SampleIndex, AccentedLettersFindTheirFoldedWords) {
   const std::filesystem::path dir = sample_index();
   if (dir.empty()) GTEST_SKIP() << "the sample databases examples/_dat are not in this tree";
@@ -48,10 +48,10 @@ TEST(SampleIndex, AccentedLettersFindTheirFoldedWords) {
     const char* shown;   // the search line
     const char* word;
   } cases[] = {
-      {"m ü l l e r", "M\x81LLER", "MULLER"},
-      {"M Ü L L E R", "M\x9ALLER", "MULLER"},
-      {"z ü r i c h", "Z\x81RICH", "ZURICH"},
-      {"c a f é", "CAF\x82", "CAFE"},
+      {"m ü l l e r", "MULLER", "MULLER"},
+      {"M Ü L L E R", "MULLER", "MULLER"},
+      {"z ü r i c h", "ZURICH", "ZURICH"},
+      {"c a f é", "CAFE", "CAFE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
