@@ -124,9 +124,18 @@ stay:
   export _ignore_break
 _ignore_break:
   iret
+
+; A critical error (a card or disk that cannot be read or written): the DOS call fails (AL 3),
+; as every other failed read or write does, with no Abort, Retry, Fail prompt over the graphics
+; screen. DOS puts its own handler back when the program ends.
+  export _fail_critical_error
+_fail_critical_error:
+  mov al,#3
+  iret
 #endasm
 
 void ignore_break(void);
+void fail_critical_error(void);
 static void clear_registers(struct registers *r);
 
 /* The key-waiting call lets DOS look for Ctrl-C, whose default handler would end the program
@@ -136,6 +145,17 @@ static void keep_running_on_break(void) {
   clear_registers(&r);
   r.ax = 0x2523; /* set the vector of int 23h to DS:DX */
   r.dx = (unsigned)ignore_break;
+  call_interrupt(INT_DOS, &r);
+}
+
+/* A card or disk error would raise DOS's Abort, Retry, Fail prompt, whose Abort ends the program
+ * in graphics mode: the program's own handler fails the call instead, so that the read or write
+ * fails like any other and the program goes on, or ends through its own end, in text mode. */
+static void fail_on_critical_error(void) {
+  struct registers r;
+  clear_registers(&r);
+  r.ax = 0x2524; /* set the vector of int 24h to DS:DX */
+  r.dx = (unsigned)fail_critical_error;
   call_interrupt(INT_DOS, &r);
 }
 
@@ -417,6 +437,7 @@ int main(void) {
 static void run_palmdex(void) {
   resize_program_block(program_top() >> 4);
   keep_running_on_break();
+  fail_on_critical_error();
   services.context = 0;
   services.machine_identity = dos_machine_identity;
   services.system_code = dos_system_code;
