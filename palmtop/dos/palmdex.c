@@ -24,9 +24,9 @@
  *   text cursor on     int 10h AX=DC00h (ES:SI shape), DC02h (CX=9), DC04h, DC03h (CX, DX), DC06h
  *   text cursor off    int 10h AX=DC07h
  *
- * Memory: the program (code, data, then PROGRAM_ROOM bytes for its stack and the C library's
- * heap) lies in one segment, of which it keeps only that much; every window save buffer is a
- * DOS memory block of its own (int 21h AH=48h), reached by the image calls as segment:0.
+ * Memory: the program (code, data, then PROGRAM_ROOM bytes for its stack) lies in one segment,
+ * of which it keeps only that much; every window save buffer is a DOS memory block of its own
+ * (int 21h AH=48h), reached by the image calls as segment:0.
  * Files are DOS file handles (dos_files.c), positioned with 32 bits; the C library's streams
  * are not linked in. */
 #include <stdlib.h>
@@ -38,8 +38,9 @@
 #include "palmtop/dos/dos_files.h"
 #include "palmtop/dos/interrupt.h"
 
-/* Bytes behind the program's data for its stack (under 2 KB at the deepest) and the C library's
- * heap, which grows up to the stack pointer. */
+/* Bytes behind the program's data for its stack: under 2 KB at the program's deepest, the rest
+ * for the BIOS services, whose stack use on the palmtop is not known. Nothing takes the C
+ * library's heap (no stream, no malloc is linked in). */
 #define PROGRAM_ROOM 12288
 
 /* Said, with exit code 1, when the memory block DOS gave the program is too small for it. */
