@@ -24,26 +24,28 @@ struct palmtop_file *dos_open(const char *name, int for_writing) {
   return (struct palmtop_file *)(r.ax + 1);
 }
 
-unsigned file_read(struct palmtop_file *file, char *out, unsigned size) {
+/* Int 21h AH=3Fh (read) or 40h (write): `size` bytes between the file and `buffer`; the number
+ * moved, 0 on failure. */
+static unsigned move_bytes(unsigned function, struct palmtop_file *file, const char *buffer,
+                           unsigned size) {
   struct registers r;
   clear(&r);
-  r.ax = 0x3F00;
+  r.ax = function;
   r.bx = handle_of(file);
   r.cx = size;
-  r.dx = (unsigned)out;
+  r.dx = (unsigned)buffer;
   call_interrupt(INT_DOS, &r);
   return (r.flags & CARRY) ? 0 : r.ax;
 }
 
+unsigned file_read(struct palmtop_file *file, char *out, unsigned size) {
+  return move_bytes(0x3F00, file, out, size);
+}
+
 int file_write(struct palmtop_file *file, const char *data, unsigned size) {
-  struct registers r;
-  clear(&r);
-  r.ax = 0x4000;
-  r.bx = handle_of(file);
-  r.cx = size;
-  r.dx = (unsigned)data;
-  call_interrupt(INT_DOS, &r);
-  return (r.flags & CARRY) == 0 && r.ax == size;
+  /* A write of no bytes would cut the file at its position. */
+  if (size == 0) return 1;
+  return move_bytes(0x4000, file, data, size) == size;
 }
 
 /* Int 21h AH=42h: moves the position by CX:DX from the start (AL 0) or the end (AL 2); the new

@@ -139,25 +139,26 @@ void ignore_break(void);
 void fail_critical_error(void);
 static void clear_registers(struct registers *r);
 
-/* The key-waiting call lets DOS look for Ctrl-C, whose default handler would end the program
- * in graphics mode: the program takes Ctrl-C and Ctrl-Break as keys of no command instead. */
-static void keep_running_on_break(void) {
+/* Points the vector of int `number` at `handler` (int 21h AH=25h, DS:DX), for the program's run:
+ * DOS puts its own handlers of int 23h and 24h back when the program ends. */
+static void set_vector(unsigned number, void (*handler)(void)) {
   struct registers r;
   clear_registers(&r);
-  r.ax = 0x2523; /* set the vector of int 23h to DS:DX */
-  r.dx = (unsigned)ignore_break;
+  r.ax = 0x2500 | number;
+  r.dx = (unsigned)handler;
   call_interrupt(INT_DOS, &r);
 }
 
-/* A card or disk error would raise DOS's Abort, Retry, Fail prompt, whose Abort ends the program
- * in graphics mode: the program's own handler fails the call instead, so that the read or write
- * fails like any other and the program goes on, or ends through its own end, in text mode. */
-static void fail_on_critical_error(void) {
-  struct registers r;
-  clear_registers(&r);
-  r.ax = 0x2524; /* set the vector of int 24h to DS:DX */
-  r.dx = (unsigned)fail_critical_error;
-  call_interrupt(INT_DOS, &r);
+/* The key-waiting call lets DOS look for Ctrl-C, whose default handler would end the program
+ * in graphics mode: the program takes Ctrl-C and Ctrl-Break as keys of no command instead (int
+ * 23h).
+ * A card or disk error would raise DOS's Abort, Retry, Fail prompt, whose Abort ends the program
+ * in graphics mode: the program's own handler fails the call instead (int 24h), so that the read
+ * or write fails like any other and the program goes on, or ends through its own end, in text
+ * mode. */
+static void set_dos_handlers(void) {
+  set_vector(0x23, ignore_break);
+  set_vector(0x24, fail_critical_error);
 }
 
 /* DOS file attributes that make a name no plain file. */
@@ -437,8 +438,7 @@ int main(void) {
 
 static void run_palmdex(void) {
   resize_program_block(program_top() >> 4);
-  keep_running_on_break();
-  fail_on_critical_error();
+  set_dos_handlers();
   services.context = 0;
   services.machine_identity = dos_machine_identity;
   services.system_code = dos_system_code;
