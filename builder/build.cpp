@@ -96,8 +96,11 @@ void remove_leftovers(const BuildState& state) {
 }
 
 // A file of the pair that another program holds open could not be replaced at the commit: that
-// is found now, before the scan, so that nobody waits for a build that cannot end.
+// is found now, before the scan, so that nobody waits for a build that cannot end. Under the
+// folder's IndexLock, as the commit's renames are: where the host finds it out by opening the file
+// for deletion (Windows), a search opening the pair at that moment would be refused.
 void check_pair_replaceable(const BuildState& state) {
+  const IndexLock lock(state.options.working_dir, IndexLock::Mode::exclusive);
   for (const char* name : {kRecordTextFileName, kWordIndexFileName}) {
     if (in_use_elsewhere(state.in_dir(name)))
       report_build_error(state.log, BuildErrorCode::kCreateFileFailed, in_use_hint(name));

@@ -83,7 +83,8 @@ Standing standing_at(const std::filesystem::path& path);
 // Whether another program holds `path` open so that it cannot be replaced now: on Windows, a
 // file opened without sharing its deletion (the index browser's files). A hold of a moment, such
 // as a search's, is waited out for a few seconds. Always false on POSIX hosts, where a rename
-// replaces a file that is open.
+// replaces a file that is open. Requires: the folder's IndexLock is held, for on Windows the
+// file is opened for deletion meanwhile, which refuses a reader opening it then.
 bool in_use_elsewhere(const std::filesystem::path& path);
 
 // Renames `from` to `to`, replacing a file that stands at `to`, in one step. Where the host

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,12 +52,40 @@ std::map<std::string, std::string> folder_now(const fs::path& dir) {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
     const std::string bytes = read_all(entry.path());
-    files[entry.path().filename().string()] =
-        std::to_string(bytes.size()) + " bytes, hash " +
-        std::to_string(std::hash<std::string>{}(bytes));
+    files[entry.path().filename().string()] = std::to_string(bytes.size()) + " bytes, hash " +
+                                              std::to_string(std::hash<std::string>{}(bytes));
   }
   return files;
 }
+
+// Another build's hold of the folder's build lock, taken and let go on a thread of its own (on
+// Windows the lock belongs to the thread that took it, and one thread may take it twice).
+class OtherBuild {
+ public:
+  explicit OtherBuild(const fs::path& dir)
+      : thread_([this, dir] {
+          bool busy = false;
+          BuildLock lock = BuildLock::try_take(dir, busy);
+          held_ = lock.held();
+          taken_ = true;
+          while (!let_go_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }) {
+    while (!taken_) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ~OtherBuild() { let_go(); }
+
+  bool held() const { return held_; }
+  void let_go() {
+    let_go_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> taken_{false};
+  std::atomic<bool> held_{false};
+  std::atomic<bool> let_go_{false};
+  std::thread thread_;
+};
 
 // A folder with the pair of a build of three databases, rewritten then to hold other words, and
 // the pair that the next build writes (made in a folder of its own).
@@ -114,8 +143,7 @@ class BuildLockTest : public ::testing::Test {
 // While another build holds the folder, a build that may not wait gives up at once and one that
 // waits a little gives up after that: neither logs, writes or removes anything.
 TEST_F(BuildLockTest, ABuildThatMayNotWaitTouchesNothing) {
-  bool busy = false;
-  BuildLock other = BuildLock::try_take(work_, busy);
+  OtherBuild other(work_);
   ASSERT_TRUE(other.held());
   const std::map<std::string, std::string> before = folder_now(work_);
   for (const auto wait : {std::chrono::milliseconds(0), std::chrono::milliseconds(60)}) {
@@ -128,7 +156,7 @@ TEST_F(BuildLockTest, ABuildThatMayNotWaitTouchesNothing) {
     EXPECT_EQ(told, wait.count() == 0 ? 0 : 1);
     EXPECT_EQ(folder_now(work_), before);
   }
-  other.release();
+  other.let_go();
   EXPECT_EQ(build(options_, log_), -1) << log_.text;
   EXPECT_EQ(folder_now(work_), next_);
 }
@@ -136,9 +164,8 @@ TEST_F(BuildLockTest, ABuildThatMayNotWaitTouchesNothing) {
 // A build that waits says so once, changes nothing while it waits, and runs when the other
 // build lets go; a stop asked for while it waits ends the wait, touching nothing.
 TEST_F(BuildLockTest, ASecondBuildWaitsForTheFirst) {
-  bool busy = false;
-  BuildLock other = BuildLock::try_take(work_, busy);
-  ASSERT_TRUE(other.held());
+  auto other = std::make_unique<OtherBuild>(work_);
+  ASSERT_TRUE(other->held());
   const std::map<std::string, std::string> before = folder_now(work_);
   std::atomic<int> told{0};
   options_.waiting_for_other_build = [&told] { ++told; };
@@ -147,14 +174,14 @@ TEST_F(BuildLockTest, ASecondBuildWaitsForTheFirst) {
   while (told == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(folder_now(work_), before);
-  other.release();
+  other->let_go();
   second.join();
   EXPECT_EQ(result, -1) << log_.text;
   EXPECT_EQ(told.load(), 1);
   EXPECT_EQ(folder_now(work_), next_);
 
-  other = BuildLock::try_take(work_, busy);
-  ASSERT_TRUE(other.held());
+  other = std::make_unique<OtherBuild>(work_);
+  ASSERT_TRUE(other->held());
   std::atomic<bool> stop{false};
   options_.stop = &stop;
   told = 0;
@@ -163,7 +190,7 @@ TEST_F(BuildLockTest, ASecondBuildWaitsForTheFirst) {
   while (told == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   stop = true;
   stopped.join();
-  other.release();
+  other->let_go();
   EXPECT_EQ(result, -2);
   EXPECT_EQ(log.text, "");
   EXPECT_EQ(folder_now(work_), next_);
@@ -203,8 +230,7 @@ class StopAtLog : public test::CaptureLog {
 // stays, no temporary, run or bucket file is left, and no error is logged. On one thread and on
 // several.
 TEST_F(BuildLockTest, AStopBeforeTheCommitLeavesThePreviousPair) {
-  const std::string moments[] = {"\nScan ", "two.gdb", "\nGenerate index ", "\nSort index ",
-                                 "M"};
+  const std::string moments[] = {"\nScan ", "two.gdb", "\nGenerate index ", "\nSort index ", "M"};
   for (const unsigned threads : {1u, 4u}) {
     for (const std::string& at : moments) {
       std::atomic<bool> stop{false};
