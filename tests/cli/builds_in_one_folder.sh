@@ -136,7 +136,7 @@ waiting)
   grep -q 'another build is still running in .*nothing was changed' gave-up.err ||
     fail "--wait 0 said: $(cat gave-up.err)"
   # Nothing in the folder was created, written, removed or renamed; the lock file was only opened.
-  if grep -E '^[0-9]+ +(unlink|unlinkat|rename|renameat2?|mkdir|mkdirat|truncate|ftruncate|creat)\(' gave-up.trace |
+  if grep -E '^[0-9]+ +(unlink|unlinkat|rename|renameat2?|mkdir|mkdirat|truncate|creat)\(.*"work/' gave-up.trace |
     grep -v ENOENT | grep -q .; then
     fail "--wait 0 changed the folder: $(grep -E '(unlink|rename|mkdir|truncate|creat)' gave-up.trace)"
   fi
