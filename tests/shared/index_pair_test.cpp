@@ -22,7 +22,8 @@ std::string read_whole(std::FILE* file) {
   std::string bytes;
   char buffer[256];
   std::rewind(file);
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    bytes.append(buffer, n);
   return bytes;
 }
 
@@ -40,11 +41,11 @@ class IndexPairTest : public ::testing::Test {
 TEST_F(IndexPairTest, AStoppedCommitIsMendedBeforeThePairIsOpened) {
   struct Case {
     const char* stopped;
-    const char* word_index;           // at palmdex.ydb, or nullptr
-    const char* temporary_word_index;  // at palmdex~.ydb, or nullptr
+    const char* word_index;             // at palmdex.ydb, or nullptr
+    const char* temporary_word_index;   // at palmdex~.ydb, or nullptr
     const char* temporary_record_text;  // at palmdex~.xdb, or nullptr
-    const char* record_text;          // at palmdex.xdb
-    const char* seen;                 // the pair opened: "old" or "new"
+    const char* record_text;            // at palmdex.xdb
+    const char* seen;                   // the pair opened: "old" or "new"
   };
   const Case cases[] = {
       {"after parking the word index", nullptr, "new ydb", "new xdb", "old xdb", "old"},
