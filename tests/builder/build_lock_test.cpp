@@ -257,5 +257,28 @@ TEST_F(BuildLockTest, AStopDuringTheCommitLetsItFinish) {
   EXPECT_EQ(folder_now(work_), next_);
 }
 
+// A browser holding the pair open: where that keeps the pair from being replaced (Windows) the
+// build ends before its scan, the log's last line naming the file and what to do, and the
+// folder is as it was; elsewhere the pair is replaced under the browser.
+TEST_F(BuildLockTest, APairHeldOpenIsFoundBeforeTheScan) {
+  const IndexPair browsing = open_index_pair(work_);
+  ASSERT_EQ(browsing.status, IndexPairStatus::opened);
+  test::CaptureLog log;
+  std::map<std::string, std::string> expected = previous_;
+  for (const auto& [name, bytes] : inputs_) expected[name] = bytes;
+#ifdef _WIN32
+  EXPECT_EQ(build(options_, log), 1);
+  EXPECT_TRUE(
+      log.text.ends_with("\nError: Create file failed\npalmdex.xdb is in use by another "
+                         "program (an index browser?): close it and build again"))
+      << log.text;
+  EXPECT_EQ(log.text.find("Scan"), std::string::npos) << log.text;
+  EXPECT_EQ(folder_now(work_), expected);
+#else
+  EXPECT_EQ(build(options_, log), -1) << log.text;
+  EXPECT_EQ(folder_now(work_), next_);
+#endif
+}
+
 }  // namespace
 }  // namespace palmdex
