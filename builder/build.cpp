@@ -1,6 +1,7 @@
 #include "builder/build.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <future>
 #include <new>
@@ -20,6 +21,7 @@
 #include "builder/parallel_scan.h"
 #include "builder/sort_buckets.h"
 #include "shared/ascii.h"
+#include "shared/build_lock.h"
 #include "shared/index_entry.h"
 #include "shared/index_pair.h"
 #include "shared/settings.h"
@@ -49,46 +51,60 @@ constexpr std::size_t kRecordTextBuffer = std::size_t{1} << 20;
 
 void remove_quietly(const std::filesystem::path& path) { remove_unless_directory(path); }
 
-// What is at `path`, without following a link: 'f' a file or a link (a rename replaces the
-// link, never what it points to), '-' nothing, 'x' anything else (a directory, a FIFO, ...).
-char what_stands_at(const std::filesystem::path& path) {
-  std::error_code error;
-  const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-  switch (status.type()) {
-    case std::filesystem::file_type::not_found: return '-';
-    case std::filesystem::file_type::regular:
-    case std::filesystem::file_type::symlink: return 'f';
-    default: return error ? '-' : 'x';
-  }
-}
+// The caller's log, through which the build also looks for a stop asked for: every stage logs at
+// each of its steps (a file, a run of records, a letter), and the first append after the stop
+// throws BuildStopped, which unwinds the build as an error does. Disarmed once the commit begins.
+class StoppableLog : public ProgressLog {
+ public:
+  StoppableLog(ProgressLog& log, const std::atomic<bool>* stop) : log_(log), stop_(stop) {}
 
-// A commit that stopped half way (the program was killed, the power failed) left the previous
-// word index parked. Puts the pair together again: the parked index goes back when the new one
-// never took its place; when the new one did, the new record text file follows it (it was on
-// the disk before the first rename).
-void finish_stopped_commit(const BuildState& state) {
-  const std::filesystem::path previous = state.in_dir(kPreviousWordIndexName);
-  if (what_stands_at(previous) != 'f') return;
-  const IndexLock lock(state.options.working_dir, IndexLock::Mode::exclusive);
-  const std::filesystem::path word_index = state.in_dir(kWordIndexFileName);
-  const std::filesystem::path new_record_text = state.in_dir(kTemporaryRecordTextName);
-  if (what_stands_at(word_index) == '-') {
-    replace_file(previous, word_index);
-  } else if (what_stands_at(state.in_dir(kTemporaryWordIndexName)) == '-' &&
-             what_stands_at(new_record_text) == 'f') {
-    replace_file(new_record_text, state.in_dir(kRecordTextFileName));
+  void append(std::string_view oem_text) override {
+    throw_if_stopped();
+    log_.append(oem_text);
   }
+  void diagnostic(std::string_view text) override { log_.diagnostic(text); }
+  void hint(std::string_view text) override { log_.hint(text); }
+
+  void throw_if_stopped() const {
+    if (stop_ != nullptr && stop_->load()) throw BuildStopped();
+  }
+  void disarm() { stop_ = nullptr; }
+
+ private:
+  ProgressLog& log_;
+  const std::atomic<bool>* stop_;
+};
+
+// The hint of a file of the pair that another program holds open.
+std::string in_use_hint(const char* name) {
+  return std::string(name) +
+         " is in use by another program (an index browser?): close it and build again";
 }
 
 // Every name a build may have left behind, so that nothing of a killed build joins this one or
-// stays for good.
+// stays for good. A commit that stopped half way is first made whole (mend_stopped_commit); both
+// happen under the folder's IndexLock held exclusively, so that a search that mends the pair as
+// it opens it never meets the names half cleared.
 void remove_leftovers(const BuildState& state) {
-  finish_stopped_commit(state);
+  const IndexLock lock(state.options.working_dir, IndexLock::Mode::exclusive);
+  mend_stopped_commit(state.options.working_dir);
   remove_quietly(state.in_dir(kTemporaryRecordTextName));
   remove_quietly(state.in_dir(kTemporaryWordIndexName));
   remove_quietly(state.in_dir(kPreviousWordIndexName));
   remove_scratch_files(state.options.working_dir);
   remove_bucket_files(state.options.working_dir);
+}
+
+// A file of the pair that another program holds open could not be replaced at the commit: that
+// is found now, before the scan, so that nobody waits for a build that cannot end. Under the
+// folder's IndexLock, as the commit's renames are: where the host finds it out by opening the file
+// for deletion (Windows), a search opening the pair at that moment would be refused.
+void check_pair_replaceable(const BuildState& state) {
+  const IndexLock lock(state.options.working_dir, IndexLock::Mode::exclusive);
+  for (const char* name : {kRecordTextFileName, kWordIndexFileName}) {
+    if (in_use_elsewhere(state.in_dir(name)))
+      report_build_error(state.log, BuildErrorCode::kCreateFileFailed, in_use_hint(name));
+  }
 }
 
 // Owns the files of a build in progress. Unless the build got as far as commit(), its
@@ -122,13 +138,14 @@ class BuildFiles {
     const std::filesystem::path previous = state_.in_dir(kPreviousWordIndexName);
     {
       const IndexLock lock(state_.options.working_dir, IndexLock::Mode::exclusive);
-      if (what_stands_at(record_text) == 'x' || what_stands_at(word_index) == 'x' ||
-          what_stands_at(previous) != '-') {
+      if (standing_at(record_text) == Standing::other ||
+          standing_at(word_index) == Standing::other ||
+          standing_at(previous) != Standing::nothing) {
         report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
       }
-      const bool had_word_index = what_stands_at(word_index) == 'f';
+      const bool had_word_index = standing_at(word_index) == Standing::file;
       if (had_word_index && !replace_file(word_index, previous))
-        report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
+        report_replace_failed(kWordIndexFileName);
       bool moved = replace_file(state_.word_index_path, word_index);
       if (moved && state_.options.between_renames) state_.options.between_renames();
       moved = moved && replace_file(state_.record_text_path, record_text);
@@ -138,7 +155,9 @@ class BuildFiles {
         } else {
           remove_quietly(word_index);
         }
-        report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
+        report_replace_failed(standing_at(state_.word_index_path) == Standing::nothing
+                                  ? kRecordTextFileName
+                                  : kWordIndexFileName);
       }
       committed_ = true;
     }
@@ -147,6 +166,14 @@ class BuildFiles {
   }
 
  private:
+  // kCreateFileFailed for a file of the pair that could not be replaced, with the hint when
+  // another program holds it open.
+  [[noreturn]] void report_replace_failed(const char* name) {
+    if (in_use_elsewhere(state_.in_dir(name)))
+      report_build_error(state_.log, BuildErrorCode::kCreateFileFailed, in_use_hint(name));
+    report_build_error(state_.log, BuildErrorCode::kCreateFileFailed);
+  }
+
   BuildState& state_;
   bool committed_ = false;
 };
@@ -166,8 +193,18 @@ void close_record_text(BuildState& state, std::future<bool>* on_disk) {
   if (!written || !closed) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
 }
 
-void build(BuildState& state) {
+// Runs the build; false when another build kept the folder's build lock past the wait allowed.
+bool build(BuildState& state, StoppableLog& log) {
   const BuildOptions& options = state.options;
+  // Held to the last file operation: declared before everything that removes files when it goes.
+  BuildLock lock;
+  const BuildLockWait wait{options.wait_for_other_build, options.waiting_for_other_build,
+                           options.stop};
+  switch (take_build_lock(options.working_dir, wait, lock)) {
+    case BuildLockOutcome::held: break;
+    case BuildLockOutcome::timed_out: return false;
+    case BuildLockOutcome::stopped: throw BuildStopped();
+  }
   append_time(state.log, "Starttime", options);
 
   const Settings settings = read_settings(options.working_dir);
@@ -178,6 +215,7 @@ void build(BuildState& state) {
   state.word_index_path = state.in_dir(kTemporaryWordIndexName);
   remove_leftovers(state);
   BuildFiles files(state);
+  check_pair_replaceable(state);
 
   state.record_text = create_new_file(state.record_text_path);
   if (!state.record_text) report_build_error(state.log, BuildErrorCode::kCreateFileFailed);
@@ -228,23 +266,28 @@ void build(BuildState& state) {
   sort_limits.workers = std::min(build_threads(options), kMaxSortThreads);
   sort_buckets(state.log, options.working_dir, state.word_index_path, sort_limits);
   close_record_text(state, &record_text_on_disk);
+  log.throw_if_stopped();
+  log.disarm();  // from here on the new pair is put in place whatever comes
   files.commit();
 
   append_time(state.log, "Endtime", options);
   append_log(state.log, "\nReady ");
+  return true;
 }
 
 }  // namespace
 
 BuildSummary run_build(ProgressLog& log, const BuildOptions& options) {
-  BuildState state(log, options);
+  StoppableLog stoppable(log, options.stop);
+  BuildState state(stoppable, options);
+  bool done = false;
   try {
-    build(state);
+    done = build(state, stoppable);
   } catch (const std::bad_alloc&) {
     // The build's files are already cleaned up; short memory ends it like any build error.
     report_build_error(log, BuildErrorCode::kOutOfMemory);
   }
-  return BuildSummary{state.files_scanned};
+  return BuildSummary{state.files_scanned, !done};
 }
 
 std::vector<ScanFile> scan_files(std::string_view pattern, const BuildOptions& options) {

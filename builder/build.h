@@ -14,17 +14,11 @@
 #include "builder/build_options.h"
 #include "builder/extract_words.h"
 #include "shared/file.h"
+#include "shared/index_pair.h"
 #include "shared/page_buffer.h"
 #include "shared/record_text.h"
 
 namespace palmdex {
-
-// While a build runs, the record text file and the word index are written under these names in
-// the working directory. Their extensions keep them out of every scan (X and Y are skipped).
-inline constexpr char kTemporaryRecordTextName[] = "palmdex~.xdb";
-inline constexpr char kTemporaryWordIndexName[] = "palmdex~.ydb";
-// The previous word index, parked while the new pair moves into place.
-inline constexpr char kPreviousWordIndexName[] = "palmdex~0.ydb";
 
 // What the driver keeps during one build. Set up afresh by run_build.
 struct BuildState {
@@ -51,6 +45,9 @@ struct BuildState {
 // What a complete build tells its caller.
 struct BuildSummary {
   int files_scanned = 0;  // database files exported; 0 means the new index is empty
+  // Another build of the folder kept its build lock past options.wait_for_other_build: this one
+  // did nothing at all (no file touched, nothing logged).
+  bool other_build_running = false;
 };
 
 // Runs a whole build in options.working_dir and logs it: the start time, "\nScan <name> " for
@@ -61,12 +58,18 @@ struct BuildSummary {
 // file is left. Short memory is kOutOfMemory; any other exception is passed on after the same
 // cleaning up.
 //
+// The build holds the folder's build lock (shared/build_lock.h) from its first file operation
+// to its last: a second build in the same folder waits for the first to end, as
+// options.wait_for_other_build says. A stop asked for by options.stop ends it with BuildStopped.
+//
 // Before anything else the build clears what a killed build may have left: a commit that
 // stopped half way is finished or undone (so the pair is whole again), then every temporary,
 // run and bucket file name is removed. Only files are removed; a directory of such a name is
 // left alone (and makes the build fail where it stands in the way). A record text file that
 // would pass kMaxRecordTextSize bytes, a failed write, and anything but a file (or nothing) at
-// palmdex.xdb or palmdex.ydb are kCreateFileFailed.
+// palmdex.xdb or palmdex.ydb are kCreateFileFailed; so is either of them held open by another
+// program where that keeps it from being replaced (Windows), which is found before the scan,
+// and the log's hint names the file.
 //
 // With options.threads (or the usable cores) above 1 the database files are exported and
 // scanned for words on that many threads (parallel_scan.h) and the buckets sorted on several;

@@ -48,9 +48,21 @@ std::string_view build_error_message(int number) {
 BuildError::BuildError(BuildErrorCode code)
     : std::runtime_error(std::string(build_error_message(code))), code_(code) {}
 
+void ProgressLog::hint(std::string_view text) {
+  append("\n");
+  append(text);
+}
+
 void report_build_error(ProgressLog& log, BuildErrorCode code) {
   append_log(log, "\nError: ");
   append_log(log, build_error_message(code));
+  throw BuildError(code);
+}
+
+void report_build_error(ProgressLog& log, BuildErrorCode code, std::string_view hint) {
+  append_log(log, "\nError: ");
+  append_log(log, build_error_message(code));
+  log.hint(hint);
   throw BuildError(code);
 }
 

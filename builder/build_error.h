@@ -20,6 +20,9 @@ class ProgressLog {
   virtual void append(std::string_view oem_text) = 0;
   // The reader's type diagnostic ("Expected record type %d, got %d"). Standard output by default.
   virtual void diagnostic(std::string_view text);
+  // What the user can do about the build error just logged, one line of text (no line end): by
+  // default a line of the log; palmdex-cli puts it on its error stream.
+  virtual void hint(std::string_view text);
 };
 
 inline void append_log(ProgressLog& log, std::string_view text) { log.append(text); }
@@ -68,5 +71,16 @@ class BuildError : public std::runtime_error {
 
 // Appends "\nError: " and the message to the log, then throws BuildError(code).
 [[noreturn]] void report_build_error(ProgressLog& log, BuildErrorCode code);
+
+// The same, with a hint (ProgressLog::hint) after the message: what stood in the way and what to
+// do about it.
+[[noreturn]] void report_build_error(ProgressLog& log, BuildErrorCode code, std::string_view hint);
+
+// Thrown when the caller asked a build to stop (BuildOptions::stop). It unwinds the build as a
+// build error does, with the same cleaning up, but it is no build error: nothing is logged.
+class BuildStopped : public std::runtime_error {
+ public:
+  BuildStopped() : std::runtime_error("the build was stopped") {}
+};
 
 }  // namespace palmdex

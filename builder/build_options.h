@@ -1,11 +1,14 @@
 // What the caller of a build chooses: the working directory, the drive map and the clock.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 
 namespace palmdex {
@@ -45,6 +48,17 @@ struct BuildOptions {
   // For tests: called by the commit between replacing the word index and the record text file,
   // while it holds the folder's lock.
   std::function<void()> between_renames;
+  // Another build in the same folder holds its build lock (shared/build_lock.h): this build
+  // waits for it to end, at most this long when set (0: not at all), and then gives up touching
+  // nothing (BuildSummary::other_build_running).
+  std::optional<std::chrono::milliseconds> wait_for_other_build;
+  // Told once when this build has to wait for another build in its folder.
+  std::function<void()> waiting_for_other_build;
+  // Set by the caller (from a signal or console event, say) to stop the build: it ends at its
+  // next step, before its commit, as after a build error (the previous pair untouched, no
+  // temporary, run or bucket file left) and throws BuildStopped. Once the commit has begun the
+  // build ends as usual. May be null.
+  const std::atomic<bool>* stop = nullptr;
   // Threads the build may keep busy at once: 0 for one per usable core, 1 for a build that runs
   // wholly in the calling thread. The output files and the log are the same whatever the number.
   unsigned threads = 0;

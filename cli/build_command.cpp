@@ -1,9 +1,12 @@
 #include "cli/build_command.h"
 
+#include <chrono>
+#include <optional>
 #include <ostream>
 #include <system_error>
 
 #include "cli/search_command.h"
+#include "cli/stop_signals.h"
 #include "shared/ascii.h"
 #include "shared/cp850.h"
 #include "shared/version.h"
@@ -34,6 +37,8 @@ class StreamLog : public ProgressLog {
   }
 
   void diagnostic(std::string_view text) override { warn(cp850_to_utf8(text)); }
+
+  void hint(std::string_view text) override { warn("palmdex-cli: " + cp850_to_utf8(text)); }
 
   // One line (UTF-8, without its line end) on the error stream.
   void warn(const std::string& line) {
@@ -95,10 +100,22 @@ bool parse_drive(std::string_view text, char& letter, std::filesystem::path& dir
   return true;
 }
 
+// "SECONDS" of --wait: a whole number of seconds from 0 to a day.
+std::optional<std::chrono::milliseconds> parse_seconds(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  long seconds = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    seconds = seconds * 10 + (c - '0');
+  }
+  if (seconds > 86400) return std::nullopt;
+  return std::chrono::milliseconds(seconds * 1000);
+}
+
 }  // namespace
 
 std::string cli_usage() {
-  return "Usage: palmdex-cli [-C DIR] [--drive X=DIR]... build\n"
+  return "Usage: palmdex-cli [-C DIR] [--drive X=DIR]... [--wait SECONDS] build\n"
          "       palmdex-cli [-C DIR] search [--json] [--all] TEXT\n"
          "       palmdex-cli --help | --version\n"
          "\n"
@@ -114,6 +131,12 @@ std::string cli_usage() {
          "                 file at all (its index is empty), are reported on stderr.\n"
          "                 A failed build leaves the previous index untouched.\n"
          "                 Exit status 0 after \"Ready\", 1 after a build error.\n"
+         "                 One build at a time writes in a folder: a second one waits\n"
+         "                 for the first to end (see --wait). SIGINT, SIGTERM and SIGHUP\n"
+         "                 (Ctrl+C, Ctrl+Break, closing the console) stop it cleanly:\n"
+         "                 no temporary file stays, the index is the previous one (or the\n"
+         "                 new one, complete, when it was already being put in place),\n"
+         "                 and the exit status is 128 + the signal's number.\n"
          "  search TEXT    Looks up the words that begin with TEXT (an accented letter\n"
          "                 matches the plain capital the index holds it as) and prints the\n"
          "                 nine words around one that does, \"=>\" before it, and its\n"
@@ -125,6 +148,10 @@ std::string cli_usage() {
          "                 DIR (relative to the current directory); may be repeated.\n"
          "                 A pattern whose drive is not mapped finds no file. Windows\n"
          "                 uses its own drive letters and ignores the map.\n"
+         "  --wait SECONDS (build) Wait at most SECONDS (0: not at all) for another\n"
+         "                 build in the same directory to end; then give up, changing\n"
+         "                 nothing, with exit status 1. Without it the build waits as long\n"
+         "                 as the other one runs.\n"
          "  --json         (search) Print the answer as JSON, with the key \"found\".\n"
          "  --all          (search) Print every entry whose word begins with TEXT, one per\n"
          "                 line in index order: word, date (appointments), application,\n"
@@ -141,6 +168,25 @@ std::string cli_usage() {
 int run_build_command(const BuildOptions& options, std::ostream& out, std::ostream& err) {
   StreamLog log(out, err);
   BuildOptions with_messages = options;
+  std::error_code absolute_error;
+  const std::filesystem::path absolute_dir =
+      std::filesystem::absolute(options.working_dir, absolute_error);
+  const std::string dir_shown = folder_shown(absolute_error ? options.working_dir : absolute_dir);
+  if (!with_messages.waiting_for_other_build) {
+    with_messages.waiting_for_other_build = [&log, &dir_shown] {
+      log.warn("palmdex-cli: another build is running in " + dir_shown + "; waiting for it to end");
+    };
+  }
+  // Signals stop the build (and end the program with 128 + the signal) only after it cleaned
+  // up; a caller that brings its own stop flag handles them itself.
+  std::optional<StopSignals> signals;
+  if (with_messages.stop == nullptr) {
+    signals.emplace();
+    with_messages.stop = signals->flag();
+  }
+  const auto stop_status = [&signals]() -> int {
+    return signals && signals->signal_number() != 0 ? 128 + signals->signal_number() : 0;
+  };
   if (!with_messages.unmapped_drive) {
     with_messages.unmapped_drive = [&log](std::string_view pattern) {
       const std::string shown = cp850_to_utf8(pattern);
@@ -162,17 +208,29 @@ int run_build_command(const BuildOptions& options, std::ostream& out, std::ostre
     summary = run_build(log, with_messages);
   } catch (const BuildError&) {
     status = 1;  // the log already ends with the error's message
+  } catch (const BuildStopped&) {
+    log.finish();
+    err << "palmdex-cli: the build was stopped; the index in " << dir_shown
+        << " is as it was before\n";
+    err.flush();
+    return stop_status() != 0 ? stop_status() : 1;
   } catch (const std::exception& e) {
     log.finish();
     err << "palmdex-cli: build failed: " << e.what() << '\n';
     return 1;
   }
   log.finish();
+  if (summary.other_build_running) {
+    err << "palmdex-cli: another build is still running in " << dir_shown
+        << "; nothing was changed (build again once it has ended)\n";
+    err.flush();
+    return 1;
+  }
+  // A signal that came once the commit had begun: the new pair is in place, and the program
+  // still ends as the signal asked.
+  if (stop_status() != 0) return stop_status();
   if (status == 0 && summary.files_scanned == 0) {
-    std::error_code error;
-    const std::filesystem::path dir = std::filesystem::absolute(options.working_dir, error);
-    err << "palmdex-cli: no database file was found, so the index in "
-        << folder_shown(error ? options.working_dir : dir)
+    err << "palmdex-cli: no database file was found, so the index in " << dir_shown
         << " is now empty; check the patterns of palmdex.cfg and the --drive mappings\n";
     err.flush();
   }
@@ -184,6 +242,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   bool have_dir = false;
   SearchOptions search;
   bool search_option_given = false;
+  bool build_option_given = false;
   bool options_done = false;
   std::vector<std::string> words;  // the command and its arguments
   // Options are taken wherever they stand; "--" makes every later argument a word.
@@ -220,6 +279,18 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       std::error_code error;
       const std::filesystem::path absolute = std::filesystem::absolute(dir, error);
       options.drives[letter] = error ? dir : absolute;
+    } else if (arg == "--wait" || arg.rfind("--wait=", 0) == 0) {
+      std::string value;
+      if (arg == "--wait") {
+        if (i + 1 == args.size()) return usage_error(err, "option --wait needs SECONDS");
+        value = args[++i];
+      } else {
+        value = arg.substr(7);
+      }
+      const std::optional<std::chrono::milliseconds> wait = parse_seconds(value);
+      if (!wait) return usage_error(err, "--wait wants a number of seconds, not '" + value + "'");
+      options.wait_for_other_build = wait;
+      build_option_given = true;
     } else if (arg == "--json") {
       search.json = true;
       search_option_given = true;
@@ -245,6 +316,7 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (search_option_given) return usage_error(err, "--json and --all are options of search");
     return run_build_command(options, out, err);
   }
+  if (build_option_given) return usage_error(err, "--wait is an option of build");
   if (command == "search") {
     if (words.size() != 2) {
       return usage_error(err, words.size() == 1

@@ -72,6 +72,21 @@ bool flush_to_disk(std::FILE* file);
 // Does nothing where the host offers no such call.
 void flush_directory(const std::filesystem::path& dir);
 
+// What stands at a name, a symbolic link not followed.
+enum class Standing {
+  nothing,  // no such name (or it cannot be looked at)
+  file,     // a regular file, or a link (a rename replaces the link itself, never its target)
+  other,    // a directory, a FIFO, a device, ...
+};
+Standing standing_at(const std::filesystem::path& path);
+
+// Whether another program holds `path` open so that it cannot be replaced now: on Windows, a
+// file opened without sharing its deletion (the index browser's files). A hold of a moment, such
+// as a search's, is waited out for a few seconds. Always false on POSIX hosts, where a rename
+// replaces a file that is open. Requires: the folder's IndexLock is held, for on Windows the
+// file is opened for deletion meanwhile, which refuses a reader opening it then.
+bool in_use_elsewhere(const std::filesystem::path& path);
+
 // Renames `from` to `to`, replacing a file that stands at `to`, in one step. Where the host
 // refuses to replace a file that another program has open for a moment (Windows), it tries
 // again for a few seconds. False when the rename failed.

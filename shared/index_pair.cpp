@@ -5,8 +5,28 @@
 
 namespace palmdex {
 
+void mend_stopped_commit(const std::filesystem::path& dir) {
+  const std::filesystem::path previous = dir / kPreviousWordIndexName;
+  if (standing_at(previous) != Standing::file) return;
+  const std::filesystem::path word_index = dir / kWordIndexFileName;
+  const std::filesystem::path new_record_text = dir / kTemporaryRecordTextName;
+  if (standing_at(word_index) == Standing::nothing) {
+    replace_file(previous, word_index);
+    return;
+  }
+  if (standing_at(dir / kTemporaryWordIndexName) != Standing::nothing) return;
+  if (standing_at(new_record_text) == Standing::file &&
+      !replace_file(new_record_text, dir / kRecordTextFileName))
+    return;
+  remove_unless_directory(previous);
+}
+
 IndexPair open_index_pair(const std::filesystem::path& dir) {
   IndexPair pair;
+  if (standing_at(dir / kPreviousWordIndexName) == Standing::file) {
+    const IndexLock mending(dir, IndexLock::Mode::exclusive);
+    mend_stopped_commit(dir);
+  }
   const IndexLock lock(dir, IndexLock::Mode::shared);
   pair.record_text = open_regular_file(dir / kRecordTextFileName, "rb");
   if (!pair.record_text) {

@@ -30,6 +30,23 @@ class IndexLock {
   std::intptr_t handle_ = -1;  // the host's handle of the lock; -1 when none is held
 };
 
+// While a build runs, the record text file and the word index are written under these names in
+// the folder. Their extensions keep them out of every scan (X and Y are skipped).
+inline constexpr char kTemporaryRecordTextName[] = "palmdex~.xdb";
+inline constexpr char kTemporaryWordIndexName[] = "palmdex~.ydb";
+// The previous word index, parked while the new pair moves into place: the word index goes
+// first (the previous one parked under this name), then the record text file follows it.
+inline constexpr char kPreviousWordIndexName[] = "palmdex~0.ydb";
+
+// Puts together again a pair whose commit stopped half way (the program was killed, the power
+// failed), which the parked word index betrays. When the new word index never took its place
+// the parked one goes back; when it did, the new record text file follows it (it was on the disk
+// before the first rename). Once the pair is whole the parked index is removed. Does nothing
+// when no word index is parked, nor where a rename is refused (a read-only folder).
+// Requires: the caller holds the folder's IndexLock exclusively, and no build of this folder
+// is between its start and its commit (a build mends under the lock before it writes).
+void mend_stopped_commit(const std::filesystem::path& dir);
+
 // Why a pair could not be opened.
 enum class IndexPairStatus {
   opened,
@@ -44,8 +61,10 @@ struct IndexPair {
 };
 
 // Opens palmdex.xdb, then palmdex.ydb, of folder `dir` for reading, under the folder's lock held
-// shared. Only regular files are opened (links followed); a FIFO, device or directory of either
-// name counts as missing, and nothing blocks. On failure both files are empty.
+// shared. A parked word index (a commit stopped half way) is first mended under the lock held
+// exclusively (mend_stopped_commit), so that what is opened is always one build's pair. Only
+// regular files are opened (links followed); a FIFO, device or directory of either name counts as
+// missing, and nothing blocks. On failure both files are empty.
 IndexPair open_index_pair(const std::filesystem::path& dir);
 
 }  // namespace palmdex

@@ -83,6 +83,8 @@ void flush_directory(const std::filesystem::path& dir) {
   ::close(fd);
 }
 
+bool in_use_elsewhere(const std::filesystem::path&) { return false; }
+
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }

@@ -67,11 +67,33 @@ bool flush_to_disk(std::FILE* file) {
 // Windows offers no flush of a directory's entries; the renames are written through instead.
 void flush_directory(const std::filesystem::path&) {}
 
+namespace {
+
+// A file that a search has open (without FILE_SHARE_DELETE) cannot be replaced until it is
+// closed again, which a search does within moments; a browser left open keeps it for good.
+constexpr int kAttempts = 150;
+constexpr DWORD kPauseMs = 20;
+
+}  // namespace
+
+bool in_use_elsewhere(const std::filesystem::path& path) {
+  for (int attempt = 0;; ++attempt) {
+    // Asking for the right to delete is what a rename over the file needs; it is refused while
+    // another handle of the file does not share it.
+    const HANDLE file =
+        CreateFileW(path.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return false;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION) return false;
+    if (attempt + 1 >= kAttempts) return true;
+    Sleep(kPauseMs);
+  }
+}
+
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  // A file that a search has open (without FILE_SHARE_DELETE) cannot be replaced until it is
-  // closed again, which a search does within moments; a browser left open keeps it for good.
-  constexpr int kAttempts = 150;
-  constexpr DWORD kPauseMs = 20;
   for (int attempt = 0;; ++attempt) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return true;

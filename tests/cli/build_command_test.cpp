@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "builder/dos_search.h"
+#include "shared/index_entry.h"
+#include "shared/index_pair.h"
 #include "shared/record_text.h"
 #include "shared/settings.h"
 #include "shared/version.h"
@@ -38,6 +40,15 @@ CliResult run(const std::vector<std::string>& args) {
 std::string utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
   return {text.begin(), text.end()};
+}
+
+// Whether a rename replaces a file that is open (POSIX), or is refused while it is (Windows).
+bool host_replaces_open_files() {
+#ifdef _WIN32
+  return false;
+#else
+  return true;
+#endif
 }
 
 class CliTest : public ::testing::Test {
@@ -158,6 +169,38 @@ TEST_F(CliTest, ABuildErrorExitsWithOne) {
   EXPECT_TRUE(result.out.ends_with("\nScan bad.gdb \nError: Database read signature failed\n"))
       << result.out;
   EXPECT_FALSE(fs::exists(root_ / "work" / kRecordTextFileName));
+}
+
+// A browser keeps both files of the pair open. On Windows, where an open file cannot be replaced,
+// a build then ends before it scans anything with "Create file failed", and stderr names the
+// file and what to do; elsewhere the build replaces the pair under the browser, which keeps
+// reading the files it opened.
+TEST_F(CliTest, AnIndexHeldOpenByABrowserIsNamed) {
+  test::write_one_record_database(root_ / "work" / "one.gdb", db::DbKind::general, "Entry");
+  write_patterns({"one.gdb"});
+  ASSERT_EQ(run({"-C", work(), "build"}).status, 0);
+  const IndexPair browsing = open_index_pair(root_ / "work");
+  ASSERT_EQ(browsing.status, IndexPairStatus::opened);
+  const std::string record_text = test::read_all(root_ / "work" / kRecordTextFileName);
+  test::write_one_record_database(root_ / "work" / "one.gdb", db::DbKind::general, "Other");
+
+  const CliResult result = run({"-C", work(), "build"});
+  if (!host_replaces_open_files()) {
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.out.ends_with("\nError: Create file failed\n")) << result.out;
+    EXPECT_EQ(result.out.find("Scan"), std::string::npos) << result.out;
+    EXPECT_NE(result.err.find("palmdex.xdb is in use by another program (an index browser?): "
+                              "close it and build again"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(test::read_all(root_ / "work" / kRecordTextFileName), record_text);
+  } else {
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_NE(test::read_all(root_ / "work" / kRecordTextFileName), record_text);
+  }
+  char first[kBlockHeaderSize];
+  ASSERT_EQ(std::fread(first, 1, sizeof first, browsing.record_text.get()), sizeof first);
+  EXPECT_EQ(std::string(first, sizeof first), record_text.substr(0, sizeof first));
 }
 
 TEST_F(CliTest, DrivesAreMappedAndUnmappedOnesAreReported) {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A build puts the new pair on the disk before it replaces the previous one: under strace, both
 # temporary files are fsync'ed before the first rename, the renames happen under the folder lock
-# held exclusively, and the folder is fsync'ed after the last rename.
+# held exclusively (the flock of the folder itself, not the build lock's file), and the folder is fsync'ed after the last rename.
 # Usage: durability_order.sh PALMDEX_CLI EXAMPLES_DIR SCRATCH_DIR
 set -euo pipefail
 cli="$1" examples="$2" scratch="$3"
@@ -45,7 +45,7 @@ awk '
     next
   }
   /^close\(/ { fd = $0; sub(/^close\(/, "", fd); sub(/\).*/, "", fd); name[fd] = ""; locked_fd[fd] = 0; next }
-  /^flock\(.*LOCK_EX.* = 0$/ { fd = $0; sub(/^flock\(/, "", fd); sub(/,.*/, "", fd); locked_fd[fd] = 1; next }
+  /^flock\(.*LOCK_EX.* = 0$/ { fd = $0; sub(/^flock\(/, "", fd); sub(/,.*/, "", fd); if (name[fd] == "dir") locked_fd[fd] = 1; next }
   /^f(data)?sync\(.* = 0$/ {
     fd = $0; sub(/^f(data)?sync\(/, "", fd); sub(/\).*/, "", fd)
     if (name[fd] == "xdb") xdb_synced = 1

@@ -4,6 +4,9 @@
 #include <string>
 
 #include "palmtop/host/framebuffer.h"
+#include "shared/index_entry.h"
+#include "shared/index_pair.h"
+#include "shared/record_text.h"
 #include "viewer_fixture.h"
 
 #ifdef PALMDEX_HEADLESS_PROGRAM
@@ -35,6 +38,31 @@ TEST(HeadlessProgram, ScreenshotMatchesTheViewerRunInProcess) {
   const std::filesystem::path png = dir / "shot.png";
   EXPECT_EQ(run_program("-C " + quoted(dir) + " --keys F3 --screenshot " + quoted(png)).status, 0);
   EXPECT_EQ(read_all(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// A commit that stopped after parking the word index leaves no palmdex.ydb: the viewer first
+// puts the previous pair back, as the next build would, and then shows it.
+TEST(HeadlessProgram, AStoppedCommitIsMendedBeforeTheIndexIsRead) {
+  const std::filesystem::path intact = fresh_dir();
+  write_index(intact, make_index(sample_records()));
+  const std::filesystem::path dir = intact / "stopped";
+  std::filesystem::create_directories(dir);
+  write_index(dir, make_index(sample_records()));
+  std::filesystem::rename(dir / kWordIndexFileName, dir / kPreviousWordIndexName);
+  write_all(dir / kTemporaryWordIndexName, "a word index cut short");
+  write_all(dir / kTemporaryRecordTextName, "a record text file cut short");
+
+  const std::filesystem::path shot = dir / "shot.pbm";
+  const ProgramRun run =
+      run_program("-C " + quoted(dir) + " --keys 'k e y F6' --screenshot " + quoted(shot));
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::optional<Framebuffer> written = read_pbm(shot);
+  ASSERT_TRUE(written);
+  EmulatedMachine machine;
+  run_viewer_keys(machine, intact, "k e y F6");
+  EXPECT_EQ(*written, machine.screen());
+  EXPECT_TRUE(std::filesystem::exists(dir / kWordIndexFileName));
+  EXPECT_FALSE(std::filesystem::exists(dir / kPreviousWordIndexName));
 }
 
 TEST(HeadlessProgram, ExitStatusAndMessages) {
