@@ -212,8 +212,9 @@ void build(BuildState& state) {
   // any more); its outcome is looked at where the file is closed. The future waits for the flush
   // when it goes, before `files` closes the file of a failed build.
   std::future<bool> record_text_on_disk;
+  WrittenBuckets buckets;
   if (parallel) {
-    parallel->finish();
+    buckets = parallel->finish();
     parallel.reset();
     try {
       record_text_on_disk = std::async(
@@ -222,11 +223,11 @@ void build(BuildState& state) {
       // No thread to be had: the file is flushed when it is closed.
     }
   } else {
-    extract_words(state.log, state.record_text.get(), options.working_dir, state.words);
+    buckets = extract_words(state.log, state.record_text.get(), options.working_dir, state.words);
   }
   SortLimits sort_limits;
   sort_limits.workers = std::min(build_threads(options), kMaxSortThreads);
-  sort_buckets(state.log, options.working_dir, state.word_index_path, sort_limits);
+  sort_buckets(state.log, options.working_dir, state.word_index_path, buckets, sort_limits);
   close_record_text(state, &record_text_on_disk);
   files.commit();
 

@@ -285,22 +285,28 @@ void ParallelScan::export_here(const ScanFile& file) {
     lanes_failed_ = true;
     return;
   }
+  // Words that could not be read: the extraction in one thread meets the failure at its place.
+  if (source.failed()) {
+    lanes_failed_ = true;
+    return;
+  }
   blocks_ += entries.blocks;
   for (std::size_t letter = 0; letter < entries.by_letter.size(); ++letter)
     lanes_.append(letter, std::move(entries.by_letter[letter]), shift);
 }
 
-void ParallelScan::finish() {
+WrittenBuckets ParallelScan::finish() {
   const bool complete = lanes_.finish() && !lanes_failed_;
   // The reading handle goes at once: Windows renames no file that is still open.
   reread_.reset();
   if (!complete) {
-    extract_words(state_.log, state_.record_text.get(), state_.options.working_dir, state_.words);
-    return;
+    return extract_words(state_.log, state_.record_text.get(), state_.options.working_dir,
+                         state_.words);
   }
   append_log(state_.log, "\nGenerate index ");
   for (std::uint64_t mark = 0; mark < blocks_ / kProgressMarkEvery; ++mark)
     append_log(state_.log, ". ");
+  return lanes_.written();
 }
 
 }  // namespace palmdex
