@@ -248,9 +248,10 @@ BuildSummary run_build(ProgressLog& log, const BuildOptions& options) {
   return BuildSummary{state.files_scanned};
 }
 
-std::vector<ScanFile> scan_files(std::string_view pattern, const BuildOptions& options) {
+std::vector<ScanFile> scan_files(ProgressLog& log, std::string_view pattern,
+                                 const BuildOptions& options) {
   std::vector<ScanFile> files;
-  for (const FoundFile& found : find_dos_files(pattern, options)) {
+  for (const FoundFile& found : find_dos_files(log, pattern, options)) {
     const std::string_view extension = name_extension(found.name);
     const char first = extension.empty() ? '\0' : ascii_upper(extension[0]);
     if (first == 'X' || first == 'Y') continue;  // the builder's own files
@@ -286,7 +287,7 @@ void begin_file(BuildState& state, const ScanFile& file) {
 }
 
 void scan_pattern(BuildState& state, std::string_view pattern) {
-  for (const ScanFile& file : scan_files(pattern, state.options)) {
+  for (const ScanFile& file : scan_files(state.log, pattern, state.options)) {
     begin_file(state, file);
     export_file(state.log, file, *state.writer, &state.db_window);
   }

@@ -126,7 +126,7 @@ ParallelScan::~ParallelScan() {
 }
 
 void ParallelScan::scan_pattern(std::string_view pattern) {
-  const std::vector<ScanFile> files = scan_files(pattern, state_.options);
+  const std::vector<ScanFile> files = scan_files(state_.log, pattern, state_.options);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     for (const ScanFile& file : files) {
