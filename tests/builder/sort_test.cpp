@@ -220,6 +220,33 @@ TEST_F(SortTest, ABucketReaderYieldsOnlyTheKnownEntriesPassAfterPass) {
   EXPECT_EQ(pass(reader), (std::vector<long>{2, 1}));
 }
 
+// Buckets sorted at the same time, each with a word table that grows several times, on
+// threads that take the pages the others just gave back: the index is the same as in one thread
+// (and ThreadSanitizer, which runs these tests too, sees each table touched by one thread).
+TEST_F(SortTest, BucketsSortedAtTheSameTimeTakeThePagesOthersGaveBack) {
+  std::vector<std::vector<IndexEntry>> buckets(12);
+  std::uint32_t offset = 34;
+  for (std::size_t b = 0; b < buckets.size(); ++b) {
+    const std::size_t words = 1500 + b * 700;
+    for (std::size_t n = 0; n < words; ++n) {
+      std::string word(1, static_cast<char>('A' + b));
+      for (std::size_t v = n; word.size() < 6; v /= 26) word += static_cast<char>('A' + v % 26);
+      buckets[b].push_back(entry(word, 0, offset += 7));
+    }
+  }
+  std::string one_thread;
+  for (int round = 0; round < 4; ++round) {
+    for (std::size_t b = 0; b < buckets.size(); ++b)
+      write_bucket(static_cast<char>('A' + b), bytes_of(buckets[b]));
+    const std::string index = sorted({.workers = round == 0 ? 1u : 8u});
+    if (round == 0) {
+      one_thread = index;
+    } else {
+      EXPECT_TRUE(index == one_thread) << "round " << round;
+    }
+  }
+}
+
 // A word index larger than every browser reads is never written: refused before a bucket is
 // opened (none of these exist), however the entries are spread over the letters.
 TEST_F(SortTest, AnIndexBeyondTheLargestEntryCountIsBuildError1) {
