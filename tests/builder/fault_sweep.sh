@@ -59,12 +59,12 @@ done
 build() {  # DIR [command prefix...]: the build's output on stdout, its status as the status
   local dir="$1"
   shift
-  "$@" "$cli" -C "$dir" --drive "C=$scratch/corpus" build 2>/dev/null
+  "$@" "$cli" -C "$dir" --drive "C=$scratch/corpus" build 2>"$dir.err"
 }
 
 # The pair of an undisturbed build, and a previous pair (of one database) that a failed build
 # must leave as it was.
-mkdir -p reference previous-corpus/_dat previous
+mkdir -p reference previous-corpus/_dat previous runs
 build reference >/dev/null
 cp corpus/_dat/F0.gdb previous-corpus/_dat/
 "$cli" -C previous --drive "C=$scratch/previous-corpus" build >/dev/null 2>&1
@@ -106,7 +106,13 @@ run_case() {  # SYSCALL NTH CORES
   local left
   left=$(cd "$dir" && ls -A | grep -v -x -e palmdex.xdb -e palmdex.ydb || true)
   local verdict=""
-  if [ "$status" = 124 ]; then
+  if grep -q 'Sanitizer.*CHECK failed' "$dir.err"; then
+    # A sanitizer's run-time makes calls of its own on the build's threads (AddressSanitizer
+    # probes memory by writing to a pipe); a fault there ends the process in the run-time,
+    # outside the build.
+    echo "ok   $name: the fault hit the sanitizer's own call, not the build's"
+    return
+  elif [ "$status" = 124 ]; then
     verdict="hung"
   elif [ -n "$left" ]; then
     verdict="left behind: $(echo $left)"
