@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -14,6 +16,23 @@ namespace palmdex {
 
 // The bucket file name of a letter: "A.ydb".."Z.ydb".
 std::filesystem::path bucket_file_name(char letter);
+
+// What the extraction wrote into one bucket file: its entries and a check of their bytes (the
+// sum of a mix of each entry's bytes, so that a bucket changed or cut short after it was written
+// is told from the one written). The sort reads exactly this and nothing else.
+struct BucketContents {
+  std::uint64_t entries = 0;
+  std::uint64_t check = 0;
+
+  // Counts in the whole 26-byte entries of `bytes` (a trailing piece is not counted).
+  void add(const unsigned char* bytes, std::size_t size);
+
+  friend bool operator==(const BucketContents&, const BucketContents&) = default;
+};
+
+// The contents of the bucket files A..Z as the extraction wrote them; a letter without entries
+// has no bucket file.
+using WrittenBuckets = std::array<BucketContents, 26>;
 
 // Removes A.ydb..Z.ydb from `dir` where they exist; only files, a directory of such a name is
 // left alone. Failures are ignored (a bucket that cannot be removed is removed by the next
@@ -42,6 +61,13 @@ class BucketCache {
   // written in full (a full disk) is kCreateFileFailed, after all are closed.
   void close_all();
 
+  // What has been appended to each bucket through append(), counted as it was written.
+  const WrittenBuckets& written() const { return written_; }
+
+  // Appends whole entries to the bucket of `letter` ('A'..'Z') through open_bucket(letter, "a+b")
+  // and counts them in written(). A short write (a full disk) is kCreateFileFailed.
+  void append(char letter, const unsigned char* bytes, std::size_t size);
+
   // What a slot holds, for inspection: its letter (kFreeSlot when free) and use count.
   char slot_letter(int slot) const { return slots_[static_cast<std::size_t>(slot)].letter; }
   long slot_use_count(int slot) const { return slots_[static_cast<std::size_t>(slot)].use_count; }
@@ -58,6 +84,7 @@ class BucketCache {
   ProgressLog& log_;
   std::filesystem::path dir_;
   std::array<Slot, kSlotCount> slots_;
+  WrittenBuckets written_{};
 };
 
 }  // namespace palmdex

@@ -84,8 +84,10 @@ bool BucketLanes::write(Item& item) {
   }
   if (item.shift != 0) shift_offsets(item.entries, item.shift);
   bool written = true;
+  BucketContents& contents = written_[item.letter];
   item.entries.for_each_piece(0, item.entries.size(), [&](std::string_view piece) {
     if (written) written = std::fwrite(piece.data(), 1, piece.size(), bucket.get()) == piece.size();
+    contents.add(reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
   });
   return written;
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "builder/bucket_files.h"
 #include "builder/chunk_pool.h"
 #include "shared/file.h"
 
@@ -43,6 +44,9 @@ class BucketLanes {
   // bucket file could not be opened, written or closed.
   bool finish();
 
+  // What was written into each bucket file. Requires: finish() returned true.
+  const WrittenBuckets& written() const { return written_; }
+
  private:
   struct Item {
     std::size_t letter;
@@ -61,6 +65,7 @@ class BucketLanes {
   std::filesystem::path dir_;
   std::size_t max_queued_bytes_;
   std::array<File, 26> buckets_;  // each touched only by the thread of its letter's lane
+  WrittenBuckets written_{};      // likewise
   std::mutex mutex_;
   std::condition_variable room_;  // append waits for the queue to shrink
   std::vector<Lane> lanes_;

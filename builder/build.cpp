@@ -250,8 +250,9 @@ bool build(BuildState& state, StoppableLog& log) {
   // any more); its outcome is looked at where the file is closed. The future waits for the flush
   // when it goes, before `files` closes the file of a failed build.
   std::future<bool> record_text_on_disk;
+  WrittenBuckets buckets;
   if (parallel) {
-    parallel->finish();
+    buckets = parallel->finish();
     parallel.reset();
     try {
       record_text_on_disk = std::async(
@@ -260,11 +261,11 @@ bool build(BuildState& state, StoppableLog& log) {
       // No thread to be had: the file is flushed when it is closed.
     }
   } else {
-    extract_words(state.log, state.record_text.get(), options.working_dir, state.words);
+    buckets = extract_words(state.log, state.record_text.get(), options.working_dir, state.words);
   }
   SortLimits sort_limits;
   sort_limits.workers = std::min(build_threads(options), kMaxSortThreads);
-  sort_buckets(state.log, options.working_dir, state.word_index_path, sort_limits);
+  sort_buckets(state.log, options.working_dir, state.word_index_path, buckets, sort_limits);
   close_record_text(state, &record_text_on_disk);
   log.throw_if_stopped();
   log.disarm();  // from here on the new pair is put in place whatever comes
@@ -290,9 +291,10 @@ BuildSummary run_build(ProgressLog& log, const BuildOptions& options) {
   return BuildSummary{state.files_scanned, !done};
 }
 
-std::vector<ScanFile> scan_files(std::string_view pattern, const BuildOptions& options) {
+std::vector<ScanFile> scan_files(ProgressLog& log, std::string_view pattern,
+                                 const BuildOptions& options) {
   std::vector<ScanFile> files;
-  for (const FoundFile& found : find_dos_files(pattern, options)) {
+  for (const FoundFile& found : find_dos_files(log, pattern, options)) {
     const std::string_view extension = name_extension(found.name);
     const char first = extension.empty() ? '\0' : ascii_upper(extension[0]);
     if (first == 'X' || first == 'Y') continue;  // the builder's own files
@@ -328,7 +330,7 @@ void begin_file(BuildState& state, const ScanFile& file) {
 }
 
 void scan_pattern(BuildState& state, std::string_view pattern) {
-  for (const ScanFile& file : scan_files(pattern, state.options)) {
+  for (const ScanFile& file : scan_files(state.log, pattern, state.options)) {
     begin_file(state, file);
     export_file(state.log, file, *state.writer, &state.db_window);
   }

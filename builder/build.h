@@ -89,7 +89,9 @@ struct ScanFile {
 // code and export of the first letter of its extension: A appointments ('0'), P phone book
 // ('1'), N NoteTaker ('2'), anything else or no extension a database ('3'); X and Y (the
 // builder's own files) are left out.
-std::vector<ScanFile> scan_files(std::string_view pattern, const BuildOptions& options);
+// A listing that fails is kOpenFileFailed, reported to `log`.
+std::vector<ScanFile> scan_files(ProgressLog& log, std::string_view pattern,
+                                 const BuildOptions& options);
 
 // Logs "\nScan <name> " for a file about to be exported and counts it in state.files_scanned.
 void begin_file(BuildState& state, const ScanFile& file);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace palmdex {
@@ -28,6 +29,7 @@ void ChunkPool::give(unsigned char* chunk) {
 
 ChunkChain::ChunkChain(ChunkChain&& other) noexcept
     : pool_(other.pool_),
+      share_(std::exchange(other.share_, nullptr)),
       chunks_(std::move(other.chunks_)),
       size_(other.size_),
       room_(other.room_) {
@@ -40,6 +42,7 @@ ChunkChain& ChunkChain::operator=(ChunkChain&& other) noexcept {
   if (this != &other) {
     clear();
     pool_ = other.pool_;
+    share_ = std::exchange(other.share_, nullptr);
     chunks_ = std::move(other.chunks_);
     size_ = other.size_;
     room_ = other.room_;
@@ -71,13 +74,23 @@ std::size_t ChunkChain::copy_out(std::size_t offset, unsigned char* out, std::si
   return done;
 }
 
+void ChunkChain::hold_within(ChunkShare* share) {
+  const std::size_t held = held_bytes();
+  if (share_ != nullptr) share_->left += held;
+  share_ = share;
+  if (share_ != nullptr) share_->left -= std::min(share_->left, held);
+}
+
 void ChunkChain::add_chunk() {
+  if (share_ != nullptr && share_->left < kChunkBytes) throw std::bad_alloc();
   chunks_.reserve(chunks_.size() + 1);  // so that the chunk taken is never lost
   chunks_.push_back(pool_->take());
+  if (share_ != nullptr) share_->left -= kChunkBytes;
   room_ = kChunkBytes;
 }
 
 void ChunkChain::clear() {
+  if (share_ != nullptr) share_->left += held_bytes();
   for (unsigned char* chunk : chunks_) pool_->give(chunk);
   chunks_.clear();
   size_ = 0;

@@ -41,6 +41,12 @@ class ChunkPool {
   std::vector<unsigned char*> free_;
 };
 
+// A share of a pool that several chains together may hold at most: a file exported ahead holds
+// no more than its share, whatever its export would grow to. Used from one thread at a time.
+struct ChunkShare {
+  std::size_t left = 0;  // bytes of chunks that may still be taken
+};
+
 // A run of bytes in chunks of a pool, appended to at its end. Gives its chunks back when cleared
 // or destroyed. A chain may be moved to another thread; one thread uses it at a time.
 class ChunkChain : public TextSink {
@@ -51,6 +57,12 @@ class ChunkChain : public TextSink {
   ChunkChain(ChunkChain&& other) noexcept;
   ChunkChain& operator=(ChunkChain&& other) noexcept;
   ~ChunkChain() override { clear(); }
+
+  // Takes its chunks from now on within `share` (null: no limit): a chunk that does not fit is
+  // std::bad_alloc, as when the host has no more memory. The chunks held count in the share, and
+  // go back to it when given back. Requires: the share outlives the chain, or a later call with
+  // null.
+  void hold_within(ChunkShare* share);
 
   std::size_t size() const { return size_; }
   // The memory its chunks take.
@@ -96,6 +108,7 @@ class ChunkChain : public TextSink {
   void add_chunk();
 
   ChunkPool* pool_;
+  ChunkShare* share_ = nullptr;
   std::vector<unsigned char*> chunks_;
   std::size_t size_ = 0;
   std::size_t room_ = 0;  // bytes left in the last chunk

@@ -107,7 +107,8 @@ bool dos_name_less(std::string_view a, std::string_view b) {
   return a < b;
 }
 
-std::vector<FoundFile> find_dos_files(std::string_view pattern, const BuildOptions& options) {
+std::vector<FoundFile> find_dos_files(ProgressLog& log, std::string_view pattern,
+                                      const BuildOptions& options) {
   std::vector<FoundFile> found;
   if (pattern.empty()) return found;
   const DosPath split = split_dos_path(pattern);
@@ -115,7 +116,9 @@ std::vector<FoundFile> find_dos_files(std::string_view pattern, const BuildOptio
   if (!dir) return found;
 
   if (!split.name.empty()) {
-    for (DirEntry& entry : list_plain_files(*dir)) {
+    std::optional<std::vector<DirEntry>> listing = list_plain_files(*dir);
+    if (!listing) report_build_error(log, BuildErrorCode::kOpenFileFailed);
+    for (DirEntry& entry : *listing) {
       if (!dos_name_matches(split.name, entry.name)) continue;
       found.push_back({std::move(entry.name), *dir / entry.host_name});
     }

@@ -11,10 +11,12 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "builder/build_error.h"
 #include "builder/build_options.h"
 
 namespace palmdex {
@@ -51,8 +53,10 @@ struct DirEntry {
 };
 
 // The plain files of `dir`: no directories, no hidden files (names starting with '.' on POSIX,
-// hidden or system files on Windows). Unsorted; empty when `dir` cannot be read.
-std::vector<DirEntry> list_plain_files(const std::filesystem::path& dir);
+// hidden or system files on Windows). Unsorted; empty when there is no directory `dir`. Nothing
+// (std::nullopt) when the listing failed for any other reason, at its start or on the way (a
+// read error, no more file handles): a short list must not pass for the whole folder.
+std::optional<std::vector<DirEntry>> list_plain_files(const std::filesystem::path& dir);
 
 // Whether the host itself resolves drive letters (Windows). Elsewhere they go through the
 // drive map of the build options.
@@ -64,8 +68,9 @@ struct FoundFile {
   std::filesystem::path path;  // where to open it
 };
 
-// The files that `pattern` finds, sorted with dos_name_less. An empty pattern, an unreadable
-// directory or no match finds nothing.
+// The files that `pattern` finds, sorted with dos_name_less. An empty pattern, a directory that
+// does not exist or no match finds nothing; a listing that fails (list_plain_files) is
+// kOpenFileFailed, reported to `log`.
 //
 // Where the directory lies: on hosts with drive letters, drive and directory are used as they
 // are, relative ones relative to options.working_dir. Elsewhere '\' and '/' both separate
@@ -75,6 +80,7 @@ struct FoundFile {
 // separator is a host path from the root, any other is relative to options.working_dir.
 // A non-empty pattern that finds nothing in a folder it could name is told to
 // options.no_file_found (when set).
-std::vector<FoundFile> find_dos_files(std::string_view pattern, const BuildOptions& options);
+std::vector<FoundFile> find_dos_files(ProgressLog& log, std::string_view pattern,
+                                      const BuildOptions& options);
 
 }  // namespace palmdex

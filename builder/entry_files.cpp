@@ -49,6 +49,43 @@ void write_entries(ProgressLog& log, std::FILE* out, const unsigned char* bytes,
     report_build_error(log, BuildErrorCode::kCreateFileFailed);
 }
 
+void EntryReader::rewind() {
+  if (!seek_to(file_, 0)) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
+  done_ = false;
+  seen_ = {};
+}
+
+std::size_t EntryReader::read_into(unsigned char* out, std::size_t items) {
+  if (done_) return 0;
+  if (has_known_) {
+    const std::uint64_t left = known_.entries - seen_.entries;
+    if (left == 0) {
+      end_pass();
+      return 0;
+    }
+    items = static_cast<std::size_t>(std::min<std::uint64_t>(items, left));
+  }
+  if (items == 0) return 0;
+  const std::size_t got = std::fread(out, item_size_, items, file_);
+  if (std::ferror(file_) != 0) report_build_error(log_, BuildErrorCode::kCreateFileFailed);
+  if (has_known_) {
+    seen_.add(out, got * item_size_);
+    if (got < items) end_pass();  // cut short: fewer than known
+  } else if (got < items) {
+    done_ = true;
+  }
+  return got;
+}
+
+// The pass has read what the file should hold: it must hold exactly that.
+void EntryReader::end_pass() {
+  done_ = true;
+  unsigned char more = 0;
+  const bool longer = std::fread(&more, 1, 1, file_) == 1;
+  if (std::ferror(file_) != 0 || longer || !(seen_ == known_))
+    report_build_error(log_, BuildErrorCode::kCreateFileFailed);
+}
+
 ScratchFiles::~ScratchFiles() {
   for (const auto& path : paths_) {
     std::error_code ignored;

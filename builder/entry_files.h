@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "builder/bucket_files.h"
 #include "builder/build_error.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
@@ -38,32 +39,51 @@ bool entry_less(const unsigned char* a, const unsigned char* b);
 void write_entries(ProgressLog& log, std::FILE* out, const unsigned char* bytes, std::size_t count);
 
 // Reads a file of fixed-size items (entries, or entries with their slot) from its start in chunks
-// of whole items; a trailing piece shorter than an item is never returned.
+// of whole items. A read or a positioning that fails is kCreateFileFailed: what could not be read
+// must not pass for the end of the file.
+//
+// Without known contents it reads to the end of the file, and a trailing piece shorter than an
+// item is never returned. With them (a bucket file, whose contents the extraction noted) every
+// pass from rewind() yields exactly those entries and no more, whatever happens to the file
+// meanwhile: a file that holds fewer or more, or other bytes, is kCreateFileFailed at the end of
+// the pass, before anything of it is used beyond what was read.
 class EntryReader {
  public:
-  EntryReader(std::FILE* file, std::size_t chunk_items, std::size_t item_size = kEntrySize)
-      : file_(file), item_size_(item_size), buffer_(chunk_items * item_size) {}
-
-  // Goes back to the start of the file.
-  void rewind() { done_ = !seek_to(file_, 0); }
-
-  // Reads the next chunk; returns its number of items, 0 at the end.
-  std::size_t next() {
-    if (done_) return 0;
-    const std::size_t wanted = buffer_.size() / item_size_;
-    const std::size_t got = std::fread(buffer_.data(), item_size_, wanted, file_);
-    if (got < wanted) done_ = true;
-    return got;
+  // Requires: `log` outlives the reader.
+  EntryReader(ProgressLog& log, std::FILE* file, std::size_t chunk_items,
+              std::size_t item_size = kEntrySize)
+      : log_(log), file_(file), item_size_(item_size), buffer_(chunk_items * item_size) {}
+  EntryReader(ProgressLog& log, std::FILE* file, std::size_t chunk_items,
+              const BucketContents& known)
+      : EntryReader(log, file, chunk_items) {
+    known_ = known;
+    has_known_ = true;
   }
 
-  // Item `i` of the chunk last read. Requires: i < what next() returned.
+  // Goes back to the start of the file.
+  void rewind();
+
+  // Reads the next chunk; returns its number of items, 0 at the end.
+  std::size_t next() { return read_into(buffer_.data(), buffer_.size() / item_size_); }
+
+  // Reads up to `items` items into `out` (instead of the reader's own chunk); returns how many,
+  // 0 at the end.
+  std::size_t read_into(unsigned char* out, std::size_t items);
+
+  // Item `i` of the chunk last read by next(). Requires: i < what next() returned.
   const unsigned char* item(std::size_t i) const { return buffer_.data() + i * item_size_; }
 
  private:
+  void end_pass();
+
+  ProgressLog& log_;
   std::FILE* file_;
   std::size_t item_size_;
   PageArray<unsigned char> buffer_;
   bool done_ = false;
+  bool has_known_ = false;
+  BucketContents known_;  // what every pass must find, when has_known_
+  BucketContents seen_;   // what this pass has read so far, when has_known_
 };
 
 // The scratch files of one bucket's sort, removed when the object goes, on every path.

@@ -88,10 +88,8 @@ class PendingBuckets {
   void flush(std::size_t letter) {
     const std::size_t bytes = pending_bytes_[letter];
     if (bytes == 0) return;
-    std::FILE* bucket = cache_.open_bucket(static_cast<char>('A' + letter), "a+b");
     // A bucket that cannot take its entries (a full disk) ends the build at once.
-    if (std::fwrite(pending_[letter].data(), 1, bytes, bucket) != bytes)
-      report_build_error(log_, BuildErrorCode::kCreateFileFailed);
+    cache_.append(static_cast<char>('A' + letter), pending_[letter].data(), bytes);
     pending_bytes_[letter] = 0;
   }
 
@@ -272,8 +270,8 @@ void WordScanner<Sink>::run(RecordTextSource& in, std::vector<unsigned char>& pi
 
 namespace {
 
-void extract_from(ProgressLog& log, RecordTextSource* record_text,
-                  const std::filesystem::path& bucket_dir, const WordOptions& options) {
+WrittenBuckets extract_from(ProgressLog& log, RecordTextFile* record_text,
+                            const std::filesystem::path& bucket_dir, const WordOptions& options) {
   append_log(log, "\nGenerate index ");
 
   // Buckets left behind by a build that ended on an error would join this index.
@@ -292,25 +290,30 @@ void extract_from(ProgressLog& log, RecordTextSource* record_text,
       PendingBuckets buckets(log, cache);
       WordScanner<PendingBuckets> scanner(options, buckets);
       scanner.run(*record_text, piece);
+      // What could not be read would be missing from the index.
+      if (record_text->failed()) report_build_error(log, BuildErrorCode::kCreateFileFailed);
       buckets.flush_all();
     } catch (const std::bad_alloc&) {
       report_build_error(log, BuildErrorCode::kOutOfMemory);  // the buffers of waiting entries
     }
   }
   cache.close_all();
+  return cache.written();
 }
 
 }  // namespace
 
-void extract_words(ProgressLog& log, std::FILE* record_text,
-                   const std::filesystem::path& bucket_dir, const WordOptions& options) {
-  if (record_text == nullptr) {
-    extract_from(log, nullptr, bucket_dir, options);
-    return;
+WrittenBuckets extract_words(ProgressLog& log, std::FILE* record_text,
+                             const std::filesystem::path& bucket_dir, const WordOptions& options) {
+  if (record_text == nullptr) return extract_from(log, nullptr, bucket_dir, options);
+  // The exporters' writes must be readable, and the scan must know where the file ends.
+  const std::int64_t size = std::fflush(record_text) == 0 ? file_size(record_text) : -1;
+  if (size < 0) {
+    append_log(log, "\nGenerate index ");
+    report_build_error(log, BuildErrorCode::kCreateFileFailed);
   }
-  std::fflush(record_text);  // the exporters' writes must be readable
-  RecordTextFile source(record_text);
-  extract_from(log, &source, bucket_dir, options);
+  RecordTextFile source(record_text, 0, static_cast<std::uint64_t>(size));
+  return extract_from(log, &source, bucket_dir, options);
 }
 
 void extract_block_words(RecordTextSource& blocks, const WordOptions& options, LetterEntries& out) {
@@ -322,10 +325,16 @@ void extract_block_words(RecordTextSource& blocks, const WordOptions& options, L
 }
 
 std::size_t RecordTextFile::read(std::uint64_t offset, unsigned char* out, std::size_t size) {
-  if (offset >= end_ - start_) return 0;
+  if (failed_ || offset >= end_ - start_) return 0;
   const auto count =
       static_cast<std::size_t>(std::min<std::uint64_t>(size, end_ - start_ - offset));
-  return read_some_at(file_, static_cast<std::int64_t>(start_ + offset), out, count);
+  const std::size_t got =
+      read_some_at(file_, static_cast<std::int64_t>(start_ + offset), out, count);
+  if (got < count) {
+    failed_ = true;
+    return 0;
+  }
+  return got;
 }
 
 void shift_offsets(ChunkChain& entries, std::uint32_t by) {

@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "builder/bucket_files.h"
 #include "builder/build_error.h"
 #include "builder/chunk_pool.h"
 #include "shared/word_folding.h"  // fold_character, the table the extraction folds with
@@ -50,29 +51,35 @@ class RecordTextSource {
   virtual std::size_t read(std::uint64_t offset, unsigned char* out, std::size_t size) = 0;
 };
 
-// A record text file open for reading, from `start` (offset 0 of the source) to `end` or its
-// own end, whichever comes first.
+// A record text file open for reading, from `start` (offset 0 of the source) to `end`, which the
+// file holds (the writer's size). A read that yields less than the file holds there (a read
+// error) is reported as the end, and failed() tells it.
 class RecordTextFile : public RecordTextSource {
  public:
-  explicit RecordTextFile(std::FILE* file, std::uint64_t start = 0,
-                          std::uint64_t end = std::uint64_t{1} << 62)
+  RecordTextFile(std::FILE* file, std::uint64_t start, std::uint64_t end)
       : file_(file), start_(start), end_(end) {}
   std::size_t read(std::uint64_t offset, unsigned char* out, std::size_t size) override;
+
+  // Whether a read yielded less than the file holds.
+  bool failed() const { return failed_; }
 
  private:
   std::FILE* file_;
   std::uint64_t start_;
   std::uint64_t end_;
+  bool failed_ = false;
 };
 
-// Reads `record_text` (open for reading, written through by the exporters) from offset 0 and
-// appends one entry per word of at least options.min_word_length characters to the bucket file
-// of its first letter in `bucket_dir`. Stale bucket files are removed first; every bucket file is
-// closed on return. Logs "\nGenerate index " and ". " every 30 blocks.
+// Reads `record_text` (open for reading, written through by the exporters) from offset 0 to its
+// end and appends one entry per word of at least options.min_word_length characters to the
+// bucket file of its first letter in `bucket_dir`. Stale bucket files are removed first; every
+// bucket file is closed on return. Logs "\nGenerate index " and ". " every 30 blocks. Returns
+// what was written into each bucket file, for the sort (sort_buckets.h).
 // Failures: kCreateFileFailed when a bucket file cannot be created or could not be written in
-// full, kOutOfMemory when the read buffer or the entry buffers cannot be had.
-void extract_words(ProgressLog& log, std::FILE* record_text,
-                   const std::filesystem::path& bucket_dir, const WordOptions& options);
+// full, or the record text file cannot be read to its end; kOutOfMemory when the read buffer or
+// the entry buffers cannot be had.
+WrittenBuckets extract_words(ProgressLog& log, std::FILE* record_text,
+                             const std::filesystem::path& bucket_dir, const WordOptions& options);
 
 // The entries of a run of whole blocks, per first letter, as the scan leaves them for the bucket
 // files.

@@ -21,7 +21,7 @@ void merge_runs(ProgressLog& log, std::vector<File>& runs, std::FILE* out) {
   std::vector<std::size_t> counts(runs.size());
   std::vector<std::size_t> cursors(runs.size());
   for (File& run : runs) {
-    readers.emplace_back(run.get(), kMergeReadEntries);
+    readers.emplace_back(log, run.get(), kMergeReadEntries);
     readers.back().rewind();
   }
   auto current = [&](std::size_t run) { return readers[run].item(cursors[run]); };
@@ -99,16 +99,24 @@ class RunLevels {
 
 }  // namespace
 
-void sort_in_runs(ProgressLog& log, std::FILE* bucket, std::FILE* out,
+void sort_in_runs(ProgressLog& log, std::FILE* bucket, const BucketContents& known, std::FILE* out,
                   const std::filesystem::path& scratch_dir, char letter, std::size_t run_entries) {
   run_entries = std::max<std::size_t>(run_entries, 1);
   PageArray<EntryBytes> chunk(run_entries);
   ScratchFiles run_files(log, scratch_dir, letter);
   RunLevels runs(log, run_files);
   bool first = true;
-  if (!seek_to(bucket, 0)) return;
+  EntryReader reader(log, bucket, 0, known);
+  reader.rewind();
   for (;;) {
-    const std::size_t got = std::fread(chunk.data(), kEntrySize, run_entries, bucket);
+    // A whole run at a time; the pass ends (and the bucket is checked) at the read that finds
+    // nothing more.
+    std::size_t got = 0;
+    while (got < run_entries) {
+      const std::size_t part = reader.read_into(chunk[got].data(), run_entries - got);
+      if (part == 0) break;
+      got += part;
+    }
     if (got == 0) break;
     std::sort(chunk.begin(), chunk.begin() + got, [](const EntryBytes& a, const EntryBytes& b) {
       return entry_less(a.data(), b.data());

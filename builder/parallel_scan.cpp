@@ -17,12 +17,14 @@ namespace {
 constexpr std::size_t kQueuedBucketBytes = std::size_t{4} << 20;
 // A file exported by the driving thread hands its entries to the lanes in pieces of this size.
 constexpr std::size_t kHandOverBytes = std::size_t{256} << 10;
-// The memory a file taken ahead is expected to need: its blocks (about its size) and the entries
-// of their words (up to twice as much again); and a little more. The file itself is read through
-// its worker's window: a worker keeps a window of up to kKeptWindow bytes from file to file, and
-// a larger one, which a larger file needs, counts with the file.
-constexpr std::uint64_t kExpectedPerByte = 3;
-constexpr std::uint64_t kExpectedExtra = std::uint64_t{64} << 10;
+// The memory a file taken ahead may hold, its share: its blocks (about its size) and the entries
+// of their words (up to about two and a half times as much again), with room for the first chunk
+// of every letter and of the blocks, and a little more. An export that outgrows its share stops
+// and is left to the driving thread. The file itself is read through its worker's window: a
+// worker keeps a window of up to kKeptWindow bytes from file to file, and a larger one, which a
+// larger file needs, counts with the file.
+constexpr std::uint64_t kSharePerByte = 4;
+constexpr std::uint64_t kShareExtra = 27 * kChunkBytes + (std::uint64_t{64} << 10);
 constexpr std::size_t kKeptWindow = std::size_t{2} << 20;
 // Workers at most: beyond this many the memory for files ahead is the limit, not the cores, and
 // every worker keeps a window as large as the files it reads.
@@ -31,13 +33,20 @@ constexpr unsigned kMaxWorkers = 8;
 // Writer threads of the bucket files: a few suffice, each writes several letters.
 unsigned lane_writers(unsigned workers) { return std::clamp(workers / 2, 1u, 6u); }
 
-std::size_t expected_memory(const ScanFile& file) {
+// What a file taken ahead is expected to need: its share of chunks, and its window when it is
+// larger than the window a worker keeps.
+struct ExpectedMemory {
+  std::size_t share = 0;
+  std::size_t total = 0;
+};
+
+ExpectedMemory expected_memory(const ScanFile& file) {
   std::error_code error;
   const std::uintmax_t size = std::filesystem::file_size(file.path, error);
-  if (error) return static_cast<std::size_t>(kExpectedExtra);
-  const std::uint64_t bytes = std::min<std::uint64_t>(size, std::uint64_t{1} << 40);
+  const std::uint64_t bytes = error ? 0 : std::min<std::uint64_t>(size, std::uint64_t{1} << 40);
   const std::uint64_t window = bytes > kKeptWindow ? bytes : 0;
-  return static_cast<std::size_t>(bytes * kExpectedPerByte + window + kExpectedExtra);
+  const std::uint64_t share = bytes * kSharePerByte + kShareExtra;
+  return {static_cast<std::size_t>(share), static_cast<std::size_t>(share + window)};
 }
 
 // The log of an export that runs ahead: every text with the number of bytes the export had
@@ -86,6 +95,7 @@ struct ParallelScan::Job {
 
   ScanFile file;
   std::size_t expected = 0;  // the memory it is expected to need
+  ChunkShare share;          // what its blocks and entries may hold while a worker exports it
   std::size_t held = 0;      // the memory its chunks hold once it is done
   bool here = false;         // exported by the driving thread (too large, or short memory)
   bool done = false;
@@ -126,12 +136,14 @@ ParallelScan::~ParallelScan() {
 }
 
 void ParallelScan::scan_pattern(std::string_view pattern) {
-  const std::vector<ScanFile> files = scan_files(pattern, state_.options);
+  const std::vector<ScanFile> files = scan_files(state_.log, pattern, state_.options);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     for (const ScanFile& file : files) {
       auto job = std::make_unique<Job>(file, pool_);
-      job->expected = expected_memory(file);
+      const ExpectedMemory expected = expected_memory(file);
+      job->expected = expected.total;
+      job->share.left = expected.share;
       job->here = job->expected > memory_ / 2;
       jobs_.push_back(std::move(job));
     }
@@ -197,6 +209,17 @@ void ParallelScan::export_ahead() {
 }
 
 bool ParallelScan::run_job(Job& job, PageBuffer& window) {
+  // The blocks and entries stay within the file's share while the worker exports it; afterwards
+  // their chunks go their ways (the entries to the bucket lanes) free of it.
+  struct HeldWithinShare {
+    Job& job;
+    explicit HeldWithinShare(Job& j) : job(j) { hold(&job.share); }
+    ~HeldWithinShare() { hold(nullptr); }
+    void hold(ChunkShare* share) {
+      job.blocks.hold_within(share);
+      for (ChunkChain& letter : job.entries.by_letter) letter.hold_within(share);
+    }
+  } within_share(job);
   try {
     RecordTextWriter writer(job.blocks);
     try {
@@ -208,8 +231,9 @@ bool ParallelScan::run_job(Job& job, PageBuffer& window) {
     MemorySource source(job.blocks);
     extract_block_words(source, state_.words, job.entries);
   } catch (const std::bad_alloc&) {
-    // The memory taken ahead ran short: the driving thread does this file the way one thread
-    // does, with the memory of a build in one thread.
+    // The file outgrew its share, or the memory taken ahead ran short: the driving thread does
+    // this file the way one thread does, straight into the record text file (where a full disk
+    // or the size limit stops it as it stops a build in one thread).
     job.blocks.clear();
     job.log.items = {};
     for (ChunkChain& letter : job.entries.by_letter) letter.clear();
@@ -285,22 +309,28 @@ void ParallelScan::export_here(const ScanFile& file) {
     lanes_failed_ = true;
     return;
   }
+  // Words that could not be read: the extraction in one thread meets the failure at its place.
+  if (source.failed()) {
+    lanes_failed_ = true;
+    return;
+  }
   blocks_ += entries.blocks;
   for (std::size_t letter = 0; letter < entries.by_letter.size(); ++letter)
     lanes_.append(letter, std::move(entries.by_letter[letter]), shift);
 }
 
-void ParallelScan::finish() {
+WrittenBuckets ParallelScan::finish() {
   const bool complete = lanes_.finish() && !lanes_failed_;
   // The reading handle goes at once: Windows renames no file that is still open.
   reread_.reset();
   if (!complete) {
-    extract_words(state_.log, state_.record_text.get(), state_.options.working_dir, state_.words);
-    return;
+    return extract_words(state_.log, state_.record_text.get(), state_.options.working_dir,
+                         state_.words);
   }
   append_log(state_.log, "\nGenerate index ");
   for (std::uint64_t mark = 0; mark < blocks_ / kProgressMarkEvery; ++mark)
     append_log(state_.log, ". ");
+  return lanes_.written();
 }
 
 }  // namespace palmdex

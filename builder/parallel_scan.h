@@ -56,8 +56,9 @@ class ParallelScan {
   // Exports the files of one pattern, as scan_pattern does.
   void scan_pattern(std::string_view pattern);
 
-  // Ends the extraction after the last pattern: every bucket file complete and closed.
-  void finish();
+  // Ends the extraction after the last pattern: every bucket file complete and closed. Returns
+  // what was written into each.
+  WrittenBuckets finish();
 
  private:
   struct Job;

@@ -57,7 +57,8 @@ struct Slot {
 struct BucketFile {
   char letter = 'A';
   std::filesystem::path path;
-  File file;  // empty: no bucket of this letter, or read and deleted
+  BucketContents known;  // what the extraction wrote into it; every pass reads exactly this
+  File file;             // empty: no bucket of this letter, or read and deleted
 };
 
 // The word id of every entry of a bucket, in bucket order, noted by the count so that placing an
@@ -204,7 +205,7 @@ class CountingSort {
         table_(limits.max_distinct_words, memory),
         scratch_(log, scratch_dir, bucket.letter),
         ids_(scratch_, entries, plan.ids_in_memory),
-        reader_(bucket.file.get(), kReadEntries),
+        reader_(log, bucket.file.get(), kReadEntries, bucket.known),
         stage_(kStageEntries * kEntrySize) {}
 
   // The count pass. False when the bucket has more distinct words than the limits allow.
@@ -298,7 +299,7 @@ class CountingSort {
   void place_partition(std::FILE* part, std::uint64_t first, std::uint64_t end) {
     if (std::fflush(part) != 0 || std::ferror(part) != 0)
       report_build_error(log_, BuildErrorCode::kCreateFileFailed);
-    EntryReader part_reader(part, kReadEntries / 2, kPartItemSize);
+    EntryReader part_reader(log_, part, kReadEntries / 2, kPartItemSize);
     part_reader.rewind();
     const std::uint64_t placed = end - first;
     for (std::size_t got = part_reader.next(); got > 0; got = part_reader.next()) {
@@ -415,7 +416,8 @@ void sort_bucket_in_runs(ProgressLog& log, BucketJob& job, std::FILE* out,
   const auto run_entries = static_cast<std::size_t>(
       std::max(std::min<std::uint64_t>(wanted, kLeastSlots), std::min(wanted, room)));
   memory.take(kMergeBytes + run_entries * kEntrySize);
-  sort_in_runs(log, job.bucket.file.get(), out, dir, job.bucket.letter, run_entries);
+  sort_in_runs(log, job.bucket.file.get(), job.bucket.known, out, dir, job.bucket.letter,
+               run_entries);
 }
 
 // Sorts one bucket into its place in the word index and deletes it, with the memory shared by
@@ -548,19 +550,25 @@ class SortThreads {
   std::vector<std::thread> threads_;
 };
 
-// Opens the buckets A..Z ("rb") and lays out where each one's sorted entries go.
-std::vector<BucketJob> open_buckets(const std::filesystem::path& dir) {
+// Opens the buckets that the extraction wrote ("rb") and lays out where each one's sorted
+// entries go. A bucket that cannot be opened or does not have the size it was written with is
+// kCreateFileFailed.
+std::vector<BucketJob> open_buckets(ProgressLog& log, const std::filesystem::path& dir,
+                                    const WrittenBuckets& written) {
   std::vector<BucketJob> jobs(26);
   std::uint64_t at = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     BucketJob& job = jobs[i];
     job.bucket.letter = static_cast<char>('A' + i);
     job.bucket.path = dir / bucket_file_name(job.bucket.letter);
-    job.bucket.file = open_regular_file(job.bucket.path, "rb", Links::refuse);
-    job.exists = static_cast<bool>(job.bucket.file);
+    job.bucket.known = written[i];
+    job.entries = written[i].entries;
+    job.exists = job.entries > 0;
     if (!job.exists) continue;
-    const std::int64_t size = file_size(job.bucket.file.get());
-    job.entries = size < 0 ? 0 : static_cast<std::uint64_t>(size) / kEntrySize;
+    job.bucket.file = open_regular_file(job.bucket.path, "rb", Links::refuse);
+    if (!job.bucket.file ||
+        file_size(job.bucket.file.get()) != static_cast<std::int64_t>(job.entries * kEntrySize))
+      report_build_error(log, BuildErrorCode::kCreateFileFailed);
     job.index_at = at;
     at += job.entries * kEntrySize;
   }
@@ -569,15 +577,22 @@ std::vector<BucketJob> open_buckets(const std::filesystem::path& dir) {
 
 }  // namespace
 
+bool index_size_allowed(std::uint64_t entries) { return entries <= kMaxIndexEntries; }
+
 void sort_buckets(ProgressLog& log, const std::filesystem::path& bucket_dir,
-                  const std::filesystem::path& word_index_path, const SortLimits& limits) {
+                  const std::filesystem::path& word_index_path, const WrittenBuckets& written,
+                  const SortLimits& limits) {
   append_log(log, "\nSort index ");
+  // A word index that some browser could not read whole is never written.
+  std::uint64_t entries = 0;
+  for (const BucketContents& bucket : written) entries += bucket.entries;
+  if (!index_size_allowed(entries)) report_build_error(log, BuildErrorCode::kCreateFileFailed);
   // Created new, after what stood at its name (a file of an earlier build, a link, a FIFO) is
   // removed: nothing that was there is ever written through.
   remove_unless_directory(word_index_path);
   File index = create_new_file(word_index_path);
   if (!index) report_build_error(log, BuildErrorCode::kCreateFileFailed);
-  std::vector<BucketJob> jobs = open_buckets(bucket_dir);
+  std::vector<BucketJob> jobs = open_buckets(log, bucket_dir, written);
   const auto buckets = static_cast<unsigned>(std::count_if(
       jobs.begin(), jobs.end(), [](const BucketJob& job) { return job.entries > 0; }));
   const unsigned workers = std::min(limits.workers, buckets);

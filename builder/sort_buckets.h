@@ -18,9 +18,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 
+#include "builder/bucket_files.h"
 #include "builder/build_error.h"
+#include "shared/browser_constants.h"
 
 namespace palmdex {
 
@@ -41,10 +44,20 @@ struct SortLimits {
   unsigned workers = 1;
 };
 
+// The most entries a word index may hold: what every browser reads (shared/browser_constants.h).
+inline constexpr std::uint64_t kMaxIndexEntries = PALMDEX_MAX_ENTRY_COUNT;
+
+// Whether a word index of `entries` entries is within kMaxIndexEntries.
+bool index_size_allowed(std::uint64_t entries);
+
 // Logs "\nSort index ", creates the word index `word_index_path` empty ("w+b"), then writes the
 // sorted entries of the bucket files A.ydb..Z.ydb of `bucket_dir` one behind the other in letter
 // order (logging each letter), deleting each bucket file once it has been read for the last
-// time. A missing bucket is no error; a trailing piece shorter than 26 bytes is ignored.
+// time. Which buckets there are and what each holds is `written`, as the extraction wrote them
+// (a letter without entries has no bucket): a bucket that cannot be opened, read or positioned,
+// or that does not hold exactly what was written (it was cut short, grew or changed meanwhile),
+// is kCreateFileFailed, and so is a word index that would pass kMaxIndexEntries (before anything
+// is read).
 //
 // With limits.workers above 1 the buckets are sorted on that many threads at the same time, the
 // largest first, sharing limits.memory_bytes, each into its own place in the word index (known
@@ -55,6 +68,7 @@ struct SortLimits {
 // written, kOutOfMemoryForSort when memory for the sort cannot be had (the bucket being sorted
 // stays on disk).
 void sort_buckets(ProgressLog& log, const std::filesystem::path& bucket_dir,
-                  const std::filesystem::path& word_index_path, const SortLimits& limits = {});
+                  const std::filesystem::path& word_index_path, const WrittenBuckets& written,
+                  const SortLimits& limits = {});
 
 }  // namespace palmdex

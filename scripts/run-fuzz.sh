@@ -27,7 +27,15 @@ copy_seeds "$root/examples" examples
 copy_seeds "$root/../shared/realdata" realdata
 echo "Seeds: $(ls "$corpus" | wc -l)"
 
+# The target keeps its input in memory: a temporary folder of its own must stay empty.
+temp=$(mktemp -d)
+trap 'rm -rf "$temp"' EXIT
 cd "$build"
-"$build/fuzz/db_export_fuzz" \
+TMPDIR="$temp" "$build/fuzz/db_export_fuzz" \
   -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus"
+if [ -n "$(ls -A "$temp")" ]; then
+  echo "The fuzz target left files in its temporary folder:"
+  ls -A "$temp"
+  exit 1
+fi

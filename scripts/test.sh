@@ -22,10 +22,11 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktra
 run_tests "Tests under the sanitizers" "$root/build/asan"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
-# The build runs its stages on threads of their own: its tests once more under ThreadSanitizer.
+# The build runs its stages on threads of their own: its tests once more under ThreadSanitizer
+# (the fault sweep runs palmdex-cli, built with it).
 tsan_build() {
   cmake --preset tsan -S "$root" -DPALMDEX_WERROR=ON >/dev/null &&
-    cmake --build "$root/build/tsan" -j "$jobs" --target builder_tests
+    cmake --build "$root/build/tsan" -j "$jobs" --target builder_tests palmdex-cli palmdex-dbwriter
 }
 run_step "Build under ThreadSanitizer (the build's tests)" build-tsan tsan_build
 # Sorting into single-entry partitions opens thousands of files, which takes a minute here.

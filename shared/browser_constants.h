@@ -11,4 +11,10 @@
 /* What an empty search text is searched as: it finds the first word of the index. */
 #define PALMDEX_EMPTY_SEARCH_TEXT "AAAAA"
 
+/* The most entries a word index holds: the builder writes no larger one, and every browser counts
+   at most this many. The last entry then ends below 2^31 bytes, the largest file offset that a C
+   library with 32-bit longs positions at (fseek, as the palmtop viewer reads), and the count and
+   the positions around it stay far inside a signed 32-bit number. */
+#define PALMDEX_MAX_ENTRY_COUNT 82595524L /* 0x7FFFFFFF / 26 */
+
 #endif

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "shared/browser_constants.h"
 #include "shared/index_entry.h"
 #include "shared/record_text.h"
 
@@ -28,10 +29,9 @@ struct EntryCount {
   std::int32_t last_position = -1;  // count - 1
 };
 
-// The most entries counted. A record text file of 4 GiB holds fewer words (each takes at least
-// three bytes with its separator); the margin below the largest int32 lets the browsers step a
-// page past the last position without overflowing.
-inline constexpr std::int32_t kMaxEntryCount = 0x7C000000;
+// The most entries counted, the most the builder writes (shared/browser_constants.h): every
+// browser, the palmtop's included, reads each of them.
+inline constexpr std::int32_t kMaxEntryCount = PALMDEX_MAX_ENTRY_COUNT;
 
 // The entries of the word index, from its size: at most kMaxEntryCount.
 EntryCount count_entries(std::FILE* word_index);

@@ -15,6 +15,8 @@
 
 #include "palmtop/core/files.h"
 
+#include "shared/browser_constants.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -41,9 +43,9 @@ struct block_header {
   char file_name[FILE_NAME_WIDTH + 1];
 };
 
-/* The most entries counted. A record text file of 4 GiB holds fewer words; the margin below the
- * largest long of 32 bits lets the viewer step past the last position without overflowing. */
-#define MAX_ENTRY_COUNT 0x7C000000L
+/* The most entries counted, the most the builder writes (shared/browser_constants.h): each of
+ * them lies at an offset fseek takes. */
+#define MAX_ENTRY_COUNT PALMDEX_MAX_ENTRY_COUNT
 
 /* Whole 26-byte entries of the word index (a trailing piece is ignored), found from the length
  * of the file, at most MAX_ENTRY_COUNT; 0 when the length cannot be had. The last position is this

@@ -477,6 +477,37 @@ TEST_F(ThreadCountTest, TheSizeLimitMetInTheMiddleOfAFile) {
   EXPECT_EQ(log_.text.find("\nScan many2.gdb"), std::string::npos) << log_.text;
 }
 
+// A small database whose record names one large note in many fields: its export is hundreds
+// of times its size (about 240 MB here, a terabyte in files met in the field). A worker stops
+// its export at the file's share of memory and leaves the file to the driving thread, which
+// writes it straight into the record text file, where the size limit stops it as it stops a
+// build in one thread: the same log and error for every thread count, the previous pair kept.
+TEST_F(ThreadCountTest, AFileWhoseExportOutgrowsItsShare) {
+  write_many_record_databases(work("data"), 2, 300);
+  db::DatabaseSpec spec;
+  spec.kind = db::DbKind::general;
+  spec.fields.push_back(db::field(db::kString, "Name"));
+  constexpr int kNoteFields = 200;
+  for (int i = 0; i < kNoteFields; ++i) spec.fields.push_back(db::field(db::kNote, "Note"));
+  const std::string note_text = "a large note of many words " + std::string(60000, 'n');
+  for (int r = 0; r < 20; ++r) {
+    db::Record record;
+    record.values.push_back(db::text("record " + std::to_string(r)));
+    for (int i = 0; i < kNoteFields; ++i)
+      record.values.push_back(r == 0 && i == 0 ? db::note(note_text) : db::note_number(0));
+    spec.records.push_back(record);
+  }
+  const db::Bytes image = db::write_database(spec);
+  ASSERT_LT(image.size(), std::size_t{100} << 10);
+  test::write_all(work("data/many1x.gdb"), image);
+  write_patterns({"data\\*.gdb"});
+  // 8 MB of room before the size limit: far less than the export.
+  options_.record_text_size_before = kMaxRecordTextSize - (std::uint64_t{8} << 20);
+  expect_same_for_every_thread_count(sizes_of(work("data")));
+  EXPECT_TRUE(log_.text.ends_with(". \nError: Create file failed")) << log_.text.substr(0, 400);
+  EXPECT_NE(log_.text.find("\nScan many1x.gdb . "), std::string::npos);
+}
+
 TEST_F(ThreadCountTest, ABucketThatCannotBeCreated) {
   write_many_record_databases(work("data"), 3, 300);
   // A directory that is not empty stands where the bucket of M would be created.

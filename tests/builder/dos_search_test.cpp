@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/capture_log.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
 
@@ -111,13 +112,14 @@ class FindDosFilesTest : public ::testing::Test {
   void touch(const fs::path& path) { test::write_all(path, "x"); }
   std::vector<std::string> names(std::string_view pattern) {
     std::vector<std::string> found;
-    for (const FoundFile& f : find_dos_files(pattern, options_)) found.push_back(f.name);
+    for (const FoundFile& f : find_dos_files(log_, pattern, options_)) found.push_back(f.name);
     return found;
   }
 
   test::ScratchDir scratch_{"dos_search_"};
   fs::path root_ = scratch_.path();
   BuildOptions options_;
+  test::CaptureLog log_;
 };
 
 TEST_F(FindDosFilesTest, PlainFilesInNameOrder) {
@@ -129,7 +131,7 @@ TEST_F(FindDosFilesTest, PlainFilesInNameOrder) {
   EXPECT_EQ(names("data/*.*").size(), 5u);
   EXPECT_EQ(names("data\\memo.ndb"), (std::vector<std::string>{"MEMO.NDB"}));
 
-  const std::vector<FoundFile> found = find_dos_files("data\\b*.gdb", options_);
+  const std::vector<FoundFile> found = find_dos_files(log_, "data\\b*.gdb", options_);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_TRUE(fs::equivalent(found[0].path, root_ / "work" / "data" / "beta.gdb"));
 }
@@ -161,7 +163,7 @@ TEST_F(FindDosFilesTest, AbsoluteHostDirectory) {
   touch(root_ / "elsewhere" / "x.gdb");
   const std::u8string dir = (root_ / "elsewhere").u8string();
   const std::string pattern = std::string(dir.begin(), dir.end()) + "/*.gdb";
-  const std::vector<FoundFile> found = find_dos_files(pattern, options_);
+  const std::vector<FoundFile> found = find_dos_files(log_, pattern, options_);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "x.gdb");
   EXPECT_TRUE(fs::equivalent(found[0].path, root_ / "elsewhere" / "x.gdb"));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "builder/bucket_files.h"
+#include "builder/entry_files.h"
 #include "builder/extract_words.h"
 #include "shared/index_entry.h"
 #include "shared/record_text.h"
@@ -58,13 +60,16 @@ class SortTest : public ::testing::Test {
     word_index_path_ = dir_ / "palmdex.yd~";
   }
 
+  // Writes a bucket as the extraction would, and notes what it holds for the sort.
   void write_bucket(char letter, const std::string& bytes) {
-    File file = open_file(dir_ / bucket_file_name(letter), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+    test::write_all(dir_ / bucket_file_name(letter), bytes);
+    written_[static_cast<std::size_t>(letter - 'A')] = {};
+    written_[static_cast<std::size_t>(letter - 'A')].add(
+        reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   }
 
   std::string sorted(const SortLimits& limits = {}) {
-    sort_buckets(log_, dir_, word_index_path_, limits);
+    sort_buckets(log_, dir_, word_index_path_, written_, limits);
     return read_all(word_index_path_);
   }
 
@@ -79,6 +84,7 @@ class SortTest : public ::testing::Test {
   fs::path dir_;
   CaptureLog log_;
   fs::path word_index_path_;
+  WrittenBuckets written_{};
 };
 
 TEST_F(SortTest, NoBucketsGiveAnEmptyIndexAndEveryLetterInTheLog) {
@@ -107,16 +113,166 @@ TEST_F(SortTest, DatedWordsSortAfterTheUndatedWordAndByDate) {
                                                           "LUNCH       950101", "LUNCHEON"}));
 }
 
-TEST_F(SortTest, TrailingPieceOfABucketIsIgnored) {
-  write_bucket('B', bytes_of({entry("BETA", 0, 34)}) + "x");  // 27 bytes
-  EXPECT_EQ(sorted(), bytes_of({entry("BETA", 0, 34)}));
-  EXPECT_FALSE(bucket_left());
+// The sort reads exactly what the extraction wrote into each bucket: a bucket that cannot be
+// opened, or holds anything else, is build error 1, never a letter without words or a shorter
+// index. What can be seen before the sort begins (the file, its size) fails before the first
+// letter; other bytes of the same size fail at their letter. Both ways of sorting a bucket, by
+// counting and in runs, and any number of threads.
+TEST_F(SortTest, BucketThatDoesNotHoldWhatWasWrittenIsBuildError1) {
+  const std::string bucket = bytes_of(
+      {entry("BETA", 0, 34), entry("BANANA", 0, 40), entry("BETA", 50, 84), entry("BOX", 50, 90)});
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> damage;
+    bool at_its_letter;
+  };
+  const std::vector<Case> cases = {
+      {"removed", [](const fs::path& p) { fs::remove(p); }, false},
+      {"a directory", [](const fs::path& p) { fs::remove(p), fs::create_directory(p); }, false},
+      {"cut short by an entry",
+       [&](const fs::path& p) { fs::resize_file(p, bucket.size() - kEntrySize); }, false},
+      {"a byte longer", [&](const fs::path& p) { fs::resize_file(p, bucket.size() + 1); }, false},
+      {"an entry longer",
+       [&](const fs::path& p) { test::write_all(p, bucket + bytes_of({entry("BYTE", 0, 99)})); },
+       false},
+      {"an offset changed",
+       [&](const fs::path& p) {
+         std::string changed = bucket;
+         changed[2 * kEntrySize + kWordSize] ^= 1;
+         test::write_all(p, changed);
+       },
+       true},
+      {"an entry replaced",
+       [&](const fs::path& p) {
+         test::write_all(p, bucket.substr(0, kEntrySize) + bytes_of({entry("BEAR", 0, 40)}) +
+                                bucket.substr(2 * kEntrySize));
+       },
+       true},
+  };
+  const std::vector<std::pair<const char*, SortLimits>> paths = {
+      {"counting", {}},
+      {"counting, 4 threads", {.workers = 4}},
+      {"runs", {.max_distinct_words = 1, .output_entries = 2}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [path_name, limits] : paths) {
+      SCOPED_TRACE(std::string(c.what) + ", " + path_name);
+      fs::remove_all(dir_);
+      fs::create_directories(dir_);
+      written_ = {};
+      log_.text.clear();
+      write_bucket('A', bytes_of({entry("APPLE", 0, 34)}));
+      write_bucket('B', bucket);
+      write_bucket('C', bytes_of({entry("CHERRY", 0, 34)}));
+      c.damage(dir_ / bucket_file_name('B'));
+      try {
+        sorted(limits);
+        ADD_FAILURE() << "no build error";
+      } catch (const BuildError& error) {
+        EXPECT_EQ(error.code(), BuildErrorCode::kCreateFileFailed);
+      }
+      EXPECT_EQ(log_.text, c.at_its_letter ? "\nSort index AB\nError: Create file failed"
+                                           : "\nSort index \nError: Create file failed");
+    }
+  }
+}
+
+// A reader of a bucket yields no more than the entries the bucket was written with, pass after
+// pass, whatever the file holds meanwhile, and a pass that finds other contents is build error 1:
+// a bucket that grows or shrinks while it is sorted can neither make the sort write past what it
+// measured nor pass for a sound one.
+TEST_F(SortTest, ABucketReaderYieldsOnlyTheKnownEntriesPassAfterPass) {
+  const std::string three =
+      bytes_of({entry("KEY", 0, 34), entry("KIT", 0, 40), entry("KEY", 0, 50)});
+  const std::string more = bytes_of({entry("KIWI", 0, 60), entry("KNOT", 0, 70)});
+  BucketContents known;
+  known.add(reinterpret_cast<const unsigned char*>(three.data()), three.size());
+  const fs::path path = dir_ / bucket_file_name('K');
+  // Items a pass yields, chunk by chunk, until it ends or fails; -1 after the items when it fails.
+  auto pass = [&](EntryReader& reader) {
+    std::vector<long> got;
+    try {
+      reader.rewind();
+      for (std::size_t n = reader.next(); n > 0; n = reader.next())
+        got.push_back(static_cast<long>(n));
+    } catch (const BuildError& error) {
+      EXPECT_EQ(error.code(), BuildErrorCode::kCreateFileFailed);
+      got.push_back(-1);
+    }
+    return got;
+  };
+  test::write_all(path, three);
+  File file = open_file(path, "rb");
+  // Unbuffered, so that every pass reads the file as it stands (a buffer that still holds the
+  // whole small file would serve the bytes measured before).
+  std::setvbuf(file.get(), nullptr, _IONBF, 0);
+  EntryReader reader(log_, file.get(), 2, known);
+  EXPECT_EQ(pass(reader), (std::vector<long>{2, 1}));
+  EXPECT_EQ(pass(reader), (std::vector<long>{2, 1}));  // again: the same
+
+  test::write_all(path, three + more);  // grew after it was measured
+  EXPECT_EQ(pass(reader), (std::vector<long>{2, 1, -1}));
+  test::write_all(path, three.substr(0, 2 * kEntrySize));  // cut short
+  EXPECT_EQ(pass(reader), (std::vector<long>{2, -1}));
+  test::write_all(path, more + three.substr(0, kEntrySize));  // same size, other entries
+  EXPECT_EQ(pass(reader), (std::vector<long>{2, 1, -1}));
+  test::write_all(path, three);
+  EXPECT_EQ(pass(reader), (std::vector<long>{2, 1}));
+}
+
+// Buckets sorted at the same time, each with a word table that grows several times, on
+// threads that take the pages the others just gave back: the index is the same as in one thread
+// (and ThreadSanitizer, which runs these tests too, sees each table touched by one thread).
+TEST_F(SortTest, BucketsSortedAtTheSameTimeTakeThePagesOthersGaveBack) {
+  std::vector<std::vector<IndexEntry>> buckets(12);
+  std::uint32_t offset = 34;
+  for (std::size_t b = 0; b < buckets.size(); ++b) {
+    const std::size_t words = 1500 + b * 700;
+    for (std::size_t n = 0; n < words; ++n) {
+      std::string word(1, static_cast<char>('A' + b));
+      for (std::size_t v = n; word.size() < 6; v /= 26) word += static_cast<char>('A' + v % 26);
+      buckets[b].push_back(entry(word, 0, offset += 7));
+    }
+  }
+  std::string one_thread;
+  for (int round = 0; round < 4; ++round) {
+    for (std::size_t b = 0; b < buckets.size(); ++b)
+      write_bucket(static_cast<char>('A' + b), bytes_of(buckets[b]));
+    const std::string index = sorted({.workers = round == 0 ? 1u : 8u});
+    if (round == 0) {
+      one_thread = index;
+    } else {
+      EXPECT_TRUE(index == one_thread) << "round " << round;
+    }
+  }
+}
+
+// A word index larger than every browser reads is never written: refused before a bucket is
+// opened (none of these exist), however the entries are spread over the letters.
+TEST_F(SortTest, AnIndexBeyondTheLargestEntryCountIsBuildError1) {
+  EXPECT_TRUE(index_size_allowed(kMaxIndexEntries));
+  EXPECT_FALSE(index_size_allowed(kMaxIndexEntries + 1));
+  // Every entry lies at an offset below 2^31, which a 32-bit long positions at.
+  EXPECT_LE(kMaxIndexEntries * kEntrySize, std::uint64_t{0x7FFFFFFF});
+  for (const std::uint64_t entries : {kMaxIndexEntries + 1, std::uint64_t{166140000}}) {
+    written_ = {};
+    log_.text.clear();
+    written_[0].entries = entries / 2;
+    written_[25].entries = entries - entries / 2;
+    try {
+      sorted();
+      ADD_FAILURE() << "no build error for " << entries << " entries";
+    } catch (const BuildError& error) {
+      EXPECT_EQ(error.code(), BuildErrorCode::kCreateFileFailed);
+    }
+    EXPECT_EQ(log_.text, "\nSort index \nError: Create file failed");
+  }
 }
 
 TEST_F(SortTest, WordIndexThatCannotBeCreatedIsBuildError1) {
   write_bucket('A', bytes_of({entry("APPLE", 0, 34)}));
   try {
-    sort_buckets(log_, dir_, dir_ / "missing-dir" / "palmdex.yd~");
+    sort_buckets(log_, dir_, dir_ / "missing-dir" / "palmdex.yd~", written_);
     FAIL() << "no build error";
   } catch (const BuildError& error) {
     EXPECT_EQ(error.number(), 1);
@@ -268,7 +424,7 @@ TEST_F(SortTest, ExtractionAndSortOfARecordTextFile) {
   ASSERT_EQ(text.find("cherry"), 34u);
   File record_text = open_file(dir_ / "palmdex.xd~", "w+b");
   std::fwrite(text.data(), 1, text.size(), record_text.get());
-  extract_words(log_, record_text.get(), dir_, WordOptions{});
+  written_ = extract_words(log_, record_text.get(), dir_, WordOptions{});
   const std::string index = sorted();
 
   EXPECT_EQ(words_of(index),

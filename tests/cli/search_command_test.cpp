@@ -58,8 +58,9 @@ class SearchCommandTest : public ::testing::Test {
     writer.write_header("Anna", kPhoneBookCode, "ADDR.PDB");
     writer.write_text("Anna\nBern\n");
     writer.write_end_mark();
-    extract_words(log, record_text.get(), dir_, WordOptions{3, false});
-    sort_buckets(log, dir_, dir_ / kWordIndexFileName);
+    const WrittenBuckets buckets =
+        extract_words(log, record_text.get(), dir_, WordOptions{3, false});
+    sort_buckets(log, dir_, dir_ / kWordIndexFileName, buckets);
   }
 
   fs::path dir_;

@@ -3,7 +3,9 @@
 // implementations, so that PALMDEX.COM finds and reads what the other programs find and read.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,30 @@ TEST(CoreAgreement, LookupFindsAndReadsAsTheSharedLookup) {
     }
   }
 }
+
+#ifndef _WIN32
+// A word index beyond the largest one the builder writes (a sparse file of 4.32 GB, the 166,140,000
+// entries of a build that once ended "Ready") counts the same largest entry count in the
+// palmtop's lookup and the shared one, and the palmtop reads every position counted: the last
+// one too, which its fseek of a 32-bit long must reach.
+TEST(CoreAgreement, TheLargestIndexCountsAlikeAndIsReadToItsLastEntry) {
+  test::ScratchDir dir("core_agreement_");
+  const std::filesystem::path path = dir.path() / "palmdex.ydb";
+  test::write_all(path, "");
+  std::filesystem::resize_file(path, std::uintmax_t{166140000} * kEntrySize);
+  File ydb = open_file(path, "rb");
+  ASSERT_TRUE(ydb);
+  const EntryCount count = palmdex::count_entries(ydb.get());
+  EXPECT_EQ(count.count, PALMDEX_MAX_ENTRY_COUNT);
+  EXPECT_EQ(::count_entries(ydb.get()), count.count);
+  char word[WORD_SIZE + 1];
+  EXPECT_NE(::read_word(ydb.get(), count.last_position, word), 0);
+  ::index_entry entry{};
+  EXPECT_NE(::read_entry(ydb.get(), count.last_position, &entry), 0);
+  EXPECT_LE(std::uint64_t{static_cast<std::uint32_t>(count.count)} * kEntrySize,
+            std::uint64_t{0x7FFFFFFF});
+}
+#endif
 
 TEST(CoreAgreement, ExcerptStartAtTheEdges) {
   const std::uint32_t cases[][3] = {
