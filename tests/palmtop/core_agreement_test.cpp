@@ -150,7 +150,7 @@ TEST(CoreAgreement, LookupFindsAndReadsAsTheSharedLookup) {
 // A word index beyond the largest one the builder writes (a sparse file of 4.32 GB, the 166,140,000
 // entries of a build that once ended "Ready") counts the same largest entry count in the
 // palmtop's lookup and the shared one, and the palmtop reads every position counted: the last
-// one too, which its fseek of a 32-bit long must reach.
+// one too, which its 32-bit seek must reach.
 TEST(CoreAgreement, TheLargestIndexCountsAlikeAndIsReadToItsLastEntry) {
   test::ScratchDir dir("core_agreement_");
   const std::filesystem::path path = dir.path() / "palmdex.ydb";
@@ -160,11 +160,12 @@ TEST(CoreAgreement, TheLargestIndexCountsAlikeAndIsReadToItsLastEntry) {
   ASSERT_TRUE(ydb);
   const EntryCount count = palmdex::count_entries(ydb.get());
   EXPECT_EQ(count.count, PALMDEX_MAX_ENTRY_COUNT);
-  EXPECT_EQ(::count_entries(ydb.get()), count.count);
+  palmtop_file* const core_ydb = file_of_stream(ydb.get());
+  EXPECT_EQ(::count_entries(core_ydb), count.count);
   char word[WORD_SIZE + 1];
-  EXPECT_NE(::read_word(ydb.get(), count.last_position, word), 0);
+  EXPECT_NE(::read_word(core_ydb, count.last_position, word), 0);
   ::index_entry entry{};
-  EXPECT_NE(::read_entry(ydb.get(), count.last_position, &entry), 0);
+  EXPECT_NE(::read_entry(core_ydb, count.last_position, &entry), 0);
   EXPECT_LE(std::uint64_t{static_cast<std::uint32_t>(count.count)} * kEntrySize,
             std::uint64_t{0x7FFFFFFF});
 }
