@@ -29,7 +29,9 @@ Settings default_settings() {
 }
 
 // Lines `first` to `first + count - 1` of the settings file at `path`, which exists; lines the
-// file does not reach are empty, and so is every line when the file cannot be opened.
+// file does not reach are empty, and so is every line when the file cannot be opened. Only the
+// first kSettingsReadLimit bytes are read: a name that leads to an endless file (a link into
+// /proc) is read no further than a file of ten long lines.
 std::vector<std::string> read_lines(const std::filesystem::path& path, int first, int count) {
   std::vector<std::string> lines(static_cast<std::size_t>(count));
   File file = open_regular_file(path, "rb");
@@ -45,7 +47,8 @@ std::vector<std::string> read_lines(const std::filesystem::path& path, int first
   std::string current;
   long long number = 0;
   bool pending_cr = false;
-  for (int c = std::fgetc(file.get()); c != EOF; c = std::fgetc(file.get())) {
+  std::size_t remaining = kSettingsReadLimit;
+  for (int c = EOF; remaining > 0 && (c = std::fgetc(file.get())) != EOF; --remaining) {
     if (c == '\n') {
       keep(number, current);
       if (++number == end) return lines;

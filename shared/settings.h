@@ -19,6 +19,9 @@ namespace palmdex {
 inline constexpr char kSettingsFileName[] = "palmdex.cfg";
 inline constexpr std::size_t kSettingMaxLength = 40;
 inline constexpr int kPatternCount = 8;
+// The most of the file that is read: ten lines of 255 bytes and their line ends. What lies
+// beyond counts as past the end of the file.
+inline constexpr std::size_t kSettingsReadLimit = 10 * (255 + 2);
 
 // The ten lines of palmdex.cfg, each as its text stands in the file (at most kSettingMaxLength
 // characters). The two numbers are kept as texts because their readers take them differently:
@@ -35,7 +38,9 @@ struct Settings {
 // defaults of the table above.
 // When the file exists no default applies: a missing line reads as empty, and a file that exists
 // but cannot be opened reads as empty throughout. Lines may end in CR LF or in LF alone; every
-// other byte, 255 included, belongs to its line; longer lines are cut to kSettingMaxLength.
+// other byte, 255 included, belongs to its line; longer lines are cut to kSettingMaxLength. Only
+// a regular file is read (never a FIFO or device, which could block), and at most its first
+// kSettingsReadLimit bytes.
 Settings read_settings(const std::filesystem::path& dir);
 
 // Creates or truncates palmdex.cfg in `dir` and writes the ten lines with CR LF: the eight

@@ -24,6 +24,7 @@ void read_setting(const struct palmtop_services *services, int line, int default
   int pending_cr = 0;
   int closed = 0;
   unsigned length = 0;
+  unsigned remaining = SETTINGS_READ_LIMIT;
   out[0] = 0;
   if (!services->plain_file_exists(services->context, SETTINGS_FILE_NAME)) {
     default_setting(line, default_kind, out);
@@ -32,8 +33,9 @@ void read_setting(const struct palmtop_services *services, int line, int default
   file = services->open_file(services->context, SETTINGS_FILE_NAME, "rb");
   if (file == 0) return;
   /* A line ends at LF; a CR directly in front of the LF belongs to the line end. Every other
-   * byte (a lone CR included) is a character of its line; bytes past the 40 are not kept. */
-  for (c = fgetc(file); c != EOF; c = fgetc(file)) {
+   * byte (a lone CR included) is a character of its line; bytes past the 40 are not kept. A
+   * name that leads to an endless file is read no further than a file of ten long lines. */
+  for (; remaining > 0 && (c = fgetc(file)) != EOF; --remaining) {
     if (c == '\n') {
       if (number == line) {
         closed = 1;

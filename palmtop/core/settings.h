@@ -20,12 +20,16 @@ extern "C" {
 #define SETTINGS_FILE_NAME "palmdex.cfg"
 #define SETTING_MAX_LENGTH 40
 #define PATTERN_COUNT 8
+/* The most of the file that is read: ten lines of 255 bytes and their line ends; what lies
+ * beyond counts as past the end of the file. */
+#define SETTINGS_READ_LIMIT 2570
 
 /* The line numbered `line` (from 0) into `out` (SETTING_MAX_LENGTH + 1 bytes), cut to 40
  * characters. Without a plain file palmdex.cfg, the built-in default of `default_kind` (0..3:
  * the pattern of that kind for lines 0..3, else empty; 4: "3"; 5: "1"; other: empty). When the
  * file exists, a missing line reads as empty; a file that exists but cannot be opened reads as
- * empty for every line. Lines end in CR LF or LF alone; every other byte belongs to its line. */
+ * empty for every line. Lines end in CR LF or LF alone; every other byte belongs to its line.
+ * At most the first SETTINGS_READ_LIMIT bytes are read. */
 void read_setting(const struct palmtop_services *services, int line, int default_kind, char *out);
 
 /* The leading decimal number of a text: blanks and tabs skipped, an optional sign, digits;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <string>
 
+#include "tests/support/deadline.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
 
@@ -206,6 +207,25 @@ TEST_F(SettingsTest, PatternsStayOnTheirLines) {
   EXPECT_EQ(line(1), std::string(40, 'p'));
   EXPECT_EQ(line(9), "1");
 }
+
+#ifndef _WIN32
+TEST_F(SettingsTest, ReadsNoFurtherThanTenLongLines) {
+  // Past the limit the file counts as ended: line 1 here begins beyond it.
+  write_file(std::string(kSettingsReadLimit + 10, 'a') + "\r\nsecond\r\n");
+  EXPECT_EQ(line(0), std::string(kSettingMaxLength, 'a'));
+  EXPECT_EQ(line(1), "");
+  EXPECT_EQ(read_setting(dir_, 1, 0), "");
+  // A name that leads to a file without end (the process's page map reads as hundreds of
+  // gigabytes) is read as far as the limit, at once.
+  if (!fs::exists("/proc/self/pagemap")) GTEST_SKIP() << "no /proc/self/pagemap here";
+  fs::remove(dir_ / kSettingsFileName);
+  fs::create_symlink("/proc/self/pagemap", dir_ / kSettingsFileName);
+  test::within_seconds(20, "reading a settings file that links into /proc", [&] {
+    (void)read_settings(dir_);
+    return read_setting(dir_, 9, 5);
+  });
+}
+#endif
 
 TEST_F(SettingsTest, AnUnwritableFileIsIgnored) {
   write_settings(dir_ / "missing", Settings{{}, "3", "1"});  // no such directory: nothing happens
