@@ -117,11 +117,16 @@ struct Toolkit::Binding {
   // Reading opens only regular files, and never blocks on a FIFO or a device of that name.
   static FILE* open_file(void* c, const char* name, const char* mode) {
     const std::filesystem::path path = of(c).dir_ / name;
-    if (mode[0] == 'r') {
-      if (!is_plain_file(path)) return nullptr;
-      return open_regular_file(path, mode).release();
+    if (mode[0] != 'r' || !is_plain_file(path)) return nullptr;
+    return open_regular_file(path, mode).release();
+  }
+  static int save_file(void* c, const char* name, const char* bytes, unsigned length) {
+    switch (save_whole_file(of(c).dir_ / name, std::string_view(bytes, length))) {
+      case FileSave::saved: return SAVE_DONE;
+      case FileSave::not_a_file: return SAVE_NOT_A_FILE;
+      case FileSave::failed: break;
     }
-    return palmdex::open_file(path, mode).release();
+    return SAVE_FAILED;
   }
   // Both files of one build, under the folder's lock; anything but two regular files is no index.
   static void open_index_files(void* c, FILE** record_text, FILE** word_index) {
@@ -165,6 +170,7 @@ Toolkit::Toolkit(Services& services, std::ostream& out) : services_(services), o
   table_.alloc_image = &Binding::alloc_image;
   table_.free_image = &Binding::free_image;
   table_.open_file = &Binding::open_file;
+  table_.save_file = &Binding::save_file;
   table_.open_index_files = &Binding::open_index_files;
   table_.plain_file_exists = &Binding::plain_file_exists;
   table_.write_out = &Binding::write_out;

@@ -88,10 +88,7 @@ Settings read_settings(const std::filesystem::path& dir) {
   return settings;
 }
 
-void write_settings(const std::filesystem::path& dir, const Settings& settings) {
-  File file = open_file(dir / kSettingsFileName, "wb");
-  if (!file) return;
-
+FileSave write_settings(const std::filesystem::path& dir, const Settings& settings) {
   std::string text;
   for (const std::string& pattern : settings.patterns) {
     text += as_line(pattern);
@@ -104,7 +101,7 @@ void write_settings(const std::filesystem::path& dir, const Settings& settings) 
   text += number;
   text += "\r\n";
   text += date_box_checked(settings) ? "1\r\n" : "0\r\n";
-  std::fwrite(text.data(), 1, text.size(), file.get());
+  return save_whole_file(dir / kSettingsFileName, text);
 }
 
 int min_word_length(const Settings& settings) {
@@ -154,11 +151,11 @@ std::string read_setting(const std::filesystem::path& dir, int line, int default
   return read_lines(path, line, 1).front();
 }
 
-void write_settings(const std::filesystem::path& dir,
-                    const std::array<std::string, kPatternCount>& patterns,
-                    std::string_view min_word_length_field, bool date_option) {
-  write_settings(dir,
-                 Settings{patterns, std::string(min_word_length_field), date_option ? "1" : "0"});
+FileSave write_settings(const std::filesystem::path& dir,
+                        const std::array<std::string, kPatternCount>& patterns,
+                        std::string_view min_word_length_field, bool date_option) {
+  return write_settings(
+      dir, Settings{patterns, std::string(min_word_length_field), date_option ? "1" : "0"});
 }
 
 }  // namespace palmdex

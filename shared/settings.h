@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/file.h"
+
 namespace palmdex {
 
 inline constexpr char kSettingsFileName[] = "palmdex.cfg";
@@ -43,11 +45,13 @@ struct Settings {
 // kSettingsReadLimit bytes.
 Settings read_settings(const std::filesystem::path& dir);
 
-// Creates or truncates palmdex.cfg in `dir` and writes the ten lines with CR LF: the eight
+// Rewrites palmdex.cfg in `dir` whole with the ten lines, each ended by CR LF: the eight
 // patterns as they stand (cut before a line end and to kSettingMaxLength), the leading number of
 // settings.min_word_length with "%2d" (3 when below 2 or above 10), then "1" when
-// date_box_checked(settings), else "0". Fails silently when the file cannot be written.
-void write_settings(const std::filesystem::path& dir, const Settings& settings);
+// date_box_checked(settings), else "0". The file is replaced in one step (save_whole_file): a
+// link, FIFO or device at the name is refused (FileSave::not_a_file), and a save that fails
+// leaves the previous file as it was (FileSave::failed); the forms tell the user either way.
+FileSave write_settings(const std::filesystem::path& dir, const Settings& settings);
 
 // The minimum word length of a build: the leading number of line 8, 3 when it is below 2. No
 // upper bound applies (a length beyond every word indexes nothing); the result fits an int.
@@ -70,8 +74,8 @@ long leading_number(std::string_view text);
 std::string read_setting(const std::filesystem::path& dir, int line, int default_kind);
 
 // write_settings from a form's fields, as the palmtop's C89 core writes the file.
-void write_settings(const std::filesystem::path& dir,
-                    const std::array<std::string, kPatternCount>& patterns,
-                    std::string_view min_word_length_field, bool date_option);
+FileSave write_settings(const std::filesystem::path& dir,
+                        const std::array<std::string, kPatternCount>& patterns,
+                        std::string_view min_word_length_field, bool date_option);
 
 }  // namespace palmdex

@@ -77,29 +77,32 @@ long leading_number(const char *text) {
   return negative ? -value : value;
 }
 
-/* Writes `text` up to its first line end, at most 40 characters, and CR LF. */
-static void write_line(FILE *file, const char *text) {
+/* Appends `text` up to its first line end, at most 40 characters, and CR LF to `out` at
+ * `*length`. */
+static void put_line(char *out, unsigned *length, const char *text) {
   unsigned n = 0;
   while (n < SETTING_MAX_LENGTH && text[n] != 0 && text[n] != '\r' && text[n] != '\n') ++n;
-  fwrite(text, 1, n, file);
-  fwrite("\r\n", 1, 2, file);
+  memcpy(out + *length, text, n);
+  out[*length + n] = '\r';
+  out[*length + n + 1] = '\n';
+  *length += n + 2;
 }
 
-void write_settings(const struct palmtop_services *services, const char *const *patterns,
-                    const char *min_word_length_field, int date_option) {
-  FILE *file = services->open_file(services->context, SETTINGS_FILE_NAME, "wb");
+int write_settings(const struct palmtop_services *services, const char *const *patterns,
+                   const char *min_word_length_field, int date_option) {
+  char text[SETTINGS_TEXT_SIZE];
+  unsigned length = 0;
   long min_word_length;
   char number[4];
   int i;
-  if (file == 0) return;
-  for (i = 0; i < PATTERN_COUNT; ++i) write_line(file, patterns[i]);
+  for (i = 0; i < PATTERN_COUNT; ++i) put_line(text, &length, patterns[i]);
   min_word_length = leading_number(min_word_length_field);
   if (min_word_length < 2 || min_word_length > 10) min_word_length = 3;
   /* "%2d" of 2..10. */
   number[0] = min_word_length >= 10 ? '1' : ' ';
   number[1] = (char)('0' + min_word_length % 10);
   number[2] = 0;
-  write_line(file, number);
-  write_line(file, date_option ? "1" : "0");
-  fclose(file);
+  put_line(text, &length, number);
+  put_line(text, &length, date_option ? "1" : "0");
+  return services->save_file(services->context, SETTINGS_FILE_NAME, text, length);
 }

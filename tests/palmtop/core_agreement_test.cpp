@@ -170,6 +170,13 @@ struct SettingsDirectory {
     services.plain_file_exists = [](void* c, const char* name) -> int {
       return is_plain_file(static_cast<SettingsDirectory*>(c)->dir / name) ? 1 : 0;
     };
+    services.save_file = [](void* c, const char* name, const char* bytes, unsigned length) {
+      const std::string_view text(bytes, length);
+      return save_whole_file(static_cast<SettingsDirectory*>(c)->dir / name, text) ==
+                     FileSave::saved
+                 ? SAVE_DONE
+                 : SAVE_FAILED;
+    };
   }
 };
 
