@@ -118,11 +118,16 @@ struct Toolkit::Binding {
   // Reading opens only regular files, and never blocks on a FIFO or a device of that name.
   static palmtop_file* open_file(void* c, const char* name, const char* mode) {
     const std::filesystem::path path = of(c).dir_ / name;
-    if (mode[0] == 'r') {
-      if (!is_plain_file(path)) return nullptr;
-      return file_of_stream(open_regular_file(path, mode).release());
+    if (mode[0] != 'r' || !is_plain_file(path)) return nullptr;
+    return file_of_stream(open_regular_file(path, mode).release());
+  }
+  static int save_file(void* c, const char* name, const char* bytes, unsigned length) {
+    switch (save_whole_file(of(c).dir_ / name, std::string_view(bytes, length))) {
+      case FileSave::saved: return SAVE_DONE;
+      case FileSave::not_a_file: return SAVE_NOT_A_FILE;
+      case FileSave::failed: break;
     }
-    return file_of_stream(palmdex::open_file(path, mode).release());
+    return SAVE_FAILED;
   }
   // Both files of one build, under the folder's lock; anything but two regular files is no index.
   static void open_index_files(void* c, palmtop_file** record_text, palmtop_file** word_index) {
@@ -166,6 +171,7 @@ Toolkit::Toolkit(Services& services, std::ostream& out) : services_(services), o
   table_.alloc_image = &Binding::alloc_image;
   table_.free_image = &Binding::free_image;
   table_.open_file = &Binding::open_file;
+  table_.save_file = &Binding::save_file;
   table_.open_index_files = &Binding::open_index_files;
   table_.plain_file_exists = &Binding::plain_file_exists;
   table_.write_out = &Binding::write_out;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 namespace palmdex {
 
@@ -91,5 +92,20 @@ bool in_use_elsewhere(const std::filesystem::path& path);
 // refuses to replace a file that another program has open for a moment (Windows), it tries
 // again for a few seconds. False when the rename failed.
 bool replace_file(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// What became of save_whole_file.
+enum class FileSave {
+  saved,       // the new contents stand at the name
+  not_a_file,  // a link, FIFO, device or directory stands at the name: nothing was written
+  failed,      // the file could not be replaced (a read-only file or folder, a full disk, ...):
+               // the previous file, or none, stays as it was
+};
+
+// Replaces the regular file at `path` (or creates it) whole with `bytes`, so that a reader finds
+// either the previous file or the new one and never a part: the bytes go to a temporary file
+// beside it (its name with '~' after the stem, "palmdex~.cfg" for "palmdex.cfg"), created new
+// after whatever a stopped save left at that name is removed, put on the disk and renamed over
+// `path`. A file without write permission counts as protected and is not replaced.
+FileSave save_whole_file(const std::filesystem::path& path, std::string_view bytes);
 
 }  // namespace palmdex

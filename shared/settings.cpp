@@ -29,7 +29,9 @@ Settings default_settings() {
 }
 
 // Lines `first` to `first + count - 1` of the settings file at `path`, which exists; lines the
-// file does not reach are empty, and so is every line when the file cannot be opened.
+// file does not reach are empty, and so is every line when the file cannot be opened. Only the
+// first kSettingsReadLimit bytes are read: a name that leads to an endless file (a link into
+// /proc) is read no further than a file of ten long lines.
 std::vector<std::string> read_lines(const std::filesystem::path& path, int first, int count) {
   std::vector<std::string> lines(static_cast<std::size_t>(count));
   File file = open_regular_file(path, "rb");
@@ -45,7 +47,8 @@ std::vector<std::string> read_lines(const std::filesystem::path& path, int first
   std::string current;
   long long number = 0;
   bool pending_cr = false;
-  for (int c = std::fgetc(file.get()); c != EOF; c = std::fgetc(file.get())) {
+  std::size_t remaining = kSettingsReadLimit;
+  for (int c = EOF; remaining > 0 && (c = std::fgetc(file.get())) != EOF; --remaining) {
     if (c == '\n') {
       keep(number, current);
       if (++number == end) return lines;
@@ -85,10 +88,7 @@ Settings read_settings(const std::filesystem::path& dir) {
   return settings;
 }
 
-void write_settings(const std::filesystem::path& dir, const Settings& settings) {
-  File file = open_file(dir / kSettingsFileName, "wb");
-  if (!file) return;
-
+FileSave write_settings(const std::filesystem::path& dir, const Settings& settings) {
   std::string text;
   for (const std::string& pattern : settings.patterns) {
     text += as_line(pattern);
@@ -101,7 +101,7 @@ void write_settings(const std::filesystem::path& dir, const Settings& settings) 
   text += number;
   text += "\r\n";
   text += date_box_checked(settings) ? "1\r\n" : "0\r\n";
-  std::fwrite(text.data(), 1, text.size(), file.get());
+  return save_whole_file(dir / kSettingsFileName, text);
 }
 
 int min_word_length(const Settings& settings) {
@@ -151,11 +151,11 @@ std::string read_setting(const std::filesystem::path& dir, int line, int default
   return read_lines(path, line, 1).front();
 }
 
-void write_settings(const std::filesystem::path& dir,
-                    const std::array<std::string, kPatternCount>& patterns,
-                    std::string_view min_word_length_field, bool date_option) {
-  write_settings(dir,
-                 Settings{patterns, std::string(min_word_length_field), date_option ? "1" : "0"});
+FileSave write_settings(const std::filesystem::path& dir,
+                        const std::array<std::string, kPatternCount>& patterns,
+                        std::string_view min_word_length_field, bool date_option) {
+  return write_settings(
+      dir, Settings{patterns, std::string(min_word_length_field), date_option ? "1" : "0"});
 }
 
 }  // namespace palmdex

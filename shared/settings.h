@@ -14,11 +14,16 @@
 #include <string>
 #include <string_view>
 
+#include "shared/file.h"
+
 namespace palmdex {
 
 inline constexpr char kSettingsFileName[] = "palmdex.cfg";
 inline constexpr std::size_t kSettingMaxLength = 40;
 inline constexpr int kPatternCount = 8;
+// The most of the file that is read: ten lines of 255 bytes and their line ends. What lies
+// beyond counts as past the end of the file.
+inline constexpr std::size_t kSettingsReadLimit = 10 * (255 + 2);
 
 // The ten lines of palmdex.cfg, each as its text stands in the file (at most kSettingMaxLength
 // characters). The two numbers are kept as texts because their readers take them differently:
@@ -35,14 +40,18 @@ struct Settings {
 // defaults of the table above.
 // When the file exists no default applies: a missing line reads as empty, and a file that exists
 // but cannot be opened reads as empty throughout. Lines may end in CR LF or in LF alone; every
-// other byte, 255 included, belongs to its line; longer lines are cut to kSettingMaxLength.
+// other byte, 255 included, belongs to its line; longer lines are cut to kSettingMaxLength. Only
+// a regular file is read (never a FIFO or device, which could block), and at most its first
+// kSettingsReadLimit bytes.
 Settings read_settings(const std::filesystem::path& dir);
 
-// Creates or truncates palmdex.cfg in `dir` and writes the ten lines with CR LF: the eight
+// Rewrites palmdex.cfg in `dir` whole with the ten lines, each ended by CR LF: the eight
 // patterns as they stand (cut before a line end and to kSettingMaxLength), the leading number of
 // settings.min_word_length with "%2d" (3 when below 2 or above 10), then "1" when
-// date_box_checked(settings), else "0". Fails silently when the file cannot be written.
-void write_settings(const std::filesystem::path& dir, const Settings& settings);
+// date_box_checked(settings), else "0". The file is replaced in one step (save_whole_file): a
+// link, FIFO or device at the name is refused (FileSave::not_a_file), and a save that fails
+// leaves the previous file as it was (FileSave::failed); the forms tell the user either way.
+FileSave write_settings(const std::filesystem::path& dir, const Settings& settings);
 
 // The minimum word length of a build: the leading number of line 8, 3 when it is below 2. No
 // upper bound applies (a length beyond every word indexes nothing); the result fits an int.
@@ -65,8 +74,8 @@ long leading_number(std::string_view text);
 std::string read_setting(const std::filesystem::path& dir, int line, int default_kind);
 
 // write_settings from a form's fields, as the palmtop's C89 core writes the file.
-void write_settings(const std::filesystem::path& dir,
-                    const std::array<std::string, kPatternCount>& patterns,
-                    std::string_view min_word_length_field, bool date_option);
+FileSave write_settings(const std::filesystem::path& dir,
+                        const std::array<std::string, kPatternCount>& patterns,
+                        std::string_view min_word_length_field, bool date_option);
 
 }  // namespace palmdex

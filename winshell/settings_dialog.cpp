@@ -36,8 +36,17 @@ void fill(HWND dialog) {
   }
 }
 
-// Rewrites the whole file; fails silently when it cannot be written.
-void save(HWND dialog) {
+// What the dialog says when Ok cannot save; the dialog then stays open.
+constexpr char kNotAFileMessage[] =
+    "palmdex.cfg is not a plain file (a link, a folder or a device). The settings were not "
+    "saved.";
+constexpr char kNotSavedMessage[] =
+    "The settings could not be saved (the file or the folder may be read-only, or the disk "
+    "full). palmdex.cfg is as it was.";
+constexpr char kMessageCaption[] = "Error";
+
+// Rewrites the whole file, in one step; what became of it.
+FileSave save(HWND dialog) {
   Settings settings;
   for (int i = 0; i < kPatternCount; ++i) {
     settings.patterns[static_cast<std::size_t>(i)] =
@@ -49,7 +58,18 @@ void save(HWND dialog) {
   const bool checked =
       SendDlgItemMessageA(dialog, IDC_DATE_OPTION, BM_GETCHECK, 0, 0) != BST_UNCHECKED;
   settings.date_option = checked ? "1" : "0";
-  write_settings(kWorkingDir, settings);
+  return write_settings(kWorkingDir, settings);
+}
+
+// Ok: saves and closes, or says why nothing was saved and leaves the dialog open.
+void save_and_close(HWND dialog) {
+  const FileSave outcome = save(dialog);
+  if (outcome == FileSave::saved) {
+    EndDialog(dialog, 1);
+    return;
+  }
+  MessageBoxA(dialog, outcome == FileSave::not_a_file ? kNotAFileMessage : kNotSavedMessage,
+              kMessageCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 // Both buttons of the template are default buttons, and the dialog manager would make the
@@ -71,10 +91,7 @@ INT_PTR handle_settings_message(HWND dialog, UINT message, WPARAM wparam) {
       return FALSE;  // the focus is set
     case WM_COMMAND:
       switch (LOWORD(wparam)) {
-        case IDOK:
-          save(dialog);
-          EndDialog(dialog, 1);
-          return TRUE;
+        case IDOK: save_and_close(dialog); return TRUE;
         case IDCANCEL: EndDialog(dialog, 1); return TRUE;  // nothing is written
         default: return FALSE;
       }
@@ -89,7 +106,7 @@ extern "C" INT_PTR CALLBACK KONFIG(HWND dialog, UINT message, WPARAM wparam, LPA
   try {
     return palmdex::handle_settings_message(dialog, message, wparam);
   } catch (...) {
-    // A failure while saving is as silent as a file that cannot be written; the dialog closes.
+    // Out of memory while moving the texts: nothing was saved, and the dialog closes.
     if (message == WM_COMMAND) EndDialog(dialog, 1);
     return message == WM_COMMAND ? TRUE : FALSE;
   }

@@ -47,6 +47,11 @@ extern "C" {
 /* The text cursor's shape record. */
 #define CURSOR_SHAPE_SIZE 130
 
+/* What save_file answers. */
+#define SAVE_DONE 0
+#define SAVE_NOT_A_FILE 1
+#define SAVE_FAILED 2
+
 struct palmtop_services {
   void *context; /* passed back to every entry */
 
@@ -95,9 +100,15 @@ struct palmtop_services {
   void *(*alloc_image)(void *context, unsigned long size);
   void (*free_image)(void *context, void *buffer);
   /* Opens a file of the working directory (`name` is a bare file name such as "palmdex.cfg")
-   * with a stdio mode ("rb": to read, "wb": created or emptied, to write); 0 when it cannot.
-   * Reading opens only plain files. The file is the core's (files.h) and closed by it. */
+   * for reading ("rb"); 0 when it cannot. Only plain files are opened. The file is the core's
+   * (files.h) and closed by it. */
   struct palmtop_file *(*open_file)(void *context, const char *name, const char *mode);
+  /* Replaces the file `name` of the working directory whole with `length` bytes, in a way that
+   * leaves either the previous file or the new one, never a part (written under a temporary
+   * name, then renamed): SAVE_DONE; SAVE_NOT_A_FILE when a link, FIFO, device or directory
+   * stands at the name (nothing is written); SAVE_FAILED when the file cannot be replaced (a
+   * read-only file or disk, a full disk), the previous file as it was. */
+  int (*save_file)(void *context, const char *name, const char *bytes, unsigned length);
   /* Opens palmdex.xdb and palmdex.ydb of the working directory for reading ("rb") as one pair,
    * the files of one build. Either is 0 when it cannot be opened. */
   void (*open_index_files)(void *context, struct palmtop_file **record_text,

@@ -41,6 +41,7 @@ void read_setting(const struct palmtop_services *services, int line, int default
   int pending_cr = 0;
   int closed = 0;
   unsigned length = 0;
+  unsigned remaining = SETTINGS_READ_LIMIT;
   out[0] = 0;
   if (!services->plain_file_exists(services->context, SETTINGS_FILE_NAME)) {
     default_setting(line, default_kind, out);
@@ -49,9 +50,9 @@ void read_setting(const struct palmtop_services *services, int line, int default
   file = services->open_file(services->context, SETTINGS_FILE_NAME, "rb");
   if (file == 0) return;
   /* A line ends at LF; a CR directly in front of the LF belongs to the line end. Every other
-   * byte (a lone CR included) is a character of its line; bytes past the 40 are not kept. */
-  for (c = next_byte(file, buffer, &filled, &next); c >= 0;
-       c = next_byte(file, buffer, &filled, &next)) {
+   * byte (a lone CR included) is a character of its line; bytes past the 40 are not kept. A
+   * name that leads to an endless file is read no further than a file of ten long lines. */
+  for (; remaining > 0 && (c = next_byte(file, buffer, &filled, &next)) >= 0; --remaining) {
     if (c == '\n') {
       if (number == line) {
         closed = 1;
@@ -93,29 +94,32 @@ long leading_number(const char *text) {
   return negative ? -value : value;
 }
 
-/* Writes `text` up to its first line end, at most 40 characters, and CR LF. */
-static void write_line(struct palmtop_file *file, const char *text) {
+/* Appends `text` up to its first line end, at most 40 characters, and CR LF to `out` at
+ * `*length`. */
+static void put_line(char *out, unsigned *length, const char *text) {
   unsigned n = 0;
   while (n < SETTING_MAX_LENGTH && text[n] != 0 && text[n] != '\r' && text[n] != '\n') ++n;
-  file_write(file, text, n);
-  file_write(file, "\r\n", 2);
+  memcpy(out + *length, text, n);
+  out[*length + n] = '\r';
+  out[*length + n + 1] = '\n';
+  *length += n + 2;
 }
 
-void write_settings(const struct palmtop_services *services, const char *const *patterns,
-                    const char *min_word_length_field, int date_option) {
-  struct palmtop_file *file = services->open_file(services->context, SETTINGS_FILE_NAME, "wb");
+int write_settings(const struct palmtop_services *services, const char *const *patterns,
+                   const char *min_word_length_field, int date_option) {
+  char text[SETTINGS_TEXT_SIZE];
+  unsigned length = 0;
   long min_word_length;
   char number[4];
   int i;
-  if (file == 0) return;
-  for (i = 0; i < PATTERN_COUNT; ++i) write_line(file, patterns[i]);
+  for (i = 0; i < PATTERN_COUNT; ++i) put_line(text, &length, patterns[i]);
   min_word_length = leading_number(min_word_length_field);
   if (min_word_length < 2 || min_word_length > 10) min_word_length = 3;
   /* "%2d" of 2..10. */
   number[0] = min_word_length >= 10 ? '1' : ' ';
   number[1] = (char)('0' + min_word_length % 10);
   number[2] = 0;
-  write_line(file, number);
-  write_line(file, date_option ? "1" : "0");
-  file_close(file);
+  put_line(text, &length, number);
+  put_line(text, &length, date_option ? "1" : "0");
+  return services->save_file(services->context, SETTINGS_FILE_NAME, text, length);
 }

@@ -318,14 +318,21 @@ void settings_form(struct toolkit *tk) {
   add_field(tk, &form, DATE_FIELD, FIELD_CHECK_BOX, 16, 150, strcmp(value, "1") == 0 ? 1 : 0,
             DATE_LABEL);
 
-  result = run_form(tk, &form, DATE_FIELD, OK_X, OK_Y, CANCEL_X, CANCEL_Y);
+  /* OK saves the file; a save that fails says so, and the form stays open with what was typed,
+   * to be saved again or cancelled. */
+  for (;;) {
+    result = run_form(tk, &form, DATE_FIELD, OK_X, OK_Y, CANCEL_X, CANCEL_Y);
+    if (result != 1) break;
+    for (f = 1; f <= PATTERN_COUNT; ++f) patterns[f - 1] = field_text(&form, f);
+    if (write_settings(tk->services, patterns, field_text(&form, MIN_LENGTH_FIELD),
+                       field_checked(&form, DATE_FIELD) == 1) == SAVE_DONE)
+      break;
+    show_message(tk, SETTINGS_NOT_SAVED_MESSAGE);
+    read_key(tk); /* the key that closes the message does nothing else */
+    highlight_button(tk, OK_X, OK_Y);
+  }
 
   draw_key_bar(tk, VIEWER_KEY_LABELS);
   close_window(tk, SLOT_SETTINGS);
-  if (result == 1) {
-    for (f = 1; f <= PATTERN_COUNT; ++f) patterns[f - 1] = field_text(&form, f);
-    write_settings(tk->services, patterns, field_text(&form, MIN_LENGTH_FIELD),
-                   field_checked(&form, DATE_FIELD) == 1);
-  }
   set_rule(tk, RULE_TEXT);
 }

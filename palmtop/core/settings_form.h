@@ -27,6 +27,9 @@ extern "C" {
 #define FIELD_TEXT_SIZE 63 /* at most 62 characters and the terminator */
 #define MAX_FORM_FIELDS 16
 
+/* Shown when OK cannot save the settings file. */
+#define SETTINGS_NOT_SAVED_MESSAGE "Settings not saved."
+
 /* The viewer's key labels (90 characters), which the form puts back when it closes. */
 #define VIEWER_KEY_LABELS \
   "Help   About   Quit           Konfig  View    Top   Bottom   PgUp    PgDn                 "
@@ -71,9 +74,11 @@ void draw_form_buttons(struct toolkit *tk, int ok_x, int ok_y, int cancel_x, int
  * it, colour 0 erases it. Leaves colour 1 and rule 0. */
 void draw_check_mark(struct toolkit *tk, int x, int y, unsigned colour);
 /* The settings screen: reads the ten lines of palmdex.cfg, runs the form, and on OK rewrites
- * the file (silently not when it cannot be written). Restores the screen beneath and the
- * viewer's key bar; leaves the text rule in force. Without memory for its window the form does
- * not run: nothing is drawn, no key is read, the file is not touched. */
+ * the file. When the file cannot be saved, the message box SETTINGS_NOT_SAVED_MESSAGE shows
+ * until a key (which it takes), and the form goes on from its first field with what was typed.
+ * Restores the screen beneath and the viewer's key bar; leaves the text rule in force. Without
+ * memory for its window the form does not run: nothing is drawn, no key is read, the file is
+ * not touched. */
 void settings_form(struct toolkit *tk);
 
 #ifdef __cplusplus

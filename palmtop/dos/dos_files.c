@@ -13,11 +13,11 @@ static void clear(struct registers *r) {
   r->es = own_segment();
 }
 
-struct palmtop_file *dos_open(const char *name, int for_writing) {
+struct palmtop_file *dos_open(const char *name, int how) {
   struct registers r;
   clear(&r);
-  /* 3Dh opens (AL 0: to read); 3Ch creates or empties (CX 0: a plain file). */
-  r.ax = for_writing ? 0x3C00 : 0x3D00;
+  /* 3Dh opens (AL 0: to read); 5Bh creates new (CX 0: a plain file). */
+  r.ax = how == DOS_OPEN_NEW ? 0x5B00 : 0x3D00;
   r.dx = (unsigned)name;
   call_interrupt(INT_DOS, &r);
   if (r.flags & CARRY) return 0;

@@ -7,8 +7,11 @@
 
 #include "palmtop/core/files.h"
 
-/* Opens the file `name` of the working directory to read (`for_writing` 0) or creates or
- * empties it to write; 0 when DOS cannot. */
-struct palmtop_file *dos_open(const char *name, int for_writing);
+/* How dos_open opens a file. */
+#define DOS_OPEN_TO_READ 0
+#define DOS_OPEN_NEW 1 /* created to write; fails when the name exists */
+
+/* Opens the file `name` of the working directory as `how` says; 0 when DOS cannot. */
+struct palmtop_file *dos_open(const char *name, int how);
 
 #endif

@@ -28,11 +28,14 @@
  * of which it keeps only that much; every window save buffer is a DOS memory block of its own
  * (int 21h AH=48h), reached by the image calls as segment:0.
  * Files are DOS file handles (dos_files.c), positioned with 32 bits; the C library's streams
- * are not linked in. */
+ * are not linked in. The settings file is saved whole with DOS's own calls (create new, write,
+ * close, delete, rename), each answer tested. */
 #include <stdlib.h>
+#include <string.h>
 
 #include "palmtop/core/lookup.h"
 #include "palmtop/core/services.h"
+#include "palmtop/core/settings.h"
 #include "palmtop/core/toolkit.h"
 #include "palmtop/core/viewer.h"
 #include "palmtop/dos/dos_files.h"
@@ -378,9 +381,124 @@ static int dos_plain_file_exists(void *context, const char *name) {
   return (r.cx & (ATTRIBUTE_HIDDEN | ATTRIBUTE_SYSTEM | ATTRIBUTE_DIRECTORY)) == 0;
 }
 
+/* ---- Saving a file whole: written under the same name with the extension $$$, then the old file
+ * removed and the new one renamed (DOS renames onto no existing name). A save that stops half
+ * way leaves the .$$$ behind, which the next start puts right (take_back_saved_file). */
+
+#define ATTRIBUTE_READ_ONLY 0x01
+#define ATTRIBUTE_VOLUME 0x08
+#define DOS_FILE_NOT_FOUND 2
+#define DOS_NAME_SIZE 13 /* 8.3 and the terminator */
+
+/* `name` (a bare 8.3 name) with the extension $$$, into `out` (DOS_NAME_SIZE bytes). */
+static void temporary_name(const char *name, char *out) {
+  unsigned n = 0;
+  while (n < 8 && name[n] != 0 && name[n] != '.') {
+    out[n] = name[n];
+    ++n;
+  }
+  strcpy(out + n, ".$$$");
+}
+
+/* The DOS attributes of `name` into `*attributes`; 0 when there is no such name. */
+static int dos_attributes(const char *name, unsigned *attributes) {
+  struct registers r;
+  clear_registers(&r);
+  r.ax = 0x4300;
+  r.dx = (unsigned)name;
+  call_interrupt(INT_DOS, &r);
+  *attributes = r.cx;
+  return (r.flags & 1) == 0;
+}
+
+/* Removes the file `name`: 0 when it was there and could not be removed (read-only, or a
+ * write-protected disk). */
+static int dos_remove(const char *name) {
+  struct registers r;
+  clear_registers(&r);
+  r.ax = 0x4100;
+  r.dx = (unsigned)name;
+  call_interrupt(INT_DOS, &r);
+  return (r.flags & 1) == 0 || r.ax == DOS_FILE_NOT_FOUND;
+}
+
+static int dos_rename(const char *from, const char *to) {
+  struct registers r;
+  clear_registers(&r);
+  r.ax = 0x5600;
+  r.dx = (unsigned)from;
+  r.di = (unsigned)to; /* ES:DI */
+  call_interrupt(INT_DOS, &r);
+  return (r.flags & 1) == 0;
+}
+
+/* Creates `name` new (AH=5Bh, failing when it exists) and writes `length` bytes into it. 0 on
+ * any failure, a short write (a full disk) included. */
+static int write_new_file(const char *name, const char *bytes, unsigned length) {
+  struct palmtop_file *file = dos_open(name, DOS_OPEN_NEW);
+  int written;
+  if (file == 0) return 0;
+  written = file_write(file, bytes, length);
+  return file_close(file) && written;
+}
+
+static int dos_save_file(void *context, const char *name, const char *bytes, unsigned length) {
+  char temporary[DOS_NAME_SIZE];
+  unsigned attributes;
+  (void)context;
+  if (dos_attributes(name, &attributes)) {
+    if (attributes & (ATTRIBUTE_DIRECTORY | ATTRIBUTE_VOLUME)) return SAVE_NOT_A_FILE;
+    if (attributes & ATTRIBUTE_READ_ONLY) return SAVE_FAILED;
+  }
+  temporary_name(name, temporary);
+  if (!dos_remove(temporary)) return SAVE_FAILED;
+  if (!write_new_file(temporary, bytes, length) || !dos_remove(name)) {
+    dos_remove(temporary);
+    return SAVE_FAILED;
+  }
+  /* When even the rename fails, the .$$$ holds the new file and the next start takes it. */
+  return dos_rename(temporary, name) ? SAVE_DONE : SAVE_FAILED;
+}
+
+/* Whether the file `name` holds a whole settings file as write_settings writes it: ten lines,
+ * each ended by CR LF, and no more than their longest. */
+static int holds_whole_settings(const char *name) {
+  char text[SETTINGS_TEXT_SIZE + 1];
+  struct palmtop_file *file = dos_open(name, DOS_OPEN_TO_READ);
+  unsigned length;
+  unsigned i;
+  int lines = 0;
+  if (file == 0) return 0;
+  length = file_read(file, text, sizeof text);
+  file_close(file);
+  if (length < 2 || length > SETTINGS_TEXT_SIZE) return 0;
+  for (i = 0; i < length; ++i) {
+    if (text[i] == '\n') {
+      if (i == 0 || text[i - 1] != '\r') return 0;
+      ++lines;
+    }
+  }
+  return lines == 10 && text[length - 1] == '\n';
+}
+
+/* Puts right what a save that stopped half way left: a whole .$$$ without the file is the new
+ * file, renamed into place; a .$$$ beside the file (the save stopped before it removed the old
+ * one), or one cut short, is removed. */
+static void take_back_saved_file(const char *name) {
+  char temporary[DOS_NAME_SIZE];
+  unsigned attributes;
+  temporary_name(name, temporary);
+  if (!dos_attributes(temporary, &attributes)) return;
+  if (!dos_attributes(name, &attributes) && holds_whole_settings(temporary) &&
+      dos_rename(temporary, name))
+    return;
+  dos_remove(temporary);
+}
+
 static struct palmtop_file *dos_open_file(void *context, const char *name, const char *mode) {
-  if (mode[0] == 'r' && !dos_plain_file_exists(context, name)) return 0;
-  return dos_open(name, mode[0] == 'w');
+  (void)mode; /* files are opened to read only; saving goes through dos_save_file */
+  if (!dos_plain_file_exists(context, name)) return 0;
+  return dos_open(name, DOS_OPEN_TO_READ);
 }
 
 static void dos_open_index_files(void *context, struct palmtop_file **record_text,
@@ -439,6 +557,7 @@ int main(void) {
 static void run_palmdex(void) {
   resize_program_block(program_top() >> 4);
   set_dos_handlers();
+  take_back_saved_file(SETTINGS_FILE_NAME);
   services.context = 0;
   services.machine_identity = dos_machine_identity;
   services.system_code = dos_system_code;
@@ -464,6 +583,7 @@ static void run_palmdex(void) {
   services.alloc_image = dos_alloc_image;
   services.free_image = dos_free_image;
   services.open_file = dos_open_file;
+  services.save_file = dos_save_file;
   services.open_index_files = dos_open_index_files;
   services.plain_file_exists = dos_plain_file_exists;
   services.write_out = dos_write_out;

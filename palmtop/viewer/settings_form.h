@@ -11,8 +11,8 @@
 namespace palmdex {
 
 // The settings screen over palmdex.cfg in `dir`: reads the ten lines, runs the form, and on OK
-// rewrites the file (silently not when it cannot be written). Restores the screen beneath and
-// the viewer's key bar; leaves the text rule in force.
+// rewrites the file in one step; a save that fails shows "Settings not saved." and the form goes
+// on. Restores the screen beneath and the viewer's key bar; leaves the text rule in force.
 void settings_form(Toolkit& toolkit, const std::filesystem::path& dir);
 
 // The viewer's key labels, which the form puts back when it closes.

@@ -9,6 +9,10 @@
 #       PALMDEX > OUT.TXT                 its errorlevel, 0 or 1, into STATUS.TXT
 #       LXBIOS /S > MODE.TXT              the PC's video mode afterwards
 #     DOSBox's own output goes to LOG. Runs headless (SDL's dummy video driver), at most 5 minutes.
+#   run_palmdex_on_cdrom DIR DATA LOG KEYS [LXBIOS_OPTIONS]
+#     The same, but PALMDEX runs in DATA, mounted as drive D: from a CD-ROM: a read-only card, on
+#     which nothing can be created, removed or renamed. DIR (drive C:) holds the programs and
+#     receives every file of the run (SCREEN.PBM, OUT.TXT, STATUS.TXT, MODE.TXT).
 #   dos_file DIR NAME     the file of that name in DIR whatever its case (DOS writes upper case)
 #   dos_errorlevel DIR    PALMDEX's errorlevel from STATUS.TXT ("" when there is none)
 
@@ -34,6 +38,19 @@ run_palmdex_in_dosbox() {
     -c "LXBIOS ${lxbios_options:+$lxbios_options }/K KEYS.TXT /P SCREEN.PBM > INSTALL.TXT" \
     "${before[@]}" \
     -c "PALMDEX > OUT.TXT" \
+    -c "if errorlevel 1 echo 1 >> STATUS.TXT" \
+    -c "if not errorlevel 1 echo 0 >> STATUS.TXT" \
+    -c "LXBIOS /S > MODE.TXT" \
+    -c "exit" >"$log" 2>&1 || true
+}
+
+run_palmdex_on_cdrom() {
+  local dir=$1 data=$2 log=$3 keys=$4 lxbios_options=${5:-}
+  printf '%s\r\n' "$keys" >"$dir/KEYS.TXT"
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 dosbox -conf "$dosbox_conf" \
+    -c "mount c \"$dir\"" -c "mount d \"$data\" -t cdrom" -c "c:" \
+    -c "LXBIOS ${lxbios_options:+$lxbios_options }/K KEYS.TXT /P C:\\SCREEN.PBM > INSTALL.TXT" \
+    -c "d:" -c "C:\\PALMDEX > C:\\OUT.TXT" -c "c:" \
     -c "if errorlevel 1 echo 1 >> STATUS.TXT" \
     -c "if not errorlevel 1 echo 0 >> STATUS.TXT" \
     -c "LXBIOS /S > MODE.TXT" \

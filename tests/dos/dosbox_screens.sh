@@ -82,11 +82,13 @@ make_index() {
 # Each case writes its verdict lines into its folder's RESULT; the lines begin with ok or FAIL.
 fail() { echo "FAIL $1: $2" >> "$work/$1/RESULT"; }
 
-# run_case NAME INDEX IDENTITY QUITS KEYS [DOS_KEYS DOS_COMMAND], in the background, at most four
-# at a time
+# run_case NAME INDEX IDENTITY QUITS KEYS [DOS_KEYS DOS_COMMAND PREPARE], in the background, at
+# most four at a time
 #   QUITS: 1 when the program ends by itself (then text mode is checked), 0 when the keys run out.
-#   DOS_KEYS, DOS_COMMAND: the keys PALMDEX.COM gets instead of KEYS, and a DOS command run in
-#   front of it (HOLDMEM.COM).
+#   DOS_KEYS, DOS_COMMAND: the keys PALMDEX.COM gets instead of KEYS (empty: the same), and a DOS
+#   command run in front of it (HOLDMEM.COM).
+#   PREPARE: a function run with the headless and the DOS folder once the index is there, to put
+#   the settings files in place; when it sets on_cdrom=1, PALMDEX runs on a read-only drive.
 #   In the large set the cases without an index (missing, empty) are left out: they are the
 #   sample set's.
 cases=()
@@ -101,21 +103,30 @@ run_case() {
 
 check_case() {
   local name="$1" index="$2" identity="$3" quits="$4" keys="$5"
-  local dos_keys="${6:-$5}" dos_command="${7:-}"
-  local host="$work/$name/host" dosdir="$work/$name/dos"
+  local dos_keys="${6:-$5}" dos_command="${7:-}" prepare="${8:-}"
+  local host="$work/$name/host" dosdir="$work/$name/dos" rundir="$work/$name/dos"
   make_index "$index" "$host"
   make_index "$index" "$dosdir"
+  on_cdrom=0
+  [ -z "$prepare" ] || "$prepare" "$host" "$dosdir"
 
   local host_status=0
   "$headless" -C "$host" --identity "$identity" --keys "$keys" --screenshot "$work/$name/host.pbm" \
     > "$work/$name/host.out" || host_status=$?
 
-  cp "$dos_dir/PALMDEX.COM" "$dos_dir/LXBIOS.COM" "$dosdir/"
-  [ -z "$dos_command" ] || cp "$holdmem" "$dosdir/"
-  run_palmdex_in_dosbox "$dosdir" "$work/$name/dosbox.log" "$dos_keys" "/I $identity" "$dos_command"
+  if [ "$on_cdrom" = 1 ]; then
+    rundir="$work/$name/programs"
+    mkdir -p "$rundir"
+    cp "$dos_dir/PALMDEX.COM" "$dos_dir/LXBIOS.COM" "$rundir/"
+    run_palmdex_on_cdrom "$rundir" "$dosdir" "$work/$name/dosbox.log" "$dos_keys" "/I $identity"
+  else
+    cp "$dos_dir/PALMDEX.COM" "$dos_dir/LXBIOS.COM" "$dosdir/"
+    [ -z "$dos_command" ] || cp "$holdmem" "$dosdir/"
+    run_palmdex_in_dosbox "$dosdir" "$work/$name/dosbox.log" "$dos_keys" "/I $identity" "$dos_command"
+  fi
 
   local screen status mode
-  screen="$(dos_file "$dosdir" SCREEN.PBM)"
+  screen="$(dos_file "$rundir" SCREEN.PBM)"
   if [ -z "$screen" ]; then
     fail "$name" "no screen written in DOSBox (see $work/$name/dosbox.log)"
     return 0
@@ -123,9 +134,9 @@ check_case() {
   if ! cmp -s "$screen" "$work/$name/host.pbm"; then
     fail "$name" "the DOS screen differs from the headless one ($screen, $work/$name/host.pbm)"
   fi
-  status="$(dos_errorlevel "$dosdir")"
+  status="$(dos_errorlevel "$rundir")"
   [ "$status" = "$host_status" ] || fail "$name" "exit status $status in DOSBox, $host_status headless"
-  cmp -s "$(dos_file "$dosdir" OUT.TXT)" "$work/$name/host.out" ||
+  cmp -s "$(dos_file "$rundir" OUT.TXT)" "$work/$name/host.out" ||
     fail "$name" "standard output differs"
   local dos_cfg host_cfg
   dos_cfg="$(dos_file "$dosdir" palmdex.cfg)"
@@ -138,8 +149,15 @@ check_case() {
   if [ "$name" != "${name%_saved}" ] && [ -z "$host_cfg" ]; then
     fail "$name" "no palmdex.cfg was written"
   fi
+  # A save's temporary file never stays, nor does one a stopped save left.
+  if [ -n "$(dos_file "$dosdir" 'PALMDEX.$$$')" ]; then
+    fail "$name" "PALMDEX.\$\$\$ is left in DOS"
+  fi
+  if [ -f "$host/palmdex~.cfg" ]; then
+    fail "$name" "palmdex~.cfg is left headless"
+  fi
   if [ "$quits" = 1 ]; then
-    mode="$(tr -d '\r\n' < "$(dos_file "$dosdir" MODE.TXT)")"
+    mode="$(tr -d '\r\n' < "$(dos_file "$rundir" MODE.TXT)")"
     [ "$mode" = "MODE 3" ] || fail "$name" "the PC is left in \"$mode\", not text mode 3"
   fi
   [ -s "$work/$name/RESULT" ] || echo "ok   $name" > "$work/$name/RESULT"
@@ -203,6 +221,37 @@ if [ "$set_name" = large ]; then
   run_case end_split            main     $ok        0 "End F6 F6"
   run_case over64k_about        over64k  $ok        0 "F2"
   run_case over64k_end          over64k  $ok        0 "End F6 F6"
+fi
+
+if [ "$set_name" = sample ]; then
+# The settings save: what a stopped save left is put right at the start (the form then shows
+# the file that was saved, or the one before), and a save that cannot be made says so and keeps
+# the file. Headless, where a save cannot stop half way, the folder holds what DOS should make
+# of it; a folder at palmdex~.cfg stands in for the read-only card (root writes any folder).
+  saved_settings=$'saved\r\n\r\n\r\n\r\ne:\\*.gdb\r\n\r\n\r\n\r\n 6\r\n0\r\n'
+  earlier_settings=$'earlier\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n 4\r\n1\r\n'
+settings_in() { printf '%s' "$2" > "$1/palmdex.cfg"; }
+# The save stopped after it removed the old file: its whole .$$$ is the file.
+taken_back() { settings_in "$1" "$saved_settings"; printf '%s' "$saved_settings" > "$2/PALMDEX.\$\$\$"; }
+# It stopped before: the file stays, the .$$$ goes.
+beside_the_file() {
+  settings_in "$1" "$earlier_settings"
+  settings_in "$2" "$earlier_settings"
+  printf '%s' "$saved_settings" > "$2/PALMDEX.\$\$\$"
+}
+# It stopped while writing, with no file before: nothing of it counts.
+cut_short() { printf 'saved\r\n\r\n' > "$2/PALMDEX.\$\$\$"; }
+read_only_card() {
+  settings_in "$1" "$earlier_settings"
+  settings_in "$2" "$earlier_settings"
+  mkdir -p "$1/palmdex~.cfg/in"
+  on_cdrom=1
+}
+  run_case form_after_stopped_save main $ok 0 "F5" "" "" taken_back
+  run_case form_beside_stopped_save main $ok 0 "F5" "" "" beside_the_file
+  run_case form_after_cut_save main $ok 0 "F5" "" "" cut_short
+  run_case form_not_saved main $ok 0 "F5 x F10" "" "" read_only_card
+  run_case form_not_saved_then_esc main $ok 0 "F5 x F10 Enter y Esc" "" "" read_only_card
 fi
 
 if [ "$set_name" = sample ] && [ -n "$holdmem" ]; then

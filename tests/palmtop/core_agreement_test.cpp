@@ -202,6 +202,13 @@ struct SettingsDirectory {
     services.plain_file_exists = [](void* c, const char* name) -> int {
       return is_plain_file(static_cast<SettingsDirectory*>(c)->dir / name) ? 1 : 0;
     };
+    services.save_file = [](void* c, const char* name, const char* bytes, unsigned length) {
+      const std::string_view text(bytes, length);
+      return save_whole_file(static_cast<SettingsDirectory*>(c)->dir / name, text) ==
+                     FileSave::saved
+                 ? SAVE_DONE
+                 : SAVE_FAILED;
+    };
   }
 };
 
@@ -210,8 +217,12 @@ TEST(CoreAgreement, SettingsReadAndWrittenAsTheSharedSettings) {
     const char* what;
     const char* bytes;  // nullptr: no settings file
   };
+  static_assert(SETTINGS_READ_LIMIT == kSettingsReadLimit);
+  // The readers stop at the same byte: here only the first byte of line 1 lies within it.
+  const std::string past_limit = std::string(SETTINGS_READ_LIMIT - 3, 'a') + "\r\nbeyond\r\n";
   const Case cases[] = {
       {"no file", nullptr},
+      {"a first line that reaches past the read limit", past_limit.c_str()},
       {"CR LF lines", "a:\\x\\*.adb\r\nb\r\n\r\n\r\nfive\r\n\r\n\r\n\r\n 4\r\n0\r\n"},
       {"LF lines and no last line end", "one\ntwo\nthree\nfour\n\n\n\n\n10\n1"},
       {"a lone CR and a CR at the end", "a\rb\r\nc\r\n\r\n\r\n\r\n\r\n\r\n 2\r\n1\r"},

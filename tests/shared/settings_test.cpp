@@ -4,12 +4,16 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
+#include "tests/support/deadline.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/stat.h>
 #endif
 
 namespace palmdex {
@@ -207,10 +211,103 @@ TEST_F(SettingsTest, PatternsStayOnTheirLines) {
   EXPECT_EQ(line(9), "1");
 }
 
-TEST_F(SettingsTest, AnUnwritableFileIsIgnored) {
-  write_settings(dir_ / "missing", Settings{{}, "3", "1"});  // no such directory: nothing happens
-  EXPECT_FALSE(fs::exists(dir_ / "missing"));
+TEST_F(SettingsTest, ASaveThatCannotBeMadeSaysSoAndKeepsThePreviousFile) {
+  const std::string previous = "a:\\*.adb\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n 7\r\n0\r\n";
+  const fs::path temporary = dir_ / "palmdex~.cfg";
+  struct Case {
+    const char* what;
+    void (*block)(const fs::path& temporary);
+  };
+  const Case cases[] = {
+      // The temporary name cannot be created: the save stops before palmdex.cfg is touched.
+      {"a directory at the temporary name",
+       [](const fs::path& t) { fs::create_directories(t / "inside"); }},
+      {"a missing folder", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = c.block == nullptr ? dir_ / "missing" : dir_;
+    if (c.block != nullptr) {
+      write_file(previous);
+      c.block(temporary);
+    }
+    EXPECT_EQ(write_settings(dir, Settings{{"new"}, "3", "1"}), FileSave::failed);
+    if (c.block != nullptr) {
+      EXPECT_EQ(file_bytes(), previous);
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+    fs::remove_all(temporary);
+  }
+  // A file without write permission is protected, whoever saves (the owner, or root).
+  write_file(previous);
+  fs::permissions(dir_ / kSettingsFileName, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_EQ(write_settings(dir_, Settings{{"new"}, "3", "1"}), FileSave::failed);
+  fs::permissions(dir_ / kSettingsFileName, fs::perms::owner_all);
+  EXPECT_EQ(file_bytes(), previous);
 }
+
+TEST_F(SettingsTest, ASaveReplacesTheFileWholeAndLeavesNothingBeside) {
+  write_file("old\r\n");
+  // What a save that was stopped half way left at the temporary name is not kept.
+  test::write_all(dir_ / "palmdex~.cfg", "half a");
+  EXPECT_EQ(write_settings(dir_, Settings{{"new"}, "4", "1"}), FileSave::saved);
+  EXPECT_EQ(file_bytes(), "new\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n 4\r\n1\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{kSettingsFileName});
+}
+
+#ifndef _WIN32
+TEST_F(SettingsTest, ALinkFifoOrDirectoryAtTheNameIsRefusedAndNothingIsWritten) {
+  const fs::path settings = dir_ / kSettingsFileName;
+  const fs::path users_file = dir_ / "letter.txt";
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path& settings, const fs::path& users_file);
+  };
+  const Case cases[] = {
+      {"a link to a user's file",
+       [](const fs::path& s, const fs::path& u) { fs::create_symlink(u, s); }},
+      {"a dangling link",
+       [](const fs::path& s, const fs::path& u) { fs::create_symlink(u.string() + ".gone", s); }},
+      {"a FIFO",
+       [](const fs::path& s, const fs::path&) { ASSERT_EQ(::mkfifo(s.c_str(), 0666), 0); }},
+      {"a directory", [](const fs::path& s, const fs::path&) { fs::create_directory(s); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::write_all(users_file, "Dear palmtop,\n");
+    c.make(settings, users_file);
+    const FileSave outcome = test::within_seconds(10, c.what, [&] {
+      return write_settings(dir_, Settings{{"x"}, "3", "1"});
+    });
+    EXPECT_EQ(outcome, FileSave::not_a_file);
+    EXPECT_EQ(test::read_all(users_file), "Dear palmtop,\n");
+    EXPECT_FALSE(fs::exists(users_file.string() + ".gone"));
+    EXPECT_NE(fs::symlink_status(settings).type(), fs::file_type::regular) << "left in place";
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir_ / "palmdex~.cfg")));
+    fs::remove_all(settings);
+  }
+}
+
+TEST_F(SettingsTest, ReadsNoFurtherThanTenLongLines) {
+  // Past the limit the file counts as ended: line 1 here begins beyond it.
+  write_file(std::string(kSettingsReadLimit + 10, 'a') + "\r\nsecond\r\n");
+  EXPECT_EQ(line(0), std::string(kSettingMaxLength, 'a'));
+  EXPECT_EQ(line(1), "");
+  EXPECT_EQ(read_setting(dir_, 1, 0), "");
+  // A name that leads to a file without end (the process's page map reads as hundreds of
+  // gigabytes) is read as far as the limit, at once.
+  if (!fs::exists("/proc/self/pagemap")) GTEST_SKIP() << "no /proc/self/pagemap here";
+  fs::remove(dir_ / kSettingsFileName);
+  fs::create_symlink("/proc/self/pagemap", dir_ / kSettingsFileName);
+  test::within_seconds(20, "reading a settings file that links into /proc", [&] {
+    (void)read_settings(dir_);
+    return read_setting(dir_, 9, 5);
+  });
+}
+#endif
 
 }  // namespace
 }  // namespace palmdex

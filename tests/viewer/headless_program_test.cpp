@@ -123,6 +123,45 @@ TEST(HeadlessProgram, HelpPrintsTheUsageAndRunsNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir / "palmdex.cfg"));
 }
 
+#ifndef _WIN32
+// A disk that fails under the save (made with strace's fault injection: the put on the disk or
+// the rename answers an I/O error): the message on the screen, palmdex.cfg as it was, and no
+// temporary file left.
+TEST(HeadlessProgram, ASettingsSaveThatTheDiskFailsKeepsThePreviousFile) {
+  if (run_shell_command("strace -o /dev/null true 2>&1").status != 0)
+    GTEST_SKIP() << "strace is missing or may not trace here";
+  const std::string previous = "kept\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n 5\r\n0\r\n";
+  // The screen the message leaves, from a save that cannot create its temporary file.
+  const std::filesystem::path blocked = fresh_dir() / "blocked";
+  write_index(blocked, make_index(sample_records()));
+  write_all(blocked / "palmdex.cfg", previous);
+  std::filesystem::create_directories(blocked / "palmdex~.cfg" / "in");
+  EmulatedMachine told;
+  run_viewer_keys(told, blocked, "F5 F10");
+  ASSERT_EQ(times_drawn(told, "Settings not saved."), 1);
+
+  for (const std::string call : {"fsync", "rename"}) {
+    SCOPED_TRACE(call);
+    const std::filesystem::path dir = fresh_dir() / call;
+    write_index(dir, make_index(sample_records()));
+    write_all(dir / "palmdex.cfg", previous);
+    const std::filesystem::path shot = dir.parent_path() / (call + ".pbm");
+    // LeakSanitizer cannot work under a tracer; the sanitizer build runs without it here.
+    const ProgramRun run = run_shell_command(
+        "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" "
+        "strace -f -o /dev/null -e trace=" +
+        call + " -e inject=" + call + ":error=EIO '" + PALMDEX_HEADLESS_PROGRAM + "' -C " +
+        quoted(dir) + " --keys 'F5 F10' --screenshot " + quoted(shot) + " 2>&1");
+    EXPECT_EQ(run.status, 0) << run.out;
+    const std::optional<Framebuffer> screen = read_pbm(shot);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(*screen, told.screen());
+    EXPECT_EQ(read_all(dir / "palmdex.cfg"), previous);
+    EXPECT_FALSE(std::filesystem::exists(dir / "palmdex~.cfg"));
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace palmdex::test
 

@@ -11,6 +11,10 @@
 #include "shared/file.h"
 #include "viewer_fixture.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace palmdex::test {
 namespace {
 
@@ -56,7 +60,9 @@ FormRun run_form_keys(EmulatedMachine& machine, const std::filesystem::path& dir
     return 42;
   });
   run.file_exists = std::filesystem::exists(dir / "palmdex.cfg");
-  run.written = read_all(dir / "palmdex.cfg");
+  // Read only when it is a file: a FIFO would block the test.
+  if (std::filesystem::is_regular_file(dir / "palmdex.cfg"))
+    run.written = read_all(dir / "palmdex.cfg");
   return run;
 }
 
@@ -200,6 +206,80 @@ TEST(SettingsForm, AnExistingFileIsShownAndWrittenBackUnchanged) {
   EXPECT_TRUE(machine.screen().get(16, 148)) << "the date box itself";
   EXPECT_EQ(run_form_keys(dir, "F10").written, existing);
 }
+
+// A save that cannot be made: the message box, the file as it was, and the form open again.
+TEST(SettingsForm, ASaveThatFailsSaysSoAndTheFormStaysOpen) {
+  const std::string previous = default_file_with(0, "kept");
+  struct Case {
+    const char* what;
+    void (*block)(const std::filesystem::path& dir);
+  };
+  const std::vector<Case> cases = {
+      // The temporary file cannot be created (as in a read-only folder, which root can write).
+      {"a directory at the temporary name",
+       [](const std::filesystem::path& dir) {
+         std::filesystem::create_directories(dir / "palmdex~.cfg" / "in");
+       }},
+      {"a write-protected palmdex.cfg",
+       [](const std::filesystem::path& dir) {
+         std::filesystem::permissions(dir / "palmdex.cfg", std::filesystem::perms::owner_read);
+       }},
+#ifndef _WIN32
+      {"a link to another file",
+       [](const std::filesystem::path& dir) {
+         write_all(dir / "elsewhere.cfg", default_file_with(0, "kept"));
+         std::filesystem::remove(dir / "palmdex.cfg");
+         std::filesystem::create_symlink("elsewhere.cfg", dir / "palmdex.cfg");
+       }},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path dir = fresh_dir();
+    write_all(dir / "palmdex.cfg", previous);
+    c.block(dir);
+
+    // The form as it opens, waiting in field 1.
+    EmulatedMachine opened;
+    run_form_keys(opened, dir, "");
+
+    // F10: the message, until a key.
+    EmulatedMachine told;
+    const FormRun shown = run_form_keys(told, dir, "x F10");
+    EXPECT_TRUE(shown.result.keys_exhausted) << "the message waits for a key";
+    EXPECT_EQ(shown_at(told, 160 + 4 * (40 - 19), 87), "Settings not saved.");
+    EXPECT_EQ(shown.written, previous);
+
+    // The key that closes the message only closes it: the form is back as it was, F10 tries
+    // again, and Esc cancels.
+    EmulatedMachine again;
+    const FormRun back = run_form_keys(again, dir, "F10 Enter");
+    EXPECT_TRUE(back.result.keys_exhausted);
+    EXPECT_EQ(again.screen(), opened.screen());
+    EXPECT_EQ(times_drawn(again, "Settings not saved."), 1);
+    EmulatedMachine twice;
+    const FormRun cancelled = run_form_keys(twice, dir, "y F10 Space F10 Space Esc");
+    EXPECT_EQ(cancelled.result.exit_code, 42);
+    EXPECT_FALSE(cancelled.result.keys_exhausted);
+    EXPECT_EQ(times_drawn(twice, "Settings not saved."), 2);
+    EXPECT_EQ(cancelled.written, previous);
+    EXPECT_EQ(read_all(dir / "elsewhere.cfg"),
+              std::filesystem::exists(dir / "elsewhere.cfg") ? default_file_with(0, "kept") : "");
+    std::filesystem::permissions(dir / "palmdex.cfg", std::filesystem::perms::owner_all);
+  }
+}
+
+#ifndef _WIN32
+TEST(SettingsForm, AFifoAtTheNameIsRefusedWithoutWaiting) {
+  const std::filesystem::path dir = fresh_dir();
+  ASSERT_EQ(::mkfifo((dir / "palmdex.cfg").c_str(), 0666), 0);
+  EmulatedMachine machine;
+  const FormRun run = run_form_keys(machine, dir, "F10 Esc Esc");
+  EXPECT_EQ(run.result.exit_code, 42);
+  EXPECT_EQ(times_drawn(machine, "Settings not saved."), 1);
+  EXPECT_EQ(std::filesystem::status(dir / "palmdex.cfg").type(), std::filesystem::file_type::fifo);
+}
+#endif
 
 TEST(SettingsForm, RestoresTheScreenBeneath) {
   const std::filesystem::path dir = fresh_dir();

@@ -696,6 +696,58 @@ void settings_cancel_never_writes() {
   }
 }
 
+// Ok that cannot save: a message box says why, palmdex.cfg stays as it was, and the dialog stays
+// open, so that Ok saves once the cause is gone.
+void settings_failed_save_says_so_and_stays_open() {
+  current_case = "settings failed save says so";
+  struct Row {
+    const char* what;
+    void (*block)();
+    void (*unblock)();
+    const char* says;
+  };
+  const Row rows[] = {
+      {"a folder at the temporary name", [] { fs::create_directories("palmdex~.cfg/in"); },
+       [] { fs::remove_all("palmdex~.cfg"); }, "could not be saved"},
+      {"a read-only palmdex.cfg",
+       [] { SetFileAttributesA(kSettingsFileName, FILE_ATTRIBUTE_READONLY); },
+       [] { SetFileAttributesA(kSettingsFileName, FILE_ATTRIBUTE_NORMAL); }, "could not be saved"},
+      {"a folder named palmdex.cfg",
+       [] {
+         fs::remove(kSettingsFileName);
+         fs::create_directory(kSettingsFileName);
+       },
+       [] { fs::remove(kSettingsFileName); }, "not a plain file"},
+  };
+  for (const Row& row : rows) {
+    clear_working_dir();
+    write_all(kSettingsFileName, kNineLines);
+    row.block();
+    const bool folder = fs::is_directory(kSettingsFileName);
+    run_dialog("DIALOG_KONFIG", KONFIG, 0, [&](HWND dialog) {
+      std::string texts;
+      Answer answer{"Error", [&](HWND box) { texts = child_texts(box); }};
+      pending_answer = &answer;
+      const UINT_PTR timer = SetTimer(nullptr, 0, 50, answer_timer);
+      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+      KillTimer(nullptr, timer);
+      pending_answer = nullptr;
+      check(answer.seen, std::string(row.what) + ": a message box says so");
+      check(texts.find(row.says) != std::string::npos,
+            std::string(row.what) + ": the message names the cause, got " + texts);
+      check(IsWindowVisible(dialog) != FALSE, std::string(row.what) + ": the dialog stays open");
+      if (!folder) check_eq(read_all(kSettingsFileName), kNineLines, row.what);
+      row.unblock();
+      SendMessageA(dialog, WM_COMMAND, IDOK, 0);
+      check(IsWindowVisible(dialog) == FALSE,
+            std::string(row.what) + ": Ok again saves and closes");
+    });
+    // A folder in the file's place showed the defaults.
+    check(read_all(kSettingsFileName).rfind(folder ? "c:\\_dat\\" : "a:\\*.adb\r\n", 0) == 0,
+          std::string(row.what) + ": saved once the cause is gone");
+  }
+}
+
 // ---- the scan dialog ----------------------------------------------------------------------
 
 const char kNoPatterns[] = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n";
@@ -806,6 +858,7 @@ int main() {
   settings_saves_what_was_entered();
   settings_enter_saves_and_patterns_scroll();
   settings_cancel_never_writes();
+  settings_failed_save_says_so_and_stays_open();
   scan_runs_the_build();
   scan_log_shows_its_newest_lines();
   scan_error_ends_the_program_after_ok();
