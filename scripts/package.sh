@@ -70,7 +70,7 @@ work="$root/build/package-check"
 step "Checking the Debian package's contents"
 "$root/tests/packaging/deb_contents.sh" "$deb" "$version" "$root"
 step "Installing the Debian package on a fresh Debian 12"
-"$root/tests/packaging/deb_in_chroot.sh" "$deb" "$version" "$work"
+PALMDEX_DEBIAN_MIRROR=$(debian_mirror) "$root/tests/packaging/deb_in_chroot.sh" "$deb" "$version" "$work"
 step "The Windows zip, unpacked outside the repository, under Wine"
 "$root/tests/packaging/windows_zip.sh" "$windows_zip" "$version" "$work"
 if [ -n "$palmtop_zip" ]; then
