@@ -89,6 +89,8 @@ mount_in -t tmpfs -o mode=1777 tmpfs "$chroot_dir/dev/shm"
 
 echo "==> git clone of $commit at /src"
 "${as_root[@]}" git clone -q --no-hardlinks "$root" "$chroot_dir/src"
+# A detached HEAD is on no branch that the clone copied.
+"${as_root[@]}" git -C "$chroot_dir/src" fetch -q "$root" HEAD
 "${as_root[@]}" git -C "$chroot_dir/src" -c advice.detachedHead=false checkout -q "$commit"
 
 # A login's environment and nothing of this one's.
