@@ -39,23 +39,22 @@ command -v git >/dev/null || not_here "git is not installed"
 commit=$(git -C "$root" rev-parse HEAD 2>/dev/null) || not_here "$root is not a git clone"
 mirror=$(debian_mirror)
 
-# What is mounted inside the root, unmounted in reverse order; then the processes still running
-# in it (a Wine server, an X server a test left behind) are ended, each by its id, and the root
-# is removed without crossing into anything still mounted.
-mounted=()
+# Ends the processes still running in the root (a Wine server, an X server a test left behind),
+# each by its id, unmounts whatever is mounted inside it, innermost first (also what a run that
+# was killed left mounted), and removes the root without crossing into anything still mounted.
+mounts_inside() { awk -v top="$chroot_dir/" 'index($2, top) == 1 { print $2 }' /proc/mounts | sort -r; }
 clean_up() {
-  local i pid
+  local pid point
   for pid in /proc/[0-9]*; do
     if [ "$("${as_root[@]}" readlink "$pid/root" 2>/dev/null)" = "$chroot_dir" ]; then
       "${as_root[@]}" kill -KILL "${pid#/proc/}" 2>/dev/null || true
     fi
   done
-  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-    "${as_root[@]}" umount "${mounted[i]}" 2>/dev/null || "${as_root[@]}" umount -l "${mounted[i]}" || true
+  for point in $(mounts_inside); do
+    "${as_root[@]}" umount "$point" 2>/dev/null || "${as_root[@]}" umount -l "$point" || true
   done
-  mounted=()
   if [ -d "$chroot_dir" ]; then
-    if grep -qF " $chroot_dir/" /proc/mounts; then
+    if [ -n "$(mounts_inside)" ]; then
       echo "fresh-machine: something is still mounted under $chroot_dir; it is left in place" >&2
     else
       "${as_root[@]}" rm -rf --one-file-system "$chroot_dir"
@@ -76,14 +75,10 @@ if ! "${as_root[@]}" debootstrap --variant=minbase bookworm "$chroot_dir" "$mirr
 fi
 echo "    made in $((SECONDS - start))s"
 
-mount_in() {
-  "${as_root[@]}" mount "$@"
-  mounted+=("${*: -1}")
-}
-mount_in -t proc proc "$chroot_dir/proc"
-mount_in -t sysfs sysfs "$chroot_dir/sys"
-mount_in -t devpts -o newinstance,ptmxmode=0666 devpts "$chroot_dir/dev/pts"
-mount_in -t tmpfs -o mode=1777 tmpfs "$chroot_dir/dev/shm"
+"${as_root[@]}" mount -t proc proc "$chroot_dir/proc"
+"${as_root[@]}" mount -t sysfs sysfs "$chroot_dir/sys"
+"${as_root[@]}" mount -t devpts -o newinstance,ptmxmode=0666 devpts "$chroot_dir/dev/pts"
+"${as_root[@]}" mount -t tmpfs -o mode=1777 tmpfs "$chroot_dir/dev/shm"
 # The name server of this machine, so that apt-get reaches the mirror from inside.
 "${as_root[@]}" cp -L /etc/resolv.conf "$chroot_dir/etc/resolv.conf"
 
