@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "cli/build_command.h"
+#include "cli/console_text.h"
 
 int main(int argc, char** argv) {
+  // In a Windows console, text shows as the console shows it; elsewhere UTF-8 bytes go out.
+  const palmdex::ConsoleText console;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   // The program's edge: whatever escapes the commands ends it with a message and status 1,

@@ -16,6 +16,8 @@
 //                                    (an empty line)
 //   ...the excerpt with *** before the word, its own line ends kept...
 //
+// Over an empty index the answer is the one line 'No word begins with "TEXT"; the index is
+// empty.' (with --json: found false, an empty word list and empty texts).
 // The excerpt is followed by one "\n" unless it is empty. TEXT is cut to 18 characters, as the
 // browser's edit control holds no more; it is folded as the index words are (a..z as A..Z, Ü as
 // U and the rest of the extraction's table). With --json: one object with the keys position,
@@ -95,7 +97,9 @@ std::string plain_field(std::string text) {
 void print_json(const BrowserView& view, bool found, std::ostream& out) {
   out << "{\"position\":" << view.position << ",\"last\":" << view.last_position
       << ",\"found\":" << (found ? "true" : "false") << ",\"words\":[";
-  for (std::size_t row = 0; row < view.words.size(); ++row) {
+  // An empty index has no word list at all, not nine empty rows.
+  const std::size_t rows = view.last_position < 0 ? 0 : view.words.size();
+  for (std::size_t row = 0; row < rows; ++row) {
     if (row > 0) out << ',';
     out << json_string(cp850_to_utf8(view.words[row]));
   }
@@ -114,6 +118,11 @@ std::string not_found_line(const BrowserView& view, std::string_view typed) {
 }
 
 void print_text(const BrowserView& view, bool found, std::string_view typed, std::ostream& out) {
+  // Over an empty index there is no position, list or record to show: the message alone.
+  if (view.last_position < 0) {
+    out << not_found_line(view, typed) << "\n";
+    return;
+  }
   out << "Position " << view.position << " of 0.." << view.last_position << "\n";
   if (!found) out << not_found_line(view, typed) << "\n";
   out << "\n" << cp850_to_utf8(word_list_text(view.words)) << '\n';

@@ -81,3 +81,23 @@ run_tests() {
   printf '%s passed, %s skipped (%ss)\n' "$passed" "$skipped" "$((SECONDS - start))"
   printf '%s\n' "$summary" | tail -n +2
 }
+
+# debian_mirror: the Debian mirror this machine's apt uses for bookworm (PALMDEX_DEBIAN_MIRROR
+# when set), for debootstrap; http://deb.debian.org/debian when apt names none.
+debian_mirror() {
+  if [ -n "${PALMDEX_DEBIAN_MIRROR:-}" ]; then
+    echo "$PALMDEX_DEBIAN_MIRROR"
+    return
+  fi
+  local found
+  # One-line sources ("deb [options] URI bookworm main"), then deb822 stanzas (URIs: and
+  # Suites: of one paragraph), the security archive left out.
+  found=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    sed -E 's/\[[^]]*\]//' | awk '$1 == "deb" && $3 == "bookworm" && $2 !~ /security/ { print $2; exit }')
+  [ -n "$found" ] || found=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '
+    /^[[:space:]]*$/ { if (uri != "" && suites ~ /(^| )bookworm( |$)/ && uri !~ /security/) { print uri; exit }
+                       uri = ""; suites = ""; next }
+    $1 == "URIs:" { uri = $2 } $1 == "Suites:" { $1 = ""; suites = $0 " " }
+    END { if (uri != "" && suites ~ /(^| )bookworm( |$)/ && uri !~ /security/) print uri }' | head -n 1)
+  echo "${found:-http://deb.debian.org/debian}"
+}

@@ -13,7 +13,7 @@ packages=(
   bcc bin86 elks-libc dosbox
   lx-gdb
   sqlite3 libsqlite3-dev
-  dpkg-dev groff-base debootstrap
+  dpkg-dev file groff-base debootstrap
 )
 
 missing=()

@@ -4,7 +4,8 @@
 #   palmdex_VERSION_amd64.deb      palmdex-cli, palmdex, palmdex-headless, manual pages, samples
 #   palmdex-VERSION-windows.zip    palmdexw.exe, palmdex-cli.exe, README.TXT, palmdex.cfg, _dat\
 #   palmdex-VERSION-palmtop.zip    PALMDEX.COM, LXBIOS.COM, README.TXT; only when the DOS build
-#                                  has made them in build/dos/ (skipped with a message otherwise)
+#                                  has made them in build/package/dos/ (skipped with a message
+#                                  otherwise)
 # The programs are built in build/package and build/package-mingw (Release, no tests).
 #
 # --check then tests the packages as a user would (tests/packaging/): the .deb's fields and
@@ -35,7 +36,7 @@ esac
 packages="$root/build/packages"
 rm -rf "$packages"
 mkdir -p "$packages"
-dos_dir="$root/build/dos"
+dos_dir="$root/build/package/dos"
 
 step "The Debian package"
 configure_and_build package -DPALMDEX_DOS_DIR="$dos_dir"
@@ -69,7 +70,7 @@ work="$root/build/package-check"
 step "Checking the Debian package's contents"
 "$root/tests/packaging/deb_contents.sh" "$deb" "$version" "$root"
 step "Installing the Debian package on a fresh Debian 12"
-"$root/tests/packaging/deb_in_chroot.sh" "$deb" "$version" "$work"
+PALMDEX_DEBIAN_MIRROR=$(debian_mirror) "$root/tests/packaging/deb_in_chroot.sh" "$deb" "$version" "$work"
 step "The Windows zip, unpacked outside the repository, under Wine"
 "$root/tests/packaging/windows_zip.sh" "$windows_zip" "$version" "$work"
 if [ -n "$palmtop_zip" ]; then

@@ -9,6 +9,11 @@ source "$(dirname "$0")/common.sh"
 run_step "Installing missing Debian packages" install-deps "$root/scripts/install-deps.sh"
 run_step "Building natively (palmdex-cli, palmdex, palmdex-headless, PALMDEX.COM, tools, tests)" build-native \
   checked_build native
+# The DOS programs are built in the build folder; the README finds them in build/dos/.
+if [ -f "$root/build/native/dos/PALMDEX.COM" ]; then
+  mkdir -p "$root/build/dos"
+  cp "$root/build/native/dos/PALMDEX.COM" "$root/build/native/dos/LXBIOS.COM" "$root/build/dos/"
+fi
 run_step "Cross-building for Windows (palmdexw.exe, palmdex-cli.exe)" build-mingw \
   checked_build mingw
 

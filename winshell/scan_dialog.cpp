@@ -2,6 +2,7 @@
 #include "winshell/scan_dialog.h"
 
 #include <exception>
+#include <filesystem>
 #include <memory>
 
 #include "winshell/log_text.h"
@@ -86,6 +87,24 @@ std::string fitting_tail(HWND control, std::string_view text) {
   return std::string(text.substr(start));
 }
 
+std::string nothing_found_text(const std::vector<std::string>& empty_patterns, int files_scanned) {
+  std::string text;
+  if (!empty_patterns.empty()) {
+    text = empty_patterns.size() == 1 ? "This pattern found no file:\n"
+                                      : "These patterns found no file:\n";
+    for (const std::string& pattern : empty_patterns) text += "    " + oem_to_ansi(pattern) + "\n";
+    text += "\n";
+  }
+  if (files_scanned == 0) {
+    text +=
+        "No database file was scanned, so the index is now empty. The patterns are set in "
+        "File, Konfiguration.";
+  } else {
+    text += "The index holds the files that the other patterns found.";
+  }
+  return text;
+}
+
 void DialogLog::append(std::string_view oem_text) {
   append_to_log(text_, oem_to_ansi(oem_text));
   HWND control = GetDlgItem(dialog_, IDC_SCAN_LOG);
@@ -101,6 +120,7 @@ struct ScanState {
   DialogLog log;
   bool started = false;
   bool failed = false;
+  std::vector<std::string> empty_patterns;  // patterns that found no file (OEM), in order
 };
 
 ScanState* scan_state_of(HWND dialog) {
@@ -116,14 +136,23 @@ void run_scan(HWND dialog, ScanState& state) {
   UpdateWindow(dialog);
   BuildOptions options;
   options.working_dir = ".";
+  options.no_file_found = [&state](std::string_view pattern, const std::filesystem::path&) {
+    state.empty_patterns.emplace_back(pattern);
+  };
+  BuildSummary summary;
   try {
-    run_build(state.log, options);
+    summary = run_build(state.log, options);
   } catch (const BuildError&) {
     state.failed = true;
   } catch (const std::exception& error) {
     state.failed = true;
     state.log.append("\nError: ");
     state.log.append(error.what());
+  }
+  // What the log does not say by itself: patterns that found nothing, and an index left empty.
+  if (!state.failed && (!state.empty_patterns.empty() || summary.files_scanned == 0)) {
+    const std::string text = nothing_found_text(state.empty_patterns, summary.files_scanned);
+    MessageBoxA(dialog, text.c_str(), kNothingFoundCaption, MB_OK | MB_ICONWARNING);
   }
 }
 

@@ -1,10 +1,12 @@
-// The scan dialog DIALOG_SCAN: runs one build and shows its progress log (control 105).
+// The scan dialog DIALOG_SCAN: runs one build and shows its progress log (control 105), then
+// says which patterns found no file.
 #pragma once
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "builder/build.h"
 
@@ -32,6 +34,13 @@ class DialogLog : public ProgressLog {
   HWND dialog_;
   std::string text_;
 };
+
+// After a build whose patterns found no file, or that scanned no file at all, the scan dialog
+// shows a message box captioned kNothingFoundCaption with nothing_found_text(): the patterns
+// (OEM, as the settings hold them) that found nothing, each on a line of its own, and whether
+// the index is now empty. The log itself stays as the build wrote it.
+inline constexpr char kNothingFoundCaption[] = "Scan";
+std::string nothing_found_text(const std::vector<std::string>& empty_patterns, int files_scanned);
 
 // The end of `text` that the static `control` can show without clipping its last line: whole
 // lines, newest last; when the newest line alone is too tall, its end. A line's leading "\n" is

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +68,31 @@ bool invisible_driver_not_asked_for(const char* driver, const char* wanted) {
   }
   return true;
 }
+
+// Without XDG_RUNTIME_DIR (and no absolute WAYLAND_DISPLAY) no Wayland display can be reached,
+// and SDL's Wayland driver would only print the client library's complaint about it while SDL
+// looks for a display. Unless SDL_VIDEODRIVER names the drivers, SDL is then asked to try every
+// other driver it has, in its own order.
+void leave_out_unreachable_wayland() {
+  if (SDL_getenv("SDL_VIDEODRIVER") != nullptr) return;
+  const char* runtime_dir = SDL_getenv("XDG_RUNTIME_DIR");
+  const char* wayland_display = SDL_getenv("WAYLAND_DISPLAY");
+  if (runtime_dir != nullptr && runtime_dir[0] != '\0') return;
+  if (wayland_display != nullptr && wayland_display[0] == '/') return;
+  std::string others;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const std::string_view name = SDL_GetVideoDriver(i);
+    if (name == "wayland") continue;
+    if (!others.empty()) others += ',';
+    others += name;
+  }
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, others.c_str());
+}
+
+// What the viewer says when it finds no display to open its window on.
+constexpr const char* kNoDisplay =
+    "palmdex: cannot open a window: no display (set DISPLAY to an X display, or use "
+    "palmdex-headless)\n";
 
 class SdlFront {
  public:
@@ -232,6 +258,7 @@ struct SdlSession {
 }  // namespace
 
 int run_in_sdl_window(const std::function<int(Services&)>& program, const SdlOptions& options) {
+  leave_out_unreachable_wayland();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     std::fprintf(stderr, "palmdex: cannot open a window (no display?): %s\n", SDL_GetError());
     return 1;
@@ -240,7 +267,7 @@ int run_in_sdl_window(const std::function<int(Services&)>& program, const SdlOpt
   // exception from the program included.
   SdlSession session;
   if (invisible_driver_not_asked_for(SDL_GetCurrentVideoDriver(), SDL_getenv("SDL_VIDEODRIVER"))) {
-    std::fprintf(stderr, "palmdex: cannot open a window: no display\n");
+    std::fputs(kNoDisplay, stderr);
     return 1;
   }
   const int scale = std::clamp(options.scale, 1, 4);

@@ -186,11 +186,16 @@ TEST_F(SearchCommandTest, EmptyTextSearchesAsTheBrowserDoes) {
   EXPECT_EQ(search(dir_, "zurichzurichzurichzurich", true).out.substr(0, 15), "{\"position\":4,\"");
 }
 
-TEST_F(SearchCommandTest, EmptyIndexAnswersWithEmptyFields) {
+// An index of no entry: the message alone, with no position, word list or record lines; in
+// JSON, not found, nothing listed and empty texts.
+TEST_F(SearchCommandTest, EmptyIndexAnswersWithTheMessageAlone) {
   { File truncate = open_file(dir_ / kWordIndexFileName, "wb"); }
+  const Answer plain = search(dir_, "anna", false);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.out, "No word begins with \"anna\"; the index is empty.\n");
+  EXPECT_EQ(plain.err, "");
   EXPECT_EQ(search(dir_, "anna", true).out,
-            "{\"position\":0,\"last\":-1,\"found\":false,\"words\":[\"\",\"\",\"\",\"\",\"\",\"\","
-            "\"\",\"\",\"\"],"
+            "{\"position\":0,\"last\":-1,\"found\":false,\"words\":[],"
             "\"title\":\"\",\"application\":\"\",\"file\":\"\",\"excerpt\":\"\"}\n");
 }
 

@@ -50,7 +50,10 @@ dpkg-deb --contents "$deb" | awk '$1 ~ /^d/ { next }
   fail "wrong permissions"
 
 dpkg-deb --extract "$deb" "$scratch/root"
-if grep -rlF "$source_root" "$scratch/root"; then
+# The path as a whole path: at the start of a line or after a character that cannot be part of
+# one, and followed by "/" (in a clone at /src, the README's "examples/src/" is no such path).
+source_pattern="(^|[^[:alnum:]_.~/-])$(sed 's/[][\.*^$+?(){}|/]/\\&/g' <<<"$source_root")/"
+if grep -rlaE "$source_pattern" "$scratch/root"; then
   fail "the files above hold the build machine's path $source_root"
 fi
 for program in palmdex palmdex-cli; do

@@ -9,7 +9,8 @@
 # for "k e y" over them, are left in WORK_DIR/deb-card/ (palmdex.xdb, palmdex.ydb, key.pbm,
 # key.out) for the check of the palmtop zip (palmtop_in_dosbox.sh); that folder is emptied first.
 #
-# Needs root (or sudo), debootstrap and a Debian mirror (PALMDEX_DEBIAN_MIRROR, default
+# Needs root (or sudo), debootstrap and a Debian mirror (PALMDEX_DEBIAN_MIRROR, which
+# scripts/package.sh sets to the one this machine's apt uses; default
 # http://deb.debian.org/debian). Without one of them the check says so and is skipped
 # (status 0); a failure inside the fresh root is a failure.
 set -euo pipefail

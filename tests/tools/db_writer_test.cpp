@@ -519,6 +519,9 @@ std::string expected_dump(const DatabaseSpec& spec) {
 }
 
 TEST(DbWriterGdbdump, IndependentReaderPrintsTheSameValues) {
+#ifdef _WIN32
+  GTEST_SKIP() << "gdbdump is a Linux program, which the Windows build cannot start";
+#endif
   const std::optional<fs::path> gdbdump = find_gdbdump();
   if (!gdbdump) GTEST_SKIP() << "gdbdump (Debian package lx-gdb) is not installed";
 

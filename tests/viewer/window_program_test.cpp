@@ -28,17 +28,18 @@ TEST(WindowProgram, WithoutADisplaySaysSoAndEndsWithStatusOne) {
   }
   const std::filesystem::path dir = fresh_dir();
   write_index(dir, make_index(sample_records()));
-  const std::string no_display = "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER";
+  const std::string no_display =
+      "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR";
   // No display named at all, and one named that is not there: SDL then falls back to its
-  // invisible offscreen driver by itself, which must not count as a display.
+  // invisible offscreen driver by itself, which must not count as a display. The program's own
+  // line is all that is said (no complaint of SDL's drivers about the missing runtime folder).
   for (const std::string& environment : {no_display, no_display + " DISPLAY=:9317"}) {
     SCOPED_TRACE(environment);
     const ProgramRun run = run_window_program(dir, environment);
     EXPECT_EQ(run.status, 1) << run.out;
-    // SDL's own drivers may write lines of their own before ours.
-    const std::string said = "palmdex: cannot open a window";
-    EXPECT_TRUE(run.out.rfind(said, 0) == 0 || run.out.find("\n" + said) != std::string::npos)
-        << run.out;
+    EXPECT_EQ(run.out,
+              "palmdex: cannot open a window: no display (set DISPLAY to an X display, or use "
+              "palmdex-headless)\n");
   }
 }
 

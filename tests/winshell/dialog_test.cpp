@@ -752,11 +752,30 @@ void settings_failed_save_says_so_and_stays_open() {
 
 const char kNoPatterns[] = "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n";
 
+// Runs the scan dialog over the working directory's settings, with `steps` once the build has
+// run, and answers the message box that tells what the patterns did not find. Returns its texts
+// (child_texts), or "<none>" when no such box appeared.
+std::string scan_with_answer(std::function<void(HWND)> steps) {
+  std::string box_text = "<none>";
+  Answer answer{kNothingFoundCaption, [&](HWND box) { box_text = child_texts(box); }};
+  pending_answer = &answer;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 50, answer_timer);
+  run_dialog("DIALOG_SCAN", INDEXSCAN, 0, std::move(steps));
+  KillTimer(nullptr, timer);
+  pending_answer = nullptr;
+  return box_text;
+}
+
+bool contains(const std::string& text, std::string_view part) {
+  return text.find(part) != std::string::npos;
+}
+
 void scan_runs_the_build() {
   current_case = "scan dialog runs the build";
   clear_working_dir();
   write_all(kSettingsFileName, kNoPatterns);
-  run_dialog("DIALOG_SCAN", INDEXSCAN, 0, [](HWND dialog) {
+  // No pattern at all: the index is empty, and a message box says so after the log's Ready.
+  const std::string box = scan_with_answer([](HWND dialog) {
     const std::string log = control_text(dialog, IDC_SCAN_LOG);
     check(log.rfind("\nStarttime: ", 0) == 0, "the log starts with the start time: " + shown(log));
     check(log.find("\nSort index ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos,
@@ -766,6 +785,56 @@ void scan_runs_the_build() {
     check(draws_ampersands(GetDlgItem(dialog, IDC_SCAN_LOG)), "the log draws '&' as itself");
   });
   check(fs::exists(kWordIndexFileName) && fs::exists(kRecordTextFileName), "both files built");
+  check(contains(box, "No database file was scanned, so the index is now empty.") &&
+            !contains(box, "found no file"),
+        "the message box says the index is empty: " + shown(box));
+}
+
+// Patterns that found no file are named in one message box after the build; the log stays as
+// the build wrote it. Patterns that all found a file show no box.
+void scan_names_the_patterns_that_found_nothing() {
+  current_case = "scan names the patterns that found nothing";
+  const fs::path samples = fs::path(PALMDEX_SOURCE_DIR) / "examples" / "_dat";
+  if (!fs::exists(samples / "SAMPLE.GDB")) {
+    std::printf("SKIP [%s] the sample databases are not in this tree\n", current_case);
+    return;
+  }
+  struct Case {
+    const char* patterns;           // the settings' first lines
+    std::vector<const char*> told;  // what the box says; empty: no box
+    std::vector<const char*> not_told;
+  };
+  const Case cases[] = {
+      {"_dat\\*.gdb\r\n_dat\\*.zzz\r\n\r\nnone\\M\x81LLER.*\r\n",
+       {"These patterns found no file:", "_dat\\*.zzz", "none\\M\xFCLLER.*",
+        "The index holds the files that the other patterns found."},
+       {"_dat\\*.gdb", "is now empty"}},
+      {"_dat\\*.zzz\r\n",
+       {"This pattern found no file:", "_dat\\*.zzz",
+        "No database file was scanned, so the index is now empty."},
+       {}},
+      {"_dat\\*.gdb\r\n", {}, {}},
+  };
+  for (const Case& c : cases) {
+    clear_working_dir();
+    fs::create_directory("_dat");
+    fs::copy_file(samples / "SAMPLE.GDB", "_dat/SAMPLE.GDB");
+    std::string settings = c.patterns;
+    while (std::count(settings.begin(), settings.end(), '\n') < 8) settings += "\r\n";
+    write_all(kSettingsFileName, settings + " 3\r\n1\r\n");
+    std::string log;
+    const std::string box =
+        scan_with_answer([&](HWND dialog) { log = control_text(dialog, IDC_SCAN_LOG); });
+    const std::string what = std::string(" (patterns ") + shown(c.patterns) + "): " + shown(box);
+    if (c.told.empty()) check(box == "<none>", "no message box" + what);
+    for (const char* told : c.told)
+      check(contains(box, told), std::string("box says ") + told + what);
+    for (const char* not_told : c.not_told)
+      check(!contains(box, not_told), std::string("box does not say ") + not_told + what);
+    check(log.size() >= 7 && log.compare(log.size() - 7, 7, "\nReady ") == 0 &&
+              !contains(log, "found no file"),
+          "the log is the build's own, ending with Ready: " + shown(log));
+  }
 }
 
 // A database file the build cannot open (held open without sharing) stops the build. The
@@ -860,6 +929,7 @@ int main() {
   settings_cancel_never_writes();
   settings_failed_save_says_so_and_stays_open();
   scan_runs_the_build();
+  scan_names_the_patterns_that_found_nothing();
   scan_log_shows_its_newest_lines();
   scan_error_ends_the_program_after_ok();
   clear_working_dir();
