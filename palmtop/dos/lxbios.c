@@ -2,7 +2,8 @@
  * that the one PALMDEX.COM that goes onto the palmtop also runs (and is tested) in DOSBox and on
  * a DOS PC.
  *
- *   LXBIOS [/I BX,CX] [/K KEYFILE] [/P SCREEN.PBM]     installs itself and stays resident
+ *   LXBIOS [/I BX,CX] [/K KEYFILE] [/P SCREEN.PBM] [/T TIMES.TXT] [/D]
+ *                                                      installs itself and stays resident
  *                                                      (not where the identity already answers
  *                                                      4850h: on the palmtop, or a second time)
  *   LXBIOS /S                                          prints the BIOS video mode ("MODE 3")
@@ -28,6 +29,16 @@
  * 0. With /P, with or without /K, a program that ends by itself (int 21h AH=4Ch) has its screen
  * written to the /P file as well.
  *
+ * With /T (for the DOS benchmark, with /K) each scripted key read notes the time since the
+ * previous one (from the start of graphics mode for the first), and what the program asked for
+ * in between: its int 5Fh and int 10h DCxxh calls, the characters of its text calls, and its DOS
+ * reads (int 21h AH=3Fh) and seeks (AH=42h). The time is the BIOS tick count with the timer's
+ * channel 0 counter beneath it (the channel set to a rate generator of the same period, so that
+ * the counter falls evenly through each 55 ms tick): a unit is 1/1193182 s. The notes are
+ * written to TIMES.TXT, one line per key read, when the screen file is. With /D every call of
+ * int 5Fh but the display mode, and every text cursor call, is answered at once without drawing
+ * (the font calls as if drawn): what is left is the program's own time.
+ *
  * The screen is kept in the stand-in's own memory, one bit per pixel, 1 black (the layout of a
  * PBM row), and copied to the CGA memory (B800h, even rows at 0, odd rows at 2000h) after every
  * call, inverted so that the PC shows dark pixels on a light screen as the palmtop does.
@@ -50,6 +61,7 @@
 #define IDLE_POLL_LIMIT 1000
 #define HANDLER_STACK_SIZE 3072 /* also in the interrupt entry's "mov sp" */
 #define MAX_TEXT 256
+#define MAX_KEY_NOTES 128
 
 /* ---- Resident state */
 
@@ -69,6 +81,13 @@ unsigned char in_handler;
 unsigned char script_mode;
 unsigned char exit_hook; /* a screen file was given: written when the program ends */
 unsigned char ending;
+unsigned char no_drawing; /* /D */
+
+/* What the program asked for since the last key read; counted by the entries too. */
+unsigned graphics_calls;
+unsigned text_chars;
+unsigned dos_reads;
+unsigned dos_seeks;
 
 unsigned old_vector[0x60][2]; /* offset, segment, for the hooked interrupts */
 
@@ -96,6 +115,25 @@ static unsigned idle_polls;
 static int key_arrived;
 static char pbm_path[80];
 
+/* ---- /T: one note per scripted key read */
+
+struct key_note {
+  unsigned key;        /* the key read before this interval began; 0 for the first */
+  unsigned long units; /* of the timer, 1/1193182 s */
+  unsigned calls;
+  unsigned chars;
+  unsigned reads;
+  unsigned seeks;
+};
+
+static char times_path[80];
+static struct key_note key_notes[MAX_KEY_NOTES];
+static unsigned key_note_count;
+static unsigned long interval_start;
+static unsigned interval_key;
+static int timing;
+static int interval_open;
+
 /* ---- Assembly: the interrupt entries and CGA memory */
 
 void entry_10(void);
@@ -106,6 +144,8 @@ void entry_5f(void);
 void cga_write_row(unsigned offset, const unsigned char *row);
 void far_read(unsigned segment, unsigned offset, unsigned char *to, unsigned count);
 void far_write(unsigned segment, unsigned offset, const unsigned char *from, unsigned count);
+void read_timer(unsigned *ticks_and_count);
+void set_timer_mode(unsigned control);
 
 #asm
   .text
@@ -118,6 +158,13 @@ _entry_10:
   jne chain_10
   cmp ah,#0xDC
   jne chain_10
+  seg cs
+  cmp byte [_no_drawing],#0
+  je take_10
+  seg cs
+  inc word [_graphics_calls]
+  iret
+take_10:
   push ax
   mov ax,#0x10
   br common
@@ -176,6 +223,18 @@ _entry_21:
   seg cs
   cmp byte [_in_handler],#0
   jne chain_21
+  cmp ah,#0x3F
+  jne not_read
+  seg cs
+  inc word [_dos_reads]
+  br chain_21
+not_read:
+  cmp ah,#0x42
+  jne not_seek
+  seg cs
+  inc word [_dos_seeks]
+  br chain_21
+not_seek:
   cmp ah,#0x0B
   jne not_key_waiting
   seg cs
@@ -207,6 +266,43 @@ _entry_5f:
   seg cs
   cmp byte [_in_handler],#0
   jne chain_5f
+  seg cs
+  cmp byte [_no_drawing],#0
+  je take_5f
+  cmp ah,#0x00
+  je take_5f
+; /D: answered at once, counted as the drawing path counts.
+  seg cs
+  inc word [_graphics_calls]
+  cmp ah,#0x0F
+  je count_text
+  cmp ah,#0x10
+  jne chain_5f
+  mov ax,cx
+  xor dx,dx
+  cmp ax,#0x0808
+  je chain_5f
+  cmp ax,#0x0A0B
+  je chain_5f
+  xor ax,ax
+  iret
+count_text:
+  push di
+  push cx
+  mov cx,#256                   ; MAX_TEXT
+count_next:
+  seg es
+  cmp byte [di],#0
+  je count_done
+  seg cs
+  inc word [_text_chars]
+  inc di
+  loop count_next
+count_done:
+  pop cx
+  pop di
+  iret
+take_5f:
   push ax
   mov ax,#0x5F
   br common
@@ -338,6 +434,65 @@ _far_write:
   pop es
   pop di
   pop si
+  pop bp
+  ret
+
+; read_timer(out): out[0], out[1] the BIOS tick count (0040:006Ch), out[2] the timer's channel 0
+; counter. A tick whose interrupt is still pending (the counter already started again from the
+; top) is counted.
+  export _read_timer
+_read_timer:
+  push bp
+  mov bp,sp
+  push es
+  mov bx,4[bp]
+  mov ax,#0x40
+  mov es,ax
+  pushf
+  cli
+  xor al,al                     ; latch channel 0
+  out #0x43,al
+  in al,#0x40
+  mov cl,al
+  in al,#0x40
+  mov ch,al
+  mov al,#0x0A                  ; the interrupt controller's request register
+  out #0x20,al
+  in al,#0x20
+  mov ah,al
+  seg es
+  mov dx,[0x6E]
+  seg es
+  mov bp,[0x6C]
+  popf
+  test ah,#1
+  jz timer_read
+  test ch,#0x80
+  jz timer_read
+  add bp,#1
+  adc dx,#0
+timer_read:
+  mov [bx],bp
+  mov 2[bx],dx
+  mov 4[bx],cx
+  pop es
+  pop bp
+  ret
+
+; set_timer_mode(control): channel 0 in the mode of `control` (34h rate generator, 36h square
+; wave), with the BIOS's period of 65536 counts.
+  export _set_timer_mode
+_set_timer_mode:
+  push bp
+  mov bp,sp
+  mov ax,4[bp]
+  pushf
+  cli
+  out #0x43,al
+  xor al,al
+  out #0x40,al
+  out #0x40,al
+  popf
   pop bp
   ret
 #endasm
@@ -510,6 +665,7 @@ static void draw_text(int x, int y, unsigned segment, unsigned offset) {
   int width = font_code == FONT_8X8 ? 8 : 10;
   int height = font_code == FONT_8X8 ? 8 : 11;
   unsigned i;
+  for (i = 0; i < MAX_TEXT && peek_byte(segment, offset + i) != 0; ++i) ++text_chars;
   if (!font_known(font_code)) return;
   for (i = 0; i < MAX_TEXT; ++i) {
     unsigned char character = peek_byte(segment, offset + i);
@@ -612,10 +768,99 @@ static void write_pbm(void) {
   call_interrupt(INT_DOS, &r);
 }
 
+/* ---- /T */
+
+/* The time in units of the timer (1/1193182 s), modulo 2^32: the counter falls from 65536 to 1
+ * through each tick. */
+static unsigned long timer_now(void) {
+  unsigned t[3];
+  read_timer(t);
+  return ((unsigned long)t[0] << 16) + (unsigned)(0 - t[2]);
+}
+
+/* Begins an interval: the counts start again from zero. */
+static void start_interval(unsigned key) {
+  interval_key = key;
+  interval_open = 1;
+  graphics_calls = 0;
+  text_chars = 0;
+  dos_reads = 0;
+  dos_seeks = 0;
+  interval_start = timer_now();
+}
+
+/* Ends the interval begun last, into the next note. */
+static void note_interval(void) {
+  unsigned long now = timer_now();
+  struct key_note *note;
+  if (!timing || !interval_open || key_note_count >= MAX_KEY_NOTES) return;
+  interval_open = 0;
+  note =  &key_notes[key_note_count++];
+  note->key = interval_key;
+  note->units = now - interval_start;
+  note->calls = graphics_calls;
+  note->chars = text_chars;
+  note->reads = dos_reads;
+  note->seeks = dos_seeks;
+}
+
+static char *put_number(char *out, unsigned long value) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = (char)('0' + (int)(value % 10));
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+static char *put_field(char *out, const char *name, unsigned long value) {
+  while (*name != 0) *out++ = *name++;
+  return put_number(out, value);
+}
+
+/* The notes into the /T file, one line each: "key=K units=U calls=C chars=N reads=R seeks=S". */
+static void write_times(void) {
+  char line[96];
+  struct registers r;
+  unsigned handle;
+  unsigned i;
+  if (!timing) return;
+  set_timer_mode(0x36);
+  timing = 0;
+  memset(&r, 0, sizeof r);
+  r.ax = 0x3C00;
+  r.dx = (unsigned)times_path;
+  r.es = own_segment();
+  call_interrupt(INT_DOS, &r);
+  if (r.flags & 1) return;
+  handle = r.ax;
+  for (i = 0; i < key_note_count; ++i) {
+    const struct key_note *note = &key_notes[i];
+    char *end = put_field(line, "key=", (unsigned long)note->key);
+    end = put_field(end, " units=", note->units);
+    end = put_field(end, " calls=", (unsigned long)note->calls);
+    end = put_field(end, " chars=", (unsigned long)note->chars);
+    end = put_field(end, " reads=", (unsigned long)note->reads);
+    end = put_field(end, " seeks=", (unsigned long)note->seeks);
+    *end++ = '\r';
+    *end++ = '\n';
+    dos_write(handle, line, (unsigned)(end - line));
+  }
+  memset(&r, 0, sizeof r);
+  r.ax = 0x3E00;
+  r.bx = handle;
+  r.es = own_segment();
+  call_interrupt(INT_DOS, &r);
+}
+
 /* The key script has run out: the screen is written and the program ended with errorlevel 0. */
 static void end_scripted_run(void) {
   struct registers r;
+  note_interval();
   write_pbm();
+  write_times();
   ending = 1;
   in_handler = 0;
   memset(&r, 0, sizeof r);
@@ -634,6 +879,7 @@ static int graphics_call(void) {
   unsigned al = frame.ax & 0xFF;
   int x = (int)frame.cx;
   int y = (int)frame.dx;
+  ++graphics_calls;
   switch (ah) {
     case 0x00:
       if (al == 6) {
@@ -641,6 +887,7 @@ static int graphics_call(void) {
         memset(screen, 0, sizeof screen);
         cursor_shown = 0;
         mark_rows(0, SCREEN_HEIGHT - 1);
+        if (timing && key_note_count == 0 && !interval_open) start_interval(0);
       } else if (al == 3) {
         bios_video_mode(3);
         dirty_top = SCREEN_HEIGHT;
@@ -704,6 +951,7 @@ static int graphics_call(void) {
 }
 
 static int cursor_call(void) {
+  ++graphics_calls;
   mark_rows(cursor_y, cursor_y + 31);
   switch (frame.ax) {
     case 0xDC00:
@@ -737,7 +985,9 @@ static int system_call(void) {
 
 static int scripted_key(void) {
   if (script_next >= script_count) end_scripted_run();
+  note_interval();
   frame.ax = script_keys[script_next++];
+  if (timing) start_interval(frame.ax);
   key_arrived = 0;
   idle_polls = 0;
   return 1;
@@ -745,7 +995,9 @@ static int scripted_key(void) {
 
 static int dos_call(void) {
   if ((frame.ax >> 8) == 0x4C) {
+    note_interval();
     write_pbm();
+    write_times();
     ending = 1;
     return 0;
   }
@@ -885,7 +1137,7 @@ static void hook(unsigned number, void (*entry)(void)) {
 extern char _end[];
 
 static void usage(void) {
-  printf("usage: LXBIOS [/I BX,CX] [/K KEYFILE] [/P SCREEN.PBM]   (install)\n");
+  printf("usage: LXBIOS [/I BX,CX] [/K KEYFILE] [/P SCREEN.PBM] [/T TIMES.TXT] [/D]   (install)\n");
   printf("       LXBIOS /S                                    (print the video mode)\n");
 }
 
@@ -899,7 +1151,12 @@ int main(int argc, char **argv) {
       printf("MODE %d\r\n", peek_byte(0x40, 0x49));
       return 0;
     }
-    if ((letter != 'i' && letter != 'k' && letter != 'p') || option[2] != 0 || i + 1 >= argc) {
+    if (letter == 'd' && option[2] == 0) {
+      no_drawing = 1;
+      continue;
+    }
+    if ((letter != 'i' && letter != 'k' && letter != 'p' && letter != 't') || option[2] != 0 ||
+        i + 1 >= argc) {
       usage();
       return 2;
     }
@@ -917,6 +1174,14 @@ int main(int argc, char **argv) {
     } else if (letter == 'k') {
       if (!load_script(argv[i])) return 2;
       script_mode = 1;
+    } else if (letter == 't') {
+      if (strlen(argv[i]) >= sizeof times_path) {
+        printf("LXBIOS: the times file name is too long\n");
+        return 2;
+      }
+      strcpy(times_path, argv[i]);
+      timing = 1;
+      exit_hook = 1;
     } else {
       if (strlen(argv[i]) >= sizeof pbm_path) {
         printf("LXBIOS: the screen file name is too long\n");
@@ -942,6 +1207,7 @@ int main(int argc, char **argv) {
   hook(INT_KEYBOARD, entry_16);
   hook(INT_DOS, entry_21);
   hook(INT_GRAPHICS, entry_5f);
+  if (timing) set_timer_mode(0x34);
   printf("LXBIOS: palmtop services installed%s\r\n", script_mode ? " (keys from a script)" : "");
   fflush(stdout);
 
