@@ -105,8 +105,11 @@ static unsigned char cursor_shape[130];
 static int cursor_x;
 static int cursor_y;
 static int cursor_shown;
+/* The rows and byte columns changed since the screen was last copied to the CGA memory. */
 static int dirty_top = SCREEN_HEIGHT;
 static int dirty_bottom = -1;
+static int dirty_left = ROW_BYTES;
+static int dirty_right = -1;
 
 static unsigned script_keys[MAX_SCRIPT_KEYS];
 static unsigned script_count;
@@ -141,9 +144,25 @@ void entry_15(void);
 void entry_16(void);
 void entry_21(void);
 void entry_5f(void);
-void cga_write_row(unsigned offset, const unsigned char *row);
+void cga_write(unsigned offset, const unsigned char *bytes, unsigned count);
 void far_read(unsigned segment, unsigned offset, unsigned char *to, unsigned count);
 void far_write(unsigned segment, unsigned offset, const unsigned char *from, unsigned count);
+unsigned far_string(unsigned segment, unsigned offset, unsigned char *to, unsigned most);
+void glyph_cell(unsigned char *byte, const void *glyph, unsigned rows, unsigned shift, unsigned wide,
+                unsigned mode);
+void span_bytes(unsigned char *byte, unsigned count, unsigned pattern, unsigned mode);
+
+/* How glyph_cell and span_bytes draw: the bits as they are, inverted (both replacing the pixels
+ * under the mask), or exclusive-or. */
+#define MODE_ON 0
+#define MODE_INVERTED 1
+#define MODE_XOR 2
+
+/* glyph_cell's masks of the cell's three bytes, and their complements. */
+unsigned char cell_masks[3];
+unsigned char cell_keep[3];
+unsigned char cell_wide;
+unsigned char cell_mode;
 void read_timer(unsigned *ticks_and_count);
 void set_timer_mode(unsigned control);
 
@@ -364,9 +383,9 @@ chain_common:
   pop ds
   retf
 
-; cga_write_row(offset, row): the 80 bytes of a screen row into CGA memory, inverted.
-  export _cga_write_row
-_cga_write_row:
+; cga_write(offset, bytes, count): count bytes of a screen row into CGA memory, inverted.
+  export _cga_write
+_cga_write:
   push bp
   mov bp,sp
   push si
@@ -376,13 +395,14 @@ _cga_write_row:
   mov es,ax
   mov di,4[bp]
   mov si,6[bp]
-  mov cx,#80
-  cld
+  mov cx,8[bp]
+  jcxz cga_done
 cga_next:
   lodsb
   not al
   stosb
   loop cga_next
+cga_done:
   pop es
   pop di
   pop si
@@ -432,6 +452,170 @@ _far_write:
   rep
   movsb
   pop es
+  pop di
+  pop si
+  pop bp
+  ret
+
+; glyph_cell(byte, glyph, rows, shift, wide, mode): `rows` rows of a glyph (bytes, or with
+; `wide` words, bit 15 the leftmost pixel) into the screen from `byte` on, one row of 80 bytes
+; apart, `shift` pixels to the right, under the masks of _cell_masks (and their complements in
+; _cell_keep): replaced by the bits (mode 0) or the inverted bits (1), or exclusive-or (2).
+  export _glyph_cell
+_glyph_cell:
+  push bp
+  mov bp,sp
+  push si
+  push di
+  mov di,4[bp]
+  mov si,6[bp]
+  mov bx,8[bp]
+  mov cx,10[bp]
+  mov ax,12[bp]
+  mov [_cell_wide],al
+  mov ax,14[bp]
+  mov [_cell_mode],al
+  mov bp,bx
+cell_row:
+  cmp byte [_cell_wide],#0
+  jne cell_wide_row
+  mov ah,[si]
+  xor al,al
+  inc si
+  jmp cell_bits
+cell_wide_row:
+  mov ax,[si]
+  add si,#2
+cell_bits:
+  cmp byte [_cell_mode],#1
+  jne cell_shift
+  not ax
+cell_shift:
+  mov bl,al
+  mov ch,cl
+  shr ax,cl
+  neg cl
+  add cl,#8
+  shl bl,cl
+  mov cl,ch
+  and ah,[_cell_masks]
+  and al,[_cell_masks+1]
+  and bl,[_cell_masks+2]
+  cmp byte [_cell_mode],#2
+  je cell_xor
+  mov dl,[di]
+  and dl,[_cell_keep]
+  or dl,ah
+  mov [di],dl
+  mov dl,1[di]
+  and dl,[_cell_keep+1]
+  or dl,al
+  mov 1[di],dl
+  mov dl,2[di]
+  and dl,[_cell_keep+2]
+  or dl,bl
+  mov 2[di],dl
+  jmp cell_next
+cell_xor:
+  xor [di],ah
+  xor 1[di],al
+  xor 2[di],bl
+cell_next:
+  add di,#80
+  dec bp
+  jnz cell_row
+  pop di
+  pop si
+  pop bp
+  ret
+
+; span_bytes(byte, count, pattern, mode): `count` screen bytes from `byte` on, the pattern's
+; bits set (mode 0), cleared (1) or inverted (2).
+  export _span_bytes
+_span_bytes:
+  push bp
+  mov bp,sp
+  push si
+  push di
+  mov di,4[bp]
+  mov cx,6[bp]
+  mov bx,8[bp]
+  mov ax,10[bp]
+  mov si,di
+  cld
+  jcxz span_done
+  cmp al,#1
+  je span_clear
+  cmp al,#2
+  je span_xor
+  cmp bl,#0xFF
+  jne span_set
+  mov al,bl
+  rep
+  stosb
+  jmp span_done
+span_set:
+  lodsb
+  or al,bl
+  stosb
+  loop span_set
+  jmp span_done
+span_clear:
+  not bl
+  cmp bl,#0
+  jne span_clear_next
+  xor al,al
+  rep
+  stosb
+  jmp span_done
+span_clear_next:
+  lodsb
+  and al,bl
+  stosb
+  loop span_clear_next
+  jmp span_done
+span_xor:
+  lodsb
+  xor al,bl
+  stosb
+  loop span_xor
+span_done:
+  pop di
+  pop si
+  pop bp
+  ret
+
+; far_string(segment, offset, to, most): the bytes of a zero-terminated text, at most `most`,
+; into `to` without the zero; returns their count.
+  export _far_string
+_far_string:
+  push bp
+  mov bp,sp
+  push si
+  push di
+  push ds
+  push es
+  mov ax,ds
+  mov es,ax
+  mov di,8[bp]
+  mov cx,10[bp]
+  mov si,6[bp]
+  mov ax,4[bp]
+  mov ds,ax
+  xor dx,dx
+  cld
+  jcxz string_done
+string_next:
+  lodsb
+  test al,al
+  jz string_done
+  stosb
+  inc dx
+  loop string_next
+string_done:
+  mov ax,dx
+  pop es
+  pop ds
   pop di
   pop si
   pop bp
@@ -499,6 +683,20 @@ _set_timer_mode:
 
 /* ---- Pixels */
 
+/* Rows top..bottom, byte columns left..right (any values: kept within the screen) are to be
+ * copied to the CGA memory. */
+static void mark_area(int top, int bottom, int left, int right) {
+  if (top < 0) top = 0;
+  if (bottom > SCREEN_HEIGHT - 1) bottom = SCREEN_HEIGHT - 1;
+  if (left < 0) left = 0;
+  if (right > ROW_BYTES - 1) right = ROW_BYTES - 1;
+  if (top > bottom || left > right) return;
+  if (top < dirty_top) dirty_top = top;
+  if (bottom > dirty_bottom) dirty_bottom = bottom;
+  if (left < dirty_left) dirty_left = left;
+  if (right > dirty_right) dirty_right = right;
+}
+
 static int get_pixel(int x, int y) {
   if (x < 0 || y < 0 || x >= SCREEN_WIDTH || y >= SCREEN_HEIGHT) return 0;
   return (screen[y * ROW_BYTES + (x >> 3)] >> (7 - (x & 7))) & 1;
@@ -517,7 +715,45 @@ static void set_pixel(int x, int y, int on) {
   }
   if (y < dirty_top) dirty_top = y;
   if (y > dirty_bottom) dirty_bottom = y;
+  if ((x >> 3) < dirty_left) dirty_left = x >> 3;
+  if ((x >> 3) > dirty_right) dirty_right = x >> 3;
 }
+
+/* The pixels of `mask` in a screen byte under the rule and colour, as plot draws them: `bits`
+ * are the pixels drawn on (the others of the mask in the other colour, a text cell's
+ * background); exclusive-or inverts only the on pixels. */
+static void put_bits(unsigned char *byte, unsigned bits, unsigned mask) {
+  bits &= mask;
+  if (mask == 0) return;
+  if (rule == RULE_XOR) {
+    if (colour != 0) *byte ^= (unsigned char)bits;
+  } else if (colour != 0) {
+    *byte = (unsigned char)((*byte & ~mask) | bits);
+  } else {
+    *byte = (unsigned char)((*byte & ~mask) | (~bits & mask));
+  }
+}
+
+/* Pixels x1..x2 of row y (all on the screen) drawn on under the rule, as plot(x, y, 1) draws
+ * them, each byte once; only those set in `pattern` (FFh for all; bit 7 is x mod 8 = 0). */
+static void put_span(int x1, int x2, int y, unsigned pattern) {
+  unsigned char *byte = screen + y * ROW_BYTES + (x1 >> 3);
+  int first = x1 >> 3;
+  int last = x2 >> 3;
+  unsigned left_mask = 0xFFu >> (x1 & 7);
+  unsigned right_mask = (0xFF00u >> ((x2 & 7) + 1)) & 0xFF;
+  if (first == last) {
+    put_bits(byte, 0xFF, left_mask & right_mask & pattern);
+    return;
+  }
+  put_bits(byte++, 0xFF, left_mask & pattern);
+  if (last - first > 1 && (rule != RULE_XOR || colour != 0)) {
+    span_bytes(byte, (unsigned)(last - first - 1), pattern,
+               rule == RULE_XOR ? MODE_XOR : colour != 0 ? MODE_ON : MODE_INVERTED);
+  }
+  put_bits(byte + (last - first - 1), 0xFF, right_mask & pattern);
+}
+
 
 /* One pixel under the rule: `on` draws the colour, otherwise the other colour (a text cell's
  * background); exclusive-or draws only `on` pixels. */
@@ -567,6 +803,21 @@ static void rectangle(int to_x, int to_y, unsigned fill) {
   int y2 = pos_y < to_y ? to_y : pos_y;
   int x;
   int y;
+  if (fill == FILL_OUTLINE && line_style == 0xFFFF && x1 >= 0 && y1 >= 0 &&
+      x2 < SCREEN_WIDTH && y2 < SCREEN_HEIGHT) {
+    /* Solid and on the screen: the rows by whole bytes, each pixel once as below. */
+    put_span(x1, x2, y1, 0xFF);
+    if (y2 > y1) {
+      if (x2 > x1) put_span(x1, x2, y2, 0xFF);
+      for (y = y1 + 1; y < y2; ++y) {
+        plot(x2, y, 1);
+        if (x1 != x2) plot(x1, y, 1);
+      }
+      if (x2 == x1) plot(x2, y2, 1);
+    }
+    mark_area(y1, y2, x1 >> 3, x2 >> 3);
+    return;
+  }
   if (fill == FILL_OUTLINE) {
     /* Each pixel of the outline once, so that an exclusive-or outline undoes itself; the style
      * runs on around the rectangle. */
@@ -583,12 +834,10 @@ static void rectangle(int to_x, int to_y, unsigned fill) {
   if (x2 > SCREEN_WIDTH - 1) x2 = SCREEN_WIDTH - 1;
   if (y1 < 0) y1 = 0;
   if (y2 > SCREEN_HEIGHT - 1) y2 = SCREEN_HEIGHT - 1;
-  for (y = y1; y <= y2; ++y) {
-    for (x = x1; x <= x2; ++x) {
-      if (fill == FILL_PATTERN && ((fill_pattern[y % 8] >> (7 - x % 8)) & 1) == 0) continue;
-      plot(x, y, 1);
-    }
-  }
+  if (x1 > x2 || y1 > y2) return;
+  /* Every pixel drawn on, or those of the pattern's row (bit 7 is x mod 8 = 0, as in a byte). */
+  for (y = y1; y <= y2; ++y) put_span(x1, x2, y, fill == FILL_PATTERN ? fill_pattern[y % 8] : 0xFF);
+  mark_area(y1, y2, x1 >> 3, x2 >> 3);
 }
 
 /* ---- Images
@@ -620,6 +869,25 @@ static void get_image(int ax, int ay, int bx, int by, unsigned segment, unsigned
   header[3] = (unsigned char)(height >> 8);
   far_write(segment, offset, header, 10);
   offset += 10;
+  if (x1 >= 0 && y1 >= 0 && x2 < SCREEN_WIDTH && y2 < SCREEN_HEIGHT) {
+    /* On the screen: each byte from the two screen bytes it straddles, the last cut to the
+     * width. */
+    unsigned shift = (unsigned)x1 & 7;
+    unsigned available = (unsigned)(ROW_BYTES - (x1 >> 3));
+    unsigned char last_mask = (unsigned char)(0xFF00u >> (((width - 1) & 7) + 1));
+    for (row = 0; row < height; ++row) {
+      const unsigned char *from = screen + (y1 + (int)row) * ROW_BYTES + (x1 >> 3);
+      for (col = 0; col < stride; ++col) {
+        unsigned bits = (unsigned)from[col] << shift;
+        if (shift != 0 && col + 1 < available) bits |= from[col + 1] >> (8 - shift);
+        image_row[col] = (unsigned char)bits;
+      }
+      image_row[stride - 1] &= last_mask;
+      far_write(segment, offset, image_row, stride);
+      offset += stride;
+    }
+    return;
+  }
   for (row = 0; row < height; ++row) {
     memset(image_row, 0, stride);
     for (col = 0; col < width; ++col) {
@@ -643,6 +911,27 @@ static void put_image(int x, int y, unsigned segment, unsigned offset) {
   stride = (width + 7) / 8;
   if (width == 0 || height == 0 || stride > sizeof image_row) return;
   offset += 10;
+  if (x >= 0 && y >= 0 && x + (int)width <= SCREEN_WIDTH && y + (int)height <= SCREEN_HEIGHT) {
+    /* On the screen: each byte of the image into the two screen bytes it straddles. */
+    unsigned shift = (unsigned)x & 7;
+    unsigned last_mask = 0xFF00u >> (((width - 1) & 7) + 1);
+    for (row = 0; row < height; ++row) {
+      unsigned char *to = screen + (y + (int)row) * ROW_BYTES + (x >> 3);
+      far_read(segment, offset, image_row, stride);
+      offset += stride;
+      for (col = 0; col < stride; ++col) {
+        unsigned mask = col + 1 == stride ? last_mask & 0xFF : 0xFF;
+        unsigned bits = image_row[col] & mask;
+        to[col] = (unsigned char)((to[col] & ~(mask >> shift)) | (bits >> shift));
+        if (shift != 0 && (mask << (8 - shift) & 0xFF) != 0) {
+          to[col + 1] = (unsigned char)((to[col + 1] & ~(mask << (8 - shift))) |
+                                        (bits << (8 - shift)));
+        }
+      }
+    }
+    mark_area(y, y + (int)height - 1, x >> 3, (x + (int)width - 1) >> 3);
+    return;
+  }
   for (row = 0; row < height; ++row) {
     far_read(segment, offset, image_row, stride);
     offset += stride;
@@ -661,18 +950,44 @@ static int glyph_pixel(unsigned character, int col, int row) {
   return (font_10x11[character * 11 + row] >> (15 - col)) & 1;
 }
 
+static unsigned char text_bytes[MAX_TEXT];
+
 static void draw_text(int x, int y, unsigned segment, unsigned offset) {
   int width = font_code == FONT_8X8 ? 8 : 10;
   int height = font_code == FONT_8X8 ? 8 : 11;
+  unsigned mask = font_code == FONT_8X8 ? 0xFF00u : 0xFFC0u;
+  unsigned mode = rule == RULE_XOR ? MODE_XOR : colour != 0 ? MODE_ON : MODE_INVERTED;
+  unsigned count;
   unsigned i;
-  for (i = 0; i < MAX_TEXT && peek_byte(segment, offset + i) != 0; ++i) ++text_chars;
+  count = far_string(segment, offset, text_bytes, MAX_TEXT);
+  text_chars += count;
   if (!font_known(font_code)) return;
-  for (i = 0; i < MAX_TEXT; ++i) {
-    unsigned char character = peek_byte(segment, offset + i);
+  for (i = 0; i < count; ++i) {
+    unsigned character = text_bytes[i];
     int cell_x = x + (int)i * width;
     int row;
     int col;
-    if (character == 0 || cell_x >= SCREEN_WIDTH) break;
+    if (cell_x >= SCREEN_WIDTH) break;
+    if (cell_x >= 0 && cell_x + width <= SCREEN_WIDTH && y >= 0 && y + height <= SCREEN_HEIGHT) {
+      /* On the screen: each glyph row by whole bytes, two or three under masks. */
+      unsigned shift = (unsigned)cell_x & 7;
+      if (rule == RULE_XOR && colour == 0) continue;
+      cell_masks[0] = (unsigned char)(mask >> (8 + shift));
+      cell_masks[1] = (unsigned char)(mask >> shift);
+      cell_masks[2] = (unsigned char)(mask << (8 - shift));
+      cell_keep[0] = (unsigned char)~cell_masks[0];
+      cell_keep[1] = (unsigned char)~cell_masks[1];
+      cell_keep[2] = (unsigned char)~cell_masks[2];
+      if (font_code == FONT_8X8) {
+        glyph_cell(screen + y * ROW_BYTES + (cell_x >> 3), &font_8x8[character * 8], 8, shift, 0,
+                   mode);
+      } else {
+        glyph_cell(screen + y * ROW_BYTES + (cell_x >> 3), &font_10x11[character * 11], 11, shift,
+                   1, mode);
+      }
+      mark_area(y, y + height - 1, cell_x >> 3, (cell_x + width - 1) >> 3);
+      continue;
+    }
     for (row = 0; row < height; ++row) {
       for (col = 0; col < width; ++col) plot(cell_x + col, y + row, glyph_pixel(character, col, row));
     }
@@ -706,20 +1021,28 @@ static void compose_row(int y, unsigned char *row) {
 
 static unsigned char shown_row[ROW_BYTES];
 
-static void mark_rows(int top, int bottom) {
-  if (top < dirty_top) dirty_top = top < 0 ? 0 : top;
-  if (bottom > dirty_bottom) dirty_bottom = bottom >= SCREEN_HEIGHT ? SCREEN_HEIGHT - 1 : bottom;
+static void forget_changes(void) {
+  dirty_top = SCREEN_HEIGHT;
+  dirty_bottom = -1;
+  dirty_left = ROW_BYTES;
+  dirty_right = -1;
 }
 
-/* Copies the rows changed since the last call to the CGA memory. */
+/* Copies what changed since the last call to the CGA memory: the changed columns of each changed
+ * row, a row under the text cursor whole. */
 static void show_changes(void) {
   int y;
   for (y = dirty_top; y <= dirty_bottom; ++y) {
-    compose_row(y, shown_row);
-    cga_write_row((unsigned)((y & 1) * 0x2000 + (y >> 1) * ROW_BYTES), shown_row);
+    unsigned cga = (unsigned)((y & 1) * 0x2000 + (y >> 1) * ROW_BYTES);
+    if (cursor_shown && y >= cursor_y && y < cursor_y + 32) {
+      compose_row(y, shown_row);
+      cga_write(cga, shown_row, ROW_BYTES);
+    } else {
+      cga_write(cga + (unsigned)dirty_left, screen + y * ROW_BYTES + dirty_left,
+                (unsigned)(dirty_right - dirty_left + 1));
+    }
   }
-  dirty_top = SCREEN_HEIGHT;
-  dirty_bottom = -1;
+  forget_changes();
 }
 
 static void bios_video_mode(unsigned mode) {
@@ -886,12 +1209,11 @@ static int graphics_call(void) {
         bios_video_mode(6);
         memset(screen, 0, sizeof screen);
         cursor_shown = 0;
-        mark_rows(0, SCREEN_HEIGHT - 1);
+        mark_area(0, SCREEN_HEIGHT - 1, 0, ROW_BYTES - 1);
         if (timing && key_note_count == 0 && !interval_open) start_interval(0);
       } else if (al == 3) {
         bios_video_mode(3);
-        dirty_top = SCREEN_HEIGHT;
-        dirty_bottom = -1;
+        forget_changes();
         return 1;
       }
       break;
@@ -952,7 +1274,7 @@ static int graphics_call(void) {
 
 static int cursor_call(void) {
   ++graphics_calls;
-  mark_rows(cursor_y, cursor_y + 31);
+  mark_area(cursor_y, cursor_y + 31, 0, ROW_BYTES - 1);
   switch (frame.ax) {
     case 0xDC00:
       far_read(frame.es, frame.si, cursor_shape, sizeof cursor_shape);
@@ -970,7 +1292,7 @@ static int cursor_call(void) {
     default:
       break;
   }
-  mark_rows(cursor_y, cursor_y + 31);
+  mark_area(cursor_y, cursor_y + 31, 0, ROW_BYTES - 1);
   show_changes();
   return 1;
 }
