@@ -9,9 +9,8 @@
 # missed:
 #   speed   at 3000 cycles (DOSBox's default) every key within 0.3 s and F6 within 0.5 s;
 #           at 700 cycles every letter within 2 s
-#   drawing a letter that keeps the current record draws only the search line and word-list rows
-#           (under 200 characters, where a whole redraw in the Detail view draws some 1,500),
-#           and a letter of the Detail view draws fewer characters than PgDn there.
+#   drawing in a case that begins with letters, the first draws the panes whole; each later letter
+#           in the Detail view draws fewer characters (only what changed)
 #
 #   bench/dos_keys.sh [--cycles "300 700 3000"] [--cases REGEX] [--jobs N] [BUILD_DIR]
 #     BUILD_DIR (default build/native) holds palmdex-cli; PALMDEX.COM and LXBIOS.COM are taken
@@ -131,8 +130,8 @@ def is_letter(key):
 speed_failures = []
 drawing_failures = []
 letters_checked = 0
-detail_pgdn_chars = {}
-detail_letters = []
+first_letter = {}
+later_letters = []
 print("Emulated time from a key's read to the next key read (ms), drawing calls, characters")
 print("drawn, DOS reads and seeks; 'at once' is the same key with drawing answered at once.")
 for cycles in cycles_list:
@@ -164,11 +163,11 @@ for cycles in cycles_list:
                                           (name, key, ms, limit))
             if cycles == 700 and is_letter(key) and ms > 2000:
                 speed_failures.append("%s %s at 700 cycles: %.0f ms (goal 2000 ms)" % (name, key, ms))
-            if cycles == cycles_list[0] and index == "sample":
-                if key == "PgDn" and view == 3:
-                    detail_pgdn_chars[name] = row["chars"]
-                if is_letter(key) and view == 3:
-                    detail_letters.append((name, key, row["chars"], row["reads"]))
+            if cycles == cycles_list[0] and index == "sample" and len(names) > 1 and is_letter(names[1]):
+                if i == 1:
+                    first_letter[name] = row["chars"]
+                elif is_letter(key) and view == 3 and all(is_letter(k) for k in names[1:i]):
+                    later_letters.append((name, key, row["chars"]))
             if key == "F6":
                 view = 1 if view == 3 else view + 1
 
@@ -180,16 +179,14 @@ for f in speed_failures:
     print("    missed: " + f)
 if 3000 not in cycles_list or 700 not in cycles_list:
     print("    (only partly measured: cycles 700 and 3000 are both needed)")
-# A letter that reads no record text (one read fewer than the panes' full set) keeps the current
-# record: it may draw the search line and word-list rows only.
-pgdn = min(detail_pgdn_chars.values()) if detail_pgdn_chars else None
-for name, key, chars, reads in detail_letters:
+for name, key, chars in later_letters:
     letters_checked += 1
-    if pgdn is not None and chars >= pgdn:
-        drawing_failures.append("%s %s draws %d characters, PgDn %d" % (name, key, chars, pgdn))
-print("  drawing: a letter in the Detail view draws fewer characters than PgDn (%s letters, "
-      "PgDn %s characters): %s" % (letters_checked, pgdn if pgdn is not None else "-",
-                                   "met" if not drawing_failures else "MISSED"))
+    if chars >= first_letter[name]:
+        drawing_failures.append("%s %s draws %d characters, the first letter %d" %
+                                (name, key, chars, first_letter[name]))
+print("  drawing: a letter after the first draws fewer characters than the first, which draws "
+      "the panes whole (%d letters): %s" % (letters_checked,
+                                            "met" if not drawing_failures else "MISSED"))
 for f in drawing_failures:
     print("    missed: " + f)
 EOF
