@@ -2,6 +2,7 @@
 // emulated machine with key scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,53 @@ TEST_F(ViewerKeys, KeyDuringTheWordListLeavesRecordInfoAndTextAsTheyWere) {
   EXPECT_EQ(screen.crop(192, 12, 448, 176), after_k.crop(192, 12, 448, 176)) << "text pane";
   EXPECT_EQ(screen.crop(0, 75, 190, 113), after_ke.crop(0, 75, 190, 113)) << "word list";
   EXPECT_EQ(padded_shown_at(machine, kSearchX, kSearchY), "KI");
+}
+
+TEST_F(ViewerKeys, WaitingF6AndPgDnPressesSkipTheirStaleWork) {
+  // A machine on which the keys of `waiting` are already there when the first of them is read:
+  // every one but the last finds the next one waiting.
+  class KeysWaitingFrom : public EmulatedMachine {
+   public:
+    KeysWaitingFrom(int asked, std::string_view waiting) : asked_(asked), waiting_(waiting) {}
+    Key read_key() override {
+      if (++reads_ == asked_ + 1) push_script(*this, waiting_, 0);
+      return EmulatedMachine::read_key();
+    }
+
+   private:
+    int asked_;
+    std::string waiting_;
+    int reads_ = 0;
+  };
+  const auto drawing_calls = [](const EmulatedMachine& machine) {
+    return std::count_if(machine.calls().begin(), machine.calls().end(), [](const ServiceCall& c) {
+      return c.id == ServiceId::kText || c.id == ServiceId::kRectangle;
+    });
+  };
+  struct Case {
+    const char* asked;
+    int asked_count;
+    const char* waiting;
+  };
+  for (const Case& c :
+       {Case{"k e y", 3, "F6 F6"}, Case{"k e y", 3, "F6 F6 F6"}, Case{"k e y", 3, "PgDn PgDn PgDn"},
+        Case{"k e y F6", 4, "PgDn PgDn"}, Case{"k e y", 3, "F6 PgDn F6"}}) {
+    SCOPED_TRACE(std::string(c.asked) + " | " + c.waiting);
+    const std::string all = std::string(c.asked) + " " + c.waiting;
+    EmulatedMachine asked;
+    run_viewer_keys(asked, dir_, all);
+    KeysWaitingFrom machine(c.asked_count, c.waiting);
+    // The first waiting key is pushed when it is read: it arrives when asked.
+    push_script(machine, c.asked);
+    push_script(machine, "F4");
+    run_viewer_on(machine, dir_);
+    // F4 (no command) stands in for the first waiting key: read, it lets the others in.
+    EmulatedMachine with_f4;
+    run_viewer_keys(with_f4, dir_, std::string(c.asked) + " F4 " + c.waiting);
+    EXPECT_EQ(machine.screen(), with_f4.screen());
+    EXPECT_EQ(machine.screen(), asked.screen());
+    EXPECT_LT(drawing_calls(machine), drawing_calls(with_f4));
+  }
 }
 
 TEST_F(ViewerKeys, FastTypingSearchesOnlyTheLastCharacter) {
