@@ -145,12 +145,19 @@ void entry_16(void);
 void entry_21(void);
 void entry_5f(void);
 void cga_write(unsigned offset, const unsigned char *bytes, unsigned count);
+void cga_rows(unsigned offset, const unsigned char *from, unsigned rows, unsigned count,
+              unsigned odd);
+void column_bits(unsigned char *byte, unsigned rows, unsigned bit, unsigned mode);
 void far_read(unsigned segment, unsigned offset, unsigned char *to, unsigned count);
 void far_write(unsigned segment, unsigned offset, const unsigned char *from, unsigned count);
 unsigned far_string(unsigned segment, unsigned offset, unsigned char *to, unsigned most);
 void glyph_cell(unsigned char *byte, const void *glyph, unsigned rows, unsigned shift, unsigned wide,
                 unsigned mode);
 void span_bytes(unsigned char *byte, unsigned count, unsigned pattern, unsigned mode);
+void image_row_in(unsigned char *to, const unsigned char *from, unsigned count, unsigned shift,
+                  unsigned last_mask);
+void image_row_out(unsigned char *to, const unsigned char *from, unsigned count, unsigned shift,
+                   unsigned last_mask);
 
 /* How glyph_cell and span_bytes draw: the bits as they are, inverted (both replacing the pixels
  * under the mask), or exclusive-or. */
@@ -396,16 +403,114 @@ _cga_write:
   mov di,4[bp]
   mov si,6[bp]
   mov cx,8[bp]
-  jcxz cga_done
-cga_next:
+  cld
+  shr cx,1
+  jnc cga_words
   lodsb
   not al
   stosb
+cga_words:
+  jcxz cga_done
+cga_next:
+  lodsw
+  not ax
+  stosw
   loop cga_next
 cga_done:
   pop es
   pop di
   pop si
+  pop bp
+  ret
+
+; cga_rows(offset, from, rows, count, odd): `count` bytes of each of `rows` screen rows from
+; `from` on into CGA memory from `offset` on, inverted; `odd` is 1 when the first row is odd (its
+; next row is then in the even bank, 80 bytes on).
+  export _cga_rows
+_cga_rows:
+  push bp
+  mov bp,sp
+  push si
+  push di
+  push es
+  mov ax,#0xB800
+  mov es,ax
+  mov di,4[bp]
+  mov si,6[bp]
+  mov bx,8[bp]
+  mov dx,12[bp]
+  cld
+rows_next:
+  push si
+  push di
+  mov cx,10[bp]
+  shr cx,1
+  jnc rows_words
+  lodsb
+  not al
+  stosb
+rows_words:
+  jcxz rows_row_done
+rows_word:
+  lodsw
+  not ax
+  stosw
+  loop rows_word
+rows_row_done:
+  pop di
+  pop si
+  add si,#80
+  test dx,dx
+  jnz rows_from_odd
+  add di,#0x2000
+  mov dx,#1
+  jmp rows_step
+rows_from_odd:
+  sub di,#0x1FB0
+  xor dx,dx
+rows_step:
+  dec bx
+  jnz rows_next
+  pop es
+  pop di
+  pop si
+  pop bp
+  ret
+
+; column_bits(byte, rows, bit, mode): the pixel `bit` of `rows` screen bytes, 80 apart from
+; `byte` on, set (mode 0), cleared (1) or inverted (2).
+  export _column_bits
+_column_bits:
+  push bp
+  mov bp,sp
+  push di
+  mov di,4[bp]
+  mov cx,6[bp]
+  mov bx,8[bp]
+  mov ax,10[bp]
+  jcxz column_done
+  cmp al,#1
+  je column_clear
+  cmp al,#2
+  je column_xor
+column_set:
+  or [di],bl
+  add di,#80
+  loop column_set
+  jmp column_done
+column_clear:
+  not bl
+column_clear_next:
+  and [di],bl
+  add di,#80
+  loop column_clear_next
+  jmp column_done
+column_xor:
+  xor [di],bl
+  add di,#80
+  loop column_xor
+column_done:
+  pop di
   pop bp
   ret
 
@@ -580,6 +685,75 @@ span_xor:
   stosb
   loop span_xor
 span_done:
+  pop di
+  pop si
+  pop bp
+  ret
+
+; image_row_in(to, from, count, shift, last_mask): `count` bytes of an image row into the screen
+; from `to` on, `shift` pixels to the right, each replacing the pixels it covers (the last only
+; those of `last_mask`).
+  export _image_row_in
+_image_row_in:
+  push bp
+  mov bp,sp
+  push si
+  push di
+  mov di,4[bp]
+  mov si,6[bp]
+  mov dx,8[bp]
+  mov cx,10[bp]
+  cld
+row_in_next:
+  mov bh,#0xFF
+  cmp dx,#1
+  jne row_in_mask
+  mov bh,12[bp]
+row_in_mask:
+  xor bl,bl
+  lodsb
+  and al,bh
+  mov ah,al
+  xor al,al
+  shr ax,cl
+  shr bx,cl
+  not bx
+  and [di],bh
+  or [di],ah
+  and 1[di],bl
+  or 1[di],al
+  inc di
+  dec dx
+  jnz row_in_next
+  pop di
+  pop si
+  pop bp
+  ret
+
+; image_row_out(to, from, count, shift, last_mask): `count` bytes of an image row from the
+; screen at `from`, `shift` pixels into its first byte; the last cut to `last_mask`.
+  export _image_row_out
+_image_row_out:
+  push bp
+  mov bp,sp
+  push si
+  push di
+  mov di,4[bp]
+  mov si,6[bp]
+  mov dx,8[bp]
+  mov cx,10[bp]
+  cld
+row_out_next:
+  mov ah,[si]
+  mov al,1[si]
+  inc si
+  shl ax,cl
+  mov al,ah
+  stosb
+  dec dx
+  jnz row_out_next
+  mov al,12[bp]
+  and -1[di],al
   pop di
   pop si
   pop bp
@@ -796,6 +970,15 @@ static void draw_line_pixels(int x1, int y1, int x2, int y2, unsigned *step) {
   }
 }
 
+static void show_changes(void);
+
+/* Pixels of column x from row y1 to y2 (all on the screen) drawn on under the rule. */
+static void put_column(int x, int y1, int y2) {
+  if (y2 < y1 || (rule == RULE_XOR && colour == 0)) return;
+  column_bits(screen + y1 * ROW_BYTES + (x >> 3), (unsigned)(y2 - y1 + 1), 0x80u >> (x & 7),
+              rule == RULE_XOR ? MODE_XOR : colour != 0 ? MODE_ON : MODE_INVERTED);
+}
+
 static void rectangle(int to_x, int to_y, unsigned fill) {
   int x1 = pos_x < to_x ? pos_x : to_x;
   int x2 = pos_x < to_x ? to_x : pos_x;
@@ -805,17 +988,22 @@ static void rectangle(int to_x, int to_y, unsigned fill) {
   int y;
   if (fill == FILL_OUTLINE && line_style == 0xFFFF && x1 >= 0 && y1 >= 0 &&
       x2 < SCREEN_WIDTH && y2 < SCREEN_HEIGHT) {
-    /* Solid and on the screen: the rows by whole bytes, each pixel once as below. */
+    /* Solid and on the screen: the rows by whole bytes, each pixel once as below; each side
+     * shown by itself, not the inside with them. */
     put_span(x1, x2, y1, 0xFF);
+    mark_area(y1, y1, x1 >> 3, x2 >> 3);
+    show_changes();
     if (y2 > y1) {
       if (x2 > x1) put_span(x1, x2, y2, 0xFF);
-      for (y = y1 + 1; y < y2; ++y) {
-        plot(x2, y, 1);
-        if (x1 != x2) plot(x1, y, 1);
-      }
       if (x2 == x1) plot(x2, y2, 1);
+      mark_area(y2, y2, x1 >> 3, x2 >> 3);
+      show_changes();
+      put_column(x2, y1 + 1, y2 - 1);
+      mark_area(y1 + 1, y2 - 1, x2 >> 3, x2 >> 3);
+      show_changes();
+      if (x1 != x2) put_column(x1, y1 + 1, y2 - 1);
+      mark_area(y1 + 1, y2 - 1, x1 >> 3, x1 >> 3);
     }
-    mark_area(y1, y2, x1 >> 3, x2 >> 3);
     return;
   }
   if (fill == FILL_OUTLINE) {
@@ -873,16 +1061,10 @@ static void get_image(int ax, int ay, int bx, int by, unsigned segment, unsigned
     /* On the screen: each byte from the two screen bytes it straddles, the last cut to the
      * width. */
     unsigned shift = (unsigned)x1 & 7;
-    unsigned available = (unsigned)(ROW_BYTES - (x1 >> 3));
-    unsigned char last_mask = (unsigned char)(0xFF00u >> (((width - 1) & 7) + 1));
+    unsigned last_mask = (0xFF00u >> (((width - 1) & 7) + 1)) & 0xFF;
     for (row = 0; row < height; ++row) {
-      const unsigned char *from = screen + (y1 + (int)row) * ROW_BYTES + (x1 >> 3);
-      for (col = 0; col < stride; ++col) {
-        unsigned bits = (unsigned)from[col] << shift;
-        if (shift != 0 && col + 1 < available) bits |= from[col + 1] >> (8 - shift);
-        image_row[col] = (unsigned char)bits;
-      }
-      image_row[stride - 1] &= last_mask;
+      image_row_out(image_row, screen + (y1 + (int)row) * ROW_BYTES + (x1 >> 3), stride, shift,
+                    last_mask);
       far_write(segment, offset, image_row, stride);
       offset += stride;
     }
@@ -914,20 +1096,12 @@ static void put_image(int x, int y, unsigned segment, unsigned offset) {
   if (x >= 0 && y >= 0 && x + (int)width <= SCREEN_WIDTH && y + (int)height <= SCREEN_HEIGHT) {
     /* On the screen: each byte of the image into the two screen bytes it straddles. */
     unsigned shift = (unsigned)x & 7;
-    unsigned last_mask = 0xFF00u >> (((width - 1) & 7) + 1);
+    unsigned last_mask = (0xFF00u >> (((width - 1) & 7) + 1)) & 0xFF;
     for (row = 0; row < height; ++row) {
-      unsigned char *to = screen + (y + (int)row) * ROW_BYTES + (x >> 3);
       far_read(segment, offset, image_row, stride);
       offset += stride;
-      for (col = 0; col < stride; ++col) {
-        unsigned mask = col + 1 == stride ? last_mask & 0xFF : 0xFF;
-        unsigned bits = image_row[col] & mask;
-        to[col] = (unsigned char)((to[col] & ~(mask >> shift)) | (bits >> shift));
-        if (shift != 0 && (mask << (8 - shift) & 0xFF) != 0) {
-          to[col + 1] = (unsigned char)((to[col + 1] & ~(mask << (8 - shift))) |
-                                        (bits << (8 - shift)));
-        }
-      }
+      image_row_in(screen + (y + (int)row) * ROW_BYTES + (x >> 3), image_row, stride, shift,
+                   last_mask);
     }
     mark_area(y, y + (int)height - 1, x >> 3, (x + (int)width - 1) >> 3);
     return;
@@ -1003,6 +1177,21 @@ static void compose_row(int y, unsigned char *row) {
   memcpy(row, screen + y * ROW_BYTES, ROW_BYTES);
   r = y - cursor_y;
   if (!cursor_shown || r < 0 || r >= 32) return;
+  if (cursor_x >= 0 && cursor_x + 16 + 8 <= SCREEN_WIDTH) {
+    /* By bytes: the 16 pixels from the three bytes they straddle, and back. */
+    unsigned char *byte = row + (cursor_x >> 3);
+    unsigned shift = (unsigned)cursor_x & 7;
+    unsigned screen_mask = (unsigned)cursor_shape[2 + 2 * r] << 8 | cursor_shape[3 + 2 * r];
+    unsigned cursor_mask = (unsigned)cursor_shape[66 + 2 * r] << 8 | cursor_shape[67 + 2 * r];
+    unsigned pixels = ((unsigned)byte[0] << 8 | byte[1]) << shift | byte[2] >> (8 - shift);
+    pixels = (pixels & screen_mask) ^ cursor_mask;
+    byte[0] = (unsigned char)((byte[0] & ~(0xFFu >> shift)) | (pixels >> (8 + shift)));
+    byte[1] = (unsigned char)(pixels >> shift);
+    if (shift != 0) {
+      byte[2] = (unsigned char)((byte[2] & (0xFFu >> shift)) | ((pixels << (8 - shift)) & 0xFF));
+    }
+    return;
+  }
   for (col = 0; col < 16; ++col) {
     unsigned screen_mask = (unsigned)cursor_shape[2 + 2 * r] << 8 | cursor_shape[3 + 2 * r];
     unsigned cursor_mask = (unsigned)cursor_shape[66 + 2 * r] << 8 | cursor_shape[67 + 2 * r];
@@ -1031,16 +1220,22 @@ static void forget_changes(void) {
 /* Copies what changed since the last call to the CGA memory: the changed columns of each changed
  * row, a row under the text cursor whole. */
 static void show_changes(void) {
-  int y;
-  for (y = dirty_top; y <= dirty_bottom; ++y) {
-    unsigned cga = (unsigned)((y & 1) * 0x2000 + (y >> 1) * ROW_BYTES);
+  unsigned count = (unsigned)(dirty_right - dirty_left + 1);
+  int y = dirty_top;
+  while (y <= dirty_bottom) {
+    unsigned cga = (unsigned)((y & 1) * 0x2000 + (y >> 1) * ROW_BYTES + dirty_left);
+    int last = dirty_bottom;
     if (cursor_shown && y >= cursor_y && y < cursor_y + 32) {
       compose_row(y, shown_row);
-      cga_write(cga, shown_row, ROW_BYTES);
-    } else {
-      cga_write(cga + (unsigned)dirty_left, screen + y * ROW_BYTES + dirty_left,
-                (unsigned)(dirty_right - dirty_left + 1));
+      cga_write(cga, shown_row + dirty_left, count);
+      ++y;
+      continue;
     }
+    /* The rows up to the cursor's, or to the last, in one go. */
+    if (cursor_shown && y < cursor_y && last >= cursor_y) last = cursor_y - 1;
+    cga_rows(cga, screen + y * ROW_BYTES + dirty_left, (unsigned)(last - y + 1), count,
+             (unsigned)y & 1);
+    y = last + 1;
   }
   forget_changes();
 }
@@ -1272,9 +1467,12 @@ static int graphics_call(void) {
   return 1;
 }
 
+/* The cells the text cursor covers, to be shown again. */
+static void mark_cursor(void) { mark_area(cursor_y, cursor_y + 31, cursor_x >> 3, (cursor_x + 15) >> 3); }
+
 static int cursor_call(void) {
   ++graphics_calls;
-  mark_area(cursor_y, cursor_y + 31, 0, ROW_BYTES - 1);
+  if (cursor_shown) mark_cursor();
   switch (frame.ax) {
     case 0xDC00:
       far_read(frame.es, frame.si, cursor_shape, sizeof cursor_shape);
@@ -1292,7 +1490,7 @@ static int cursor_call(void) {
     default:
       break;
   }
-  mark_area(cursor_y, cursor_y + 31, 0, ROW_BYTES - 1);
+  if (cursor_shown) mark_cursor();
   show_changes();
   return 1;
 }
