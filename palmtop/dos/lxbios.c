@@ -979,6 +979,19 @@ static void put_column(int x, int y1, int y2) {
               rule == RULE_XOR ? MODE_XOR : colour != 0 ? MODE_ON : MODE_INVERTED);
 }
 
+/* For a line style that repeats every 8 pixels: whether the pixel at `step` is drawn, and the
+ * screen byte's pixels drawn where the step at pixel x is phase + direction * x. */
+static int style_on(int step) { return (line_style >> (7 - ((unsigned)step & 7))) & 1; }
+
+static unsigned style_byte(int phase, int direction) {
+  unsigned pattern = 0;
+  int j;
+  for (j = 0; j < 8; ++j) {
+    if (style_on(phase + direction * j)) pattern |= 0x80u >> j;
+  }
+  return pattern;
+}
+
 static void rectangle(int to_x, int to_y, unsigned fill) {
   int x1 = pos_x < to_x ? pos_x : to_x;
   int x2 = pos_x < to_x ? to_x : pos_x;
@@ -986,24 +999,38 @@ static void rectangle(int to_x, int to_y, unsigned fill) {
   int y2 = pos_y < to_y ? to_y : pos_y;
   int x;
   int y;
-  if (fill == FILL_OUTLINE && line_style == 0xFFFF && x1 >= 0 && y1 >= 0 &&
+  if (fill == FILL_OUTLINE && (line_style >> 8) == (line_style & 0xFF) && x1 >= 0 && y1 >= 0 &&
       x2 < SCREEN_WIDTH && y2 < SCREEN_HEIGHT) {
-    /* Solid and on the screen: the rows by whole bytes, each pixel once as below; each side
-     * shown by itself, not the inside with them. */
-    put_span(x1, x2, y1, 0xFF);
+    /* A style that repeats every 8 pixels (solid or dotted), on the screen: the same pixels as
+     * below, the top and bottom rows by whole bytes; each side shown by itself, not the inside
+     * with them. The style's step at a pixel of the bottom row counts from its right end. */
+    int width = x2 - x1 + 1;
+    int height = y2 - y1 + 1;
+    put_span(x1, x2, y1, style_byte(-x1, 1));
     mark_area(y1, y1, x1 >> 3, x2 >> 3);
     show_changes();
-    if (y2 > y1) {
-      if (x2 > x1) put_span(x1, x2, y2, 0xFF);
-      if (x2 == x1) plot(x2, y2, 1);
-      mark_area(y2, y2, x1 >> 3, x2 >> 3);
-      show_changes();
-      put_column(x2, y1 + 1, y2 - 1);
-      mark_area(y1 + 1, y2 - 1, x2 >> 3, x2 >> 3);
-      show_changes();
-      if (x1 != x2) put_column(x1, y1 + 1, y2 - 1);
-      mark_area(y1 + 1, y2 - 1, x1 >> 3, x1 >> 3);
+    if (y2 == y1) return;
+    if (line_style == 0xFFFF) {
+      put_column(x2, y1 + 1, y2);
+    } else {
+      for (y = y1 + 1; y <= y2; ++y) {
+        if (style_on(width + y - y1 - 1)) put_column(x2, y, y);
+      }
     }
+    mark_area(y1 + 1, y2, x2 >> 3, x2 >> 3);
+    show_changes();
+    if (x2 == x1) return;
+    put_span(x1, x2 - 1, y2, style_byte(width + height - 1 + x2 - 1, -1));
+    mark_area(y2, y2, x1 >> 3, x2 >> 3);
+    show_changes();
+    if (line_style == 0xFFFF) {
+      put_column(x1, y1 + 1, y2 - 1);
+    } else {
+      for (y = y2 - 1; y > y1; --y) {
+        if (style_on(2 * width + height - 2 + y2 - 1 - y)) put_column(x1, y, y);
+      }
+    }
+    mark_area(y1 + 1, y2 - 1, x1 >> 3, x1 >> 3);
     return;
   }
   if (fill == FILL_OUTLINE) {
