@@ -40,8 +40,13 @@
  * (the font calls as if drawn): what is left is the program's own time.
  *
  * The screen is kept in the stand-in's own memory, one bit per pixel, 1 black (the layout of a
- * PBM row), and copied to the CGA memory (B800h, even rows at 0, odd rows at 2000h) after every
- * call, inverted so that the PC shows dark pixels on a light screen as the palmtop does.
+ * PBM row), and what a call changed is copied to the CGA memory (B800h, even rows at 0, odd rows
+ * at 2000h) after it, inverted so that the PC shows dark pixels on a light screen as the palmtop
+ * does. Drawing goes by whole bytes of that plane wherever it lies on the screen: a glyph row is
+ * two or three byte writes under masks, a fill or an outline in a style that repeats every 8
+ * pixels takes its rows a byte at a time, an image is shifted into place byte by byte (the inner
+ * loops in assembly: on a slow PC every instruction counts). Lines, points, other styles and
+ * whatever lies partly off the screen are drawn pixel by pixel, with the same rules.
  *
  * C89 for bcc (see palmdex.c); the interrupt entries are assembly. The resident state is this
  * program's globals: it is one machine's BIOS, there is exactly one. */
