@@ -55,6 +55,13 @@ static void right_side_cleared(struct viewer_state *state) {
   shown->text_known = 0;
 }
 
+void panes_on_blank_screen(struct viewer_state *state) {
+  forget_shown_panes(state);
+  state->shown.search_line.known = 1;
+  state->shown.search_line.colour = 1;
+  right_side_cleared(state);
+}
+
 int entry_exists(const struct viewer_state *state, long position) {
   return position >= 0 && position <= state->last_position;
 }

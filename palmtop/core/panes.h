@@ -54,6 +54,9 @@ void draw_padded_text(struct toolkit *tk, int x, int y, const char *text, int wi
 /* Forgets what the panes show: each is drawn whole the next time (the frames of the right side
  * are kept). */
 void forget_shown_panes(struct viewer_state *state);
+/* The screen beneath the panes is blank (just after the screen set-up): the search line and the
+ * right side's texts need no clearing where nothing is drawn yet. */
+void panes_on_blank_screen(struct viewer_state *state);
 /* The record info's three lines (application, file, title) with the given texts: the labels of
  * the start screen. */
 void draw_info_labels(struct toolkit *tk, struct viewer_state *state, const char *application,

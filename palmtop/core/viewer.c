@@ -108,6 +108,7 @@ static void next_view(struct toolkit *tk, struct viewer_state *state) {
 }
 
 static void draw_start_screen(struct toolkit *tk, struct viewer_state *state) {
+  panes_on_blank_screen(state);
   draw_pane_frame(tk, 3, 12, 188, 29, "");
   draw_pane_frame(tk, 3, 75, 188, 187, "");
   draw_view_frames(tk, VIEW_DETAIL);

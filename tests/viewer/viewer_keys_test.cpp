@@ -309,8 +309,9 @@ TEST_F(ViewerKeys, FastTypingSearchesOnlyTheLastCharacter) {
   EmulatedMachine machine;
   push_script(machine, "k e y", 0);
   run_viewer_on(machine, dir_);
-  EXPECT_EQ(texts_at(machine, kSearchX, kSearchY),
-            (std::vector<std::string>{"KEY" + std::string(15, ' ')}));
+  // The search line is drawn once, with the whole text.
+  EXPECT_EQ(texts_at(machine, kSearchX, kSearchY).size(), 1u);
+  EXPECT_EQ(padded_shown_at(machine, kSearchX, kSearchY), "KEY");
   EXPECT_EQ(machine.screen(), screen_after("k e y"));
 }
 
