@@ -9,8 +9,9 @@
 # missed:
 #   speed   at 3000 cycles (DOSBox's default) every key within 0.3 s and F6 within 0.5 s;
 #           at 700 cycles every letter within 2 s
-#   drawing in a case that begins with letters, the first draws the panes whole; each later letter
-#           in the Detail view draws fewer characters (only what changed)
+#   drawing every letter in the Detail view draws fewer characters than its panes hold (search
+#           line 18, word list 9 x 18, record info 3 x 20, text pane 17 x 55: 1,175 cells), which
+#           a whole redraw draws at least: only what changed
 #
 #   bench/dos_keys.sh [--cycles "300 700 3000"] [--cases REGEX] [--jobs N] [BUILD_DIR]
 #     BUILD_DIR (default build/native) holds palmdex-cli; PALMDEX.COM and LXBIOS.COM are taken
@@ -130,8 +131,8 @@ def is_letter(key):
 speed_failures = []
 drawing_failures = []
 letters_checked = 0
-first_letter = {}
-later_letters = []
+DETAIL_CELLS = 18 + 9 * 18 + 3 * 20 + 17 * 55
+letters = []
 print("Emulated time from a key's read to the next key read (ms), drawing calls, characters")
 print("drawn, DOS reads and seeks; 'at once' is the same key with drawing answered at once.")
 for cycles in cycles_list:
@@ -163,11 +164,8 @@ for cycles in cycles_list:
                                           (name, key, ms, limit))
             if cycles == 700 and is_letter(key) and ms > 2000:
                 speed_failures.append("%s %s at 700 cycles: %.0f ms (goal 2000 ms)" % (name, key, ms))
-            if cycles == cycles_list[0] and index == "sample" and len(names) > 1 and is_letter(names[1]):
-                if i == 1:
-                    first_letter[name] = row["chars"]
-                elif is_letter(key) and view == 3 and all(is_letter(k) for k in names[1:i]):
-                    later_letters.append((name, key, row["chars"]))
+            if cycles == cycles_list[0] and is_letter(key) and view == 3:
+                letters.append((name, key, row["chars"]))
             if key == "F6":
                 view = 1 if view == 3 else view + 1
 
@@ -179,14 +177,14 @@ for f in speed_failures:
     print("    missed: " + f)
 if 3000 not in cycles_list or 700 not in cycles_list:
     print("    (only partly measured: cycles 700 and 3000 are both needed)")
-for name, key, chars in later_letters:
+for name, key, chars in letters:
     letters_checked += 1
-    if chars >= first_letter[name]:
-        drawing_failures.append("%s %s draws %d characters, the first letter %d" %
-                                (name, key, chars, first_letter[name]))
-print("  drawing: a letter after the first draws fewer characters than the first, which draws "
-      "the panes whole (%d letters): %s" % (letters_checked,
-                                            "met" if not drawing_failures else "MISSED"))
+    if chars >= DETAIL_CELLS:
+        drawing_failures.append("%s %s draws %d characters" % (name, key, chars))
+most = max(chars for _, _, chars in letters) if letters else 0
+print("  drawing: every letter in the Detail view draws fewer characters than its panes hold "
+      "(%d cells; %d letters, at most %d characters): %s" %
+      (DETAIL_CELLS, letters_checked, most, "met" if not drawing_failures else "MISSED"))
 for f in drawing_failures:
     print("    missed: " + f)
 EOF
