@@ -31,6 +31,37 @@ void init_viewer_state(struct viewer_state *state) {
   state->view = VIEW_DETAIL;
 }
 
+void forget_shown_panes(struct viewer_state *state) {
+  int frames_view = state->shown.frames_view;
+  memset(&state->shown, 0, sizeof state->shown);
+  state->shown.frames_view = frames_view;
+}
+
+/* The right side has just been cleared: every text there is blank. */
+static void right_side_cleared(struct viewer_state *state) {
+  struct shown_panes *shown = &state->shown;
+  int k;
+  for (k = 0; k < SHOWN_ROWS; ++k) {
+    shown->rows[k].kind = ROW_UNKNOWN;
+    shown->details[k][0].known = shown->details[k][1].known = 1;
+    shown->details[k][0].colour = shown->details[k][1].colour = 1;
+    shown->details[k][0].cells = shown->details[k][1].cells = 0;
+  }
+  for (k = 0; k < SHOWN_TEXT_LINES; ++k) {
+    shown->text[k].known = 1;
+    shown->text[k].colour = 1;
+    shown->text[k].cells = 0;
+  }
+  shown->text_known = 0;
+}
+
+void panes_on_blank_screen(struct viewer_state *state) {
+  forget_shown_panes(state);
+  state->shown.search_line.known = 1;
+  state->shown.search_line.colour = 1;
+  right_side_cleared(state);
+}
+
 int entry_exists(const struct viewer_state *state, long position) {
   return position >= 0 && position <= state->last_position;
 }
@@ -57,6 +88,31 @@ static void cut_title(char *title) {
   if (strlen(title) > SHOWN_TITLE_LENGTH) title[SHOWN_TITLE_LENGTH] = 0;
 }
 
+/* As draw_padded_text leaves the screen, drawn as one text: `text` and as many blanks after it
+ * as cover what `slot` says may be more than blank there; then `slot` holds what is shown. The
+ * font is left selected. */
+static void draw_slot_text(struct toolkit *tk, struct shown_text *slot, int x, int y,
+                           const char *text, int width, unsigned font) {
+  char padded[MAX_PADDED_WIDTH + 2];
+  unsigned length = (unsigned)strlen(text);
+  unsigned colour = tk->state.colour != 0;
+  unsigned covered = (unsigned)width + 1;
+  if (width > MAX_PADDED_WIDTH) width = MAX_PADDED_WIDTH;
+  if (slot->known && slot->colour == colour) covered = slot->cells;
+  if (tk->state.font != font) set_font(tk, font);
+  if (length >= covered) {
+    draw_text(tk, x, y, text);
+  } else {
+    memcpy(padded, text, length);
+    memset(padded + length, ' ', covered - length);
+    padded[covered] = 0;
+    draw_text(tk, x, y, padded);
+  }
+  slot->known = 1;
+  slot->colour = (unsigned char)colour;
+  slot->cells = (unsigned char)(length < (unsigned)width + 1 ? length : (unsigned)width + 1);
+}
+
 void draw_padded_text(struct toolkit *tk, int x, int y, const char *text, int width,
                       unsigned font) {
   char blanks[MAX_PADDED_WIDTH + 2];
@@ -69,43 +125,56 @@ void draw_padded_text(struct toolkit *tk, int x, int y, const char *text, int wi
   set_font(tk, FONT_10X11);
 }
 
-void draw_search_text(struct toolkit *tk, const struct viewer_state *state) {
-  draw_padded_text(tk, LEFT_COLUMN_X, SEARCH_LINE_Y, state->search_text, SEARCH_LINE_WIDTH,
-                   FONT_10X11);
+void draw_search_text(struct toolkit *tk, struct viewer_state *state) {
+  struct shown_panes *shown = &state->shown;
+  if (shown->search_known && strcmp(shown->search_text, state->search_text) == 0) return;
+  draw_slot_text(tk, &shown->search_line, LEFT_COLUMN_X, SEARCH_LINE_Y, state->search_text,
+                 SEARCH_LINE_WIDTH, FONT_10X11);
+  strcpy(shown->search_text, state->search_text);
+  shown->search_known = 1;
 }
 
-void draw_search_line(struct toolkit *tk, struct viewer_state *state) {
+void take_search_form(struct viewer_state *state) {
   state->search_text[0] = 0;
   if (entry_exists(state, state->current_position)) {
     search_form(state->word_index, state->current_position, state->search_text);
   }
-  draw_search_text(tk, state);
 }
 
-void draw_word_list(struct toolkit *tk, const struct viewer_state *state) {
+void draw_word_list(struct toolkit *tk, struct viewer_state *state) {
   int k;
   for (k = 0; k < PALMDEX_WORD_LIST_ROWS; ++k) {
     long position = state->current_position - ROWS_ABOVE + k;
     int y = WORD_LIST_Y + WORD_LIST_ROW_HEIGHT * k;
+    struct shown_row *shown = &state->shown.rows[k];
     char word[WORD_SIZE + 1];
-    int present = entry_exists(state, position) && read_word(state->word_index, position, word);
+    int present;
+    int kind = !entry_exists(state, position)        ? ROW_BLANK
+               : position == state->current_position ? ROW_CURRENT
+                                                     : ROW_WORD;
+    /* The same position drawn the same way shows the same row. */
+    if (shown->kind == kind && (kind == ROW_BLANK || shown->position == position)) continue;
+    present = kind != ROW_BLANK && read_word(state->word_index, position, word);
     if (!present) {
       /* Outside the index (or unreadable): a blank row. */
       draw_text(tk, LEFT_COLUMN_X, y, "                  ");
-      draw_row_details(tk, state, position, 0, y);
-    } else if (position == state->current_position) {
+      draw_row_details(tk, state, k, position, 0, y);
+    } else if (kind == ROW_CURRENT) {
       set_colour(tk, 0);
       draw_text(tk, LEFT_COLUMN_X, y, word);
-      draw_row_details(tk, state, position, 1, y);
+      draw_row_details(tk, state, k, position, 1, y);
       set_colour(tk, 1);
     } else {
       draw_text(tk, LEFT_COLUMN_X, y, word);
-      draw_row_details(tk, state, position, 1, y);
+      draw_row_details(tk, state, k, position, 1, y);
     }
+    shown->kind = kind;
+    shown->position = position;
   }
+  if (tk->state.font != FONT_10X11) set_font(tk, FONT_10X11);
 }
 
-void draw_row_details(struct toolkit *tk, const struct viewer_state *state, long position,
+void draw_row_details(struct toolkit *tk, struct viewer_state *state, int row, long position,
                       int present, int y) {
   struct block_header header;
   const char *title = "";
@@ -116,35 +185,61 @@ void draw_row_details(struct toolkit *tk, const struct viewer_state *state, long
     title = header.title;
     name = palmtop_application_name(header.application_code);
   }
-  draw_padded_text(tk, DETAIL_TITLE_X, y, title, DETAIL_WIDTH, FONT_10X11);
-  draw_padded_text(tk, DETAIL_NAME_X, y, name, DETAIL_WIDTH, FONT_10X11);
+  draw_slot_text(tk, &state->shown.details[row][0], DETAIL_TITLE_X, y, title, DETAIL_WIDTH,
+                 FONT_10X11);
+  draw_slot_text(tk, &state->shown.details[row][1], DETAIL_NAME_X, y, name, DETAIL_WIDTH,
+                 FONT_10X11);
 }
 
-void draw_record_info(struct toolkit *tk, const struct viewer_state *state) {
+void draw_info_labels(struct toolkit *tk, struct viewer_state *state, const char *application,
+                      const char *file, const char *title) {
+  struct shown_text *info = state->shown.info;
+  draw_slot_text(tk, &info[0], LEFT_COLUMN_X, APPLICATION_Y, application, INFO_WIDTH, FONT_8X8);
+  draw_slot_text(tk, &info[1], LEFT_COLUMN_X, FILE_Y, file, INFO_WIDTH, FONT_8X8);
+  draw_slot_text(tk, &info[2], LEFT_COLUMN_X, TITLE_Y, title, INFO_WIDTH, FONT_8X8);
+  set_font(tk, FONT_10X11);
+}
+
+void draw_record_info(struct toolkit *tk, struct viewer_state *state) {
+  struct shown_panes *shown = &state->shown;
   struct block_header header;
+  struct index_entry entry;
   const char *title = "";
   const char *name = "";
   const char *file_name = "";
-  if (header_at(state, state->current_position, &header)) {
+  int present = entry_exists(state, state->current_position) &&
+                read_entry(state->word_index, state->current_position, &entry);
+  /* The same record shows the same info. */
+  if (shown->info_known && shown->info_present == present &&
+      (!present || shown->info_block == entry.block_offset))
+    return;
+  if (present && read_block_header(state->record_text, entry.block_offset, &header)) {
     cut_title(header.title);
     title = header.title;
     name = palmtop_application_name(header.application_code);
     file_name = header.file_name;
   }
-  draw_padded_text(tk, LEFT_COLUMN_X, TITLE_Y, title, INFO_WIDTH, FONT_8X8);
-  draw_padded_text(tk, LEFT_COLUMN_X, APPLICATION_Y, name, INFO_WIDTH, FONT_8X8);
-  draw_padded_text(tk, LEFT_COLUMN_X, FILE_Y, file_name, INFO_WIDTH, FONT_8X8);
+  /* Title, application, file: the order the panes have always drawn them in. */
+  draw_slot_text(tk, &shown->info[2], LEFT_COLUMN_X, TITLE_Y, title, INFO_WIDTH, FONT_8X8);
+  draw_slot_text(tk, &shown->info[0], LEFT_COLUMN_X, APPLICATION_Y, name, INFO_WIDTH, FONT_8X8);
+  draw_slot_text(tk, &shown->info[1], LEFT_COLUMN_X, FILE_Y, file_name, INFO_WIDTH, FONT_8X8);
+  set_font(tk, FONT_10X11);
+  shown->info_known = 1;
+  shown->info_present = present;
+  shown->info_block = present ? entry.block_offset : 0;
 }
 
-static void draw_text_lines(struct toolkit *tk, const struct text_lines *lines) {
+static void draw_text_lines(struct toolkit *tk, struct viewer_state *state,
+                            const struct text_lines *lines) {
   int t;
   for (t = 0; t < lines->count; ++t) {
-    draw_padded_text(tk, TEXT_X, TEXT_Y + TEXT_LINE_HEIGHT * t, lines->line[t], TEXT_WIDTH,
-                     FONT_8X8);
+    draw_slot_text(tk, &state->shown.text[t], TEXT_X, TEXT_Y + TEXT_LINE_HEIGHT * t, lines->line[t],
+                   TEXT_WIDTH, FONT_8X8);
   }
+  set_font(tk, FONT_10X11);
 }
 
-void draw_record_text(struct toolkit *tk, const struct viewer_state *state) {
+void draw_record_text(struct toolkit *tk, struct viewer_state *state) {
   char buffer[DETAIL_BYTES];
   struct text_lines lines;
   int split;
@@ -154,16 +249,29 @@ void draw_record_text(struct toolkit *tk, const struct viewer_state *state) {
   struct index_entry entry;
   unsigned long start;
   unsigned n;
+  struct shown_panes *shown = &state->shown;
+  int present;
   if (state->view == VIEW_OVERVIEW) return;
   split = state->view == VIEW_SPLIT;
   back_distance = split ? SPLIT_BACK_DISTANCE : DETAIL_BACK_DISTANCE;
   bytes_to_read = split ? SPLIT_BYTES : DETAIL_BYTES;
   last_line = split ? SPLIT_LAST_LINE : DETAIL_LAST_LINE;
 
-  if (!entry_exists(state, state->current_position) ||
-      !read_entry(state->word_index, state->current_position, &entry)) {
+  present = entry_exists(state, state->current_position) &&
+            read_entry(state->word_index, state->current_position, &entry);
+  /* The same entry shows the same text (in the view it was drawn for: the right side is cleared
+   * when the view changes). */
+  if (shown->text_known && shown->text_present == present &&
+      (!present ||
+       (shown->text_block == entry.block_offset && shown->text_word == entry.word_offset)))
+    return;
+  shown->text_known = 1;
+  shown->text_present = present;
+  shown->text_block = present ? entry.block_offset : 0;
+  shown->text_word = present ? entry.word_offset : 0;
+  if (!present) {
     record_text_lines(buffer, 0, 0L, last_line, &lines);
-    draw_text_lines(tk, &lines);
+    draw_text_lines(tk, state, &lines);
     return;
   }
   start = excerpt_start(entry.block_offset, entry.word_offset, back_distance);
@@ -173,10 +281,39 @@ void draw_record_text(struct toolkit *tk, const struct viewer_state *state) {
                     entry.word_offset >= start ? (long)(entry.word_offset - start)
                                                : -(long)(start - entry.word_offset),
                     last_line, &lines);
-  draw_text_lines(tk, &lines);
+  draw_text_lines(tk, state, &lines);
 }
 
-void draw_panes_unless_key_waiting(struct toolkit *tk, const struct viewer_state *state) {
+static void clear_view_side(struct toolkit *tk, struct viewer_state *state) {
+  /* The right side's cells of the 10 x 11 font, from (192, 11) to the screen's edge and the
+   * row above the key bar, cleared. */
+  set_rule(tk, RULE_REPLACE);
+  set_colour(tk, 0);
+  draw_rectangle(tk, 192, 11, 639, 189, FILL_SOLID);
+  set_colour(tk, 1);
+  set_rule(tk, RULE_TEXT);
+  right_side_cleared(state);
+  draw_view_frames(tk, state->view);
+  state->shown.frames_view = state->view;
+}
+
+int draw_view_side(struct toolkit *tk, struct viewer_state *state) {
+  if (state->shown.frames_view == state->view) return 1;
+  if (key_waiting(tk)) return 0;
+  clear_view_side(tk, state);
+  return 1;
+}
+
+void draw_panes(struct toolkit *tk, struct viewer_state *state) {
+  if (state->shown.frames_view != state->view) clear_view_side(tk, state);
+  draw_word_list(tk, state);
+  draw_record_info(tk, state);
+  draw_record_text(tk, state);
+}
+
+void draw_panes_unless_key_waiting(struct toolkit *tk, struct viewer_state *state) {
+  if (key_waiting(tk)) return;
+  if (!draw_view_side(tk, state)) return;
   if (key_waiting(tk)) return;
   draw_word_list(tk, state);
   if (key_waiting(tk)) return;
@@ -186,7 +323,9 @@ void draw_panes_unless_key_waiting(struct toolkit *tk, const struct viewer_state
 }
 
 void full_redraw(struct toolkit *tk, struct viewer_state *state) {
-  draw_search_line(tk, state);
+  take_search_form(state);
+  if (key_waiting(tk)) return;
+  draw_search_text(tk, state);
   draw_panes_unless_key_waiting(tk, state);
 }
 

@@ -84,9 +84,7 @@ static void delete_character(struct toolkit *tk, struct viewer_state *state) {
   draw_search_text(tk, state);
   if (length == 1) {
     state->current_position = search(state, PALMDEX_EMPTY_SEARCH_TEXT);
-    draw_word_list(tk, state);
-    draw_record_info(tk, state);
-    draw_record_text(tk, state);
+    draw_panes(tk, state);
     return;
   }
   if (key_waiting(tk)) return;
@@ -101,21 +99,20 @@ static void clear_search_text(struct toolkit *tk, struct viewer_state *state) {
   draw_panes_unless_key_waiting(tk, state);
 }
 
+/* The right side is cleared and framed for the new view by the next drawing of the panes: a
+ * key that waits already (another F6) finds the work undone, and a later key does it once. */
 static void next_view(struct toolkit *tk, struct viewer_state *state) {
-  int y;
   state->view = state->view >= VIEW_DETAIL ? VIEW_OVERVIEW : state->view + 1;
-  for (y = 11; y < 185; y += 6) draw_padded_text(tk, 192, y, "", 44, FONT_10X11);
-  draw_view_frames(tk, state->view);
   full_redraw(tk, state);
 }
 
-static void draw_start_screen(struct toolkit *tk) {
+static void draw_start_screen(struct toolkit *tk, struct viewer_state *state) {
+  panes_on_blank_screen(state);
   draw_pane_frame(tk, 3, 12, 188, 29, "");
   draw_pane_frame(tk, 3, 75, 188, 187, "");
   draw_view_frames(tk, VIEW_DETAIL);
-  draw_padded_text(tk, 7, 36, "Application", 19, FONT_8X8);
-  draw_padded_text(tk, 7, 48, "File", 19, FONT_8X8);
-  draw_padded_text(tk, 7, 60, "Key", 19, FONT_8X8);
+  state->shown.frames_view = VIEW_DETAIL;
+  draw_info_labels(tk, state, "Application", "File", "Key");
 }
 
 void set_up_screen(struct toolkit *tk) {
@@ -184,10 +181,21 @@ static void handle_key(struct toolkit *tk, struct viewer_state *state, unsigned 
     case KEY_CODE_DEL: clear_search_text(tk, state); break;
     case KEY_CODE_BACKSPACE:
     case KEY_CODE_LEFT: delete_character(tk, state); break;
-    case KEY_CODE_F(1): show_help(tk); break;
-    case KEY_CODE_F(2): show_about(tk, state->last_position + 1); break;
+    /* A window puts back the screen beneath it; what the panes show is taken afresh all the
+     * same, so that nothing a window left can stay. */
+    case KEY_CODE_F(1):
+      show_help(tk);
+      forget_shown_panes(state);
+      break;
+    case KEY_CODE_F(2):
+      show_about(tk, state->last_position + 1);
+      forget_shown_panes(state);
+      break;
     case KEY_CODE_F(3): state->quit = 1; break;
-    case KEY_CODE_F(5): settings_form(tk); break;
+    case KEY_CODE_F(5):
+      settings_form(tk);
+      forget_shown_panes(state);
+      break;
     case KEY_CODE_F(6): next_view(tk, state); break;
     case KEY_CODE_F(7):
     case KEY_CODE_HOME: move_to_position(tk, state, 0L); break;
@@ -206,7 +214,7 @@ static void handle_key(struct toolkit *tk, struct viewer_state *state, unsigned 
 void run_viewer(struct toolkit *tk, struct viewer_state *state) {
   const struct palmtop_services *s = tk->services;
   state->view = VIEW_DETAIL;
-  draw_start_screen(tk);
+  draw_start_screen(tk, state);
   state->search_text[0] = 0;
 
   s->open_index_files(s->context, &state->record_text, &state->word_index);

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # e2e_dosbox.sh HEADLESS DOS_DIR CLI EXAMPLES ARTIFACTS_DIR SCRATCH_DIR
-# One run of PALMDEX.COM in a real DOSBox window with real key events (xdotool) on an X display
-# (an Xvfb of its own when there is none, tests/support/x_display.sh): LXBIOS installs itself without a key script,
-# PALMDEX starts over the sample index, typing "key" shows KEY (a screenshot of the window goes
-# to ARTIFACTS_DIR), F5 Tab F10 saves the settings form, F3 quits. The screen that LXBIOS writes
-# when the program ends must equal palmdex-headless's for the same keys, pixel for pixel, the
-# palmdex.cfg the same bytes, the errorlevel 0 and the PC back in text mode.
+# One run of PALMDEX.COM in a real DOSBox window at DOSBox's default speed (cycles=auto: 3000
+# cycles a millisecond for a real-mode program) with real key events (xdotool) on an X display
+# (an Xvfb of its own when there is none, tests/support/x_display.sh): LXBIOS installs itself
+# without a key script, PALMDEX starts over the sample index, "tra" is typed and F6 pressed; one
+# second after F6 the window (a screenshot goes to ARTIFACTS_DIR) must show the screen of
+# palmdex-headless for the same keys, pixel for pixel. Then F5 Tab F10 saves the settings form,
+# F3 quits. The screen that LXBIOS writes when the program ends must equal palmdex-headless's for
+# the same keys, the palmdex.cfg the same bytes, the errorlevel 0 and the PC back in text mode.
 # Every wait is bounded; DOSBox is ended however the run goes.
 set -euo pipefail
 
@@ -21,7 +23,7 @@ cli=$3
 examples=$4
 artifacts=$5
 scratch=$6
-keys_before_shot="k e y"
+keys_before_shot="t r a F6"
 keys_after_shot="F5 Tab F10 F3"
 
 dosbox_pid=""
@@ -44,7 +46,7 @@ palmdex_running() { window_shown PALMDEX; }
 dosbox_ended() { ! kill -0 "$dosbox_pid" 2>/dev/null; }
 source "$(dirname "$0")/dosbox_run.sh"
 
-for tool in dosbox xdotool import; do
+for tool in dosbox xdotool import compare; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (packages dosbox, xdotool, imagemagick)"
 done
 rm -rf "$scratch"
@@ -56,7 +58,8 @@ cp "$dos/palmdex.xdb" "$dos/palmdex.ydb" "$host/"
 cp "$dos_dir/PALMDEX.COM" "$dos_dir/LXBIOS.COM" "$dos/"
 log "starting DOSBox: LXBIOS, then PALMDEX"
 unset SDL_VIDEODRIVER
-dosbox -conf "$dosbox_conf" -c "mount c \"$dos\"" -c "c:" -c "LXBIOS /P SCREEN.PBM > INSTALL.TXT" \
+sed 's/^cycles=.*/cycles=auto/' "$dosbox_conf" >"$scratch/dosbox.conf"
+dosbox -conf "$scratch/dosbox.conf" -c "mount c \"$dos\"" -c "c:" -c "LXBIOS /P SCREEN.PBM > INSTALL.TXT" \
   -c "PALMDEX" -c "if errorlevel 1 echo 1 >> STATUS.TXT" -c "if not errorlevel 1 echo 0 >> STATUS.TXT" \
   -c "LXBIOS /S > MODE.TXT" -c "exit" > "$scratch/dosbox.log" 2>&1 &
 dosbox_pid=$!
@@ -72,10 +75,20 @@ focus_dosbox
 sleep 2
 
 log "typing: $keys_before_shot"
-xdotool type --delay 300 key
-sleep 2
+xdotool type --delay 300 tra
+sleep 1
+focus_dosbox
+xdotool key F6
+sleep 1
 import -window "$window" "$artifacts/palmdex-dosbox.png" || fail "no screenshot"
-log "screenshot: $artifacts/palmdex-dosbox.png"
+log "screenshot one second after F6: $artifacts/palmdex-dosbox.png"
+# The window shows each of the 200 rows twice, palmtop pixels dark.
+"$headless" -C "$host" --keys "$keys_before_shot" --screenshot "$scratch/host-shot.pbm" >/dev/null
+convert "$artifacts/palmdex-dosbox.png" -sample 640x200! -threshold 50% "$scratch/window.pbm" ||
+  fail "cannot read the screenshot"
+differing=$(compare -metric AE "$scratch/window.pbm" "$scratch/host-shot.pbm" null: 2>&1) || true
+[ "$differing" = 0 ] ||
+  fail "one second after F6 the window differs from the headless screen ($differing pixels)"
 
 log "keys: $keys_after_shot"
 for k in F5 Tab F10 F3; do

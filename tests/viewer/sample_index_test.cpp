@@ -29,13 +29,13 @@ TEST(SampleIndex, TypingKeyFindsTheHouseKey) {
 
   EmulatedMachine machine;
   run_viewer_keys(machine, dir, "k e y");
-  EXPECT_EQ(shown_at(machine, kSearchX, kSearchY), "KEY");
+  EXPECT_EQ(padded_shown_at(machine, kSearchX, kSearchY), "KEY");
   EXPECT_EQ(shown_at(machine, kSearchX, kCurrentRowY).substr(0, 3), "KEY");
   // The text pane marks the word found.
   std::string pane;
-  for (int t = 0; t <= 16; ++t) pane += shown_at(machine, 196, 16 + 10 * t) + "\n";
+  for (int t = 0; t <= 16; ++t) pane += padded_shown_at(machine, 196, 16 + 10 * t) + "\n";
   EXPECT_NE(pane.find("==>"), std::string::npos) << pane;
-  EXPECT_NE(shown_at(machine, 7, 48), "") << "file name of the record";
+  EXPECT_NE(padded_shown_at(machine, 7, 48), "") << "file name of the record";
 }
 
 // The palmtop's keyboard gives code page 850 characters: accented letters are searched as the
@@ -57,7 +57,7 @@ TEST(SampleIndex, AccentedLettersFindTheirFoldedWords) {
     SCOPED_TRACE(c.script);
     EmulatedMachine machine;
     run_viewer_keys(machine, dir, c.script);
-    EXPECT_EQ(shown_at(machine, kSearchX, kSearchY), c.shown);
+    EXPECT_EQ(padded_shown_at(machine, kSearchX, kSearchY), c.shown);
     const std::string current = shown_at(machine, kSearchX, kCurrentRowY);
     EXPECT_EQ(current.substr(0, std::string(c.word).size() + 1), std::string(c.word) + " ")
         << current;
@@ -65,7 +65,7 @@ TEST(SampleIndex, AccentedLettersFindTheirFoldedWords) {
   // A character that folds to no letter is still ignored.
   EmulatedMachine machine;
   run_viewer_keys(machine, dir, "k £ e");
-  EXPECT_EQ(shown_at(machine, kSearchX, kSearchY), "KE");
+  EXPECT_EQ(padded_shown_at(machine, kSearchX, kSearchY), "KE");
 }
 
 }  // namespace

@@ -88,6 +88,15 @@ std::string shown_at(const EmulatedMachine& machine, int x, int y) {
   return texts.empty() ? std::string() : texts.back();
 }
 
+std::string unpadded(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+std::string padded_shown_at(const EmulatedMachine& machine, int x, int y) {
+  return unpadded(shown_at(machine, x, y));
+}
+
 int times_drawn(const EmulatedMachine& machine, std::string_view text) {
   return static_cast<int>(std::count_if(
       machine.calls().begin(), machine.calls().end(),

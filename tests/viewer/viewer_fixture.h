@@ -69,6 +69,11 @@ ViewerRun run_viewer_keys(EmulatedMachine& machine, const std::filesystem::path&
 std::vector<std::string> texts_at(const EmulatedMachine& machine, int x, int y);
 // The last text drawn at (x, y): what a padded text or a row shows there. Empty when none.
 std::string shown_at(const EmulatedMachine& machine, int x, int y);
+// What a padded text shows at (x, y): the last text drawn there without the blanks that pad it
+// (however many the pane drew over cells that were not blank already).
+std::string padded_shown_at(const EmulatedMachine& machine, int x, int y);
+// `text` without its trailing blanks, as padded_shown_at gives it.
+std::string unpadded(std::string text);
 // How often `text` was drawn anywhere.
 int times_drawn(const EmulatedMachine& machine, std::string_view text);
 

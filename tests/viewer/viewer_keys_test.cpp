@@ -2,6 +2,7 @@
 // emulated machine with key scripts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,12 @@ TEST_F(ViewerKeys, TypingSearchesAndShowsTheRecordFound) {
 
   const Expected expected = expected_for(dir_, "KEY");
   ASSERT_EQ(expected.word.substr(0, 3), "KEY");
-  EXPECT_EQ(shown_at(machine, kSearchX, kSearchY), "KEY");
+  EXPECT_EQ(padded_shown_at(machine, kSearchX, kSearchY), "KEY");
   EXPECT_EQ(shown_at(machine, kSearchX, kCurrentRowY), expected.word);
-  EXPECT_EQ(shown_at(machine, 7, 60), expected.header.title.substr(0, 18));
-  EXPECT_EQ(shown_at(machine, 7, 36), palmtop_application_name(expected.header.application_code));
-  EXPECT_EQ(shown_at(machine, 7, 48), expected.header.file_name);
+  EXPECT_EQ(padded_shown_at(machine, 7, 60), unpadded(expected.header.title.substr(0, 18)));
+  EXPECT_EQ(padded_shown_at(machine, 7, 36),
+            unpadded(std::string(palmtop_application_name(expected.header.application_code))));
+  EXPECT_EQ(padded_shown_at(machine, 7, 48), expected.header.file_name);
   // The current row is light on dark: most of its cells are black.
   int black = 0;
   for (int y = kCurrentRowY; y < kCurrentRowY + 11; ++y) {
@@ -73,7 +75,7 @@ TEST_F(ViewerKeys, SearchTextHoldsEighteenCharacters) {
   const std::string eighteen = "a b c d e f g h i j k l m n o p q r";
   EmulatedMachine machine;
   run_viewer_keys(machine, dir_, eighteen + " s");
-  EXPECT_EQ(shown_at(machine, kSearchX, kSearchY), "ABCDEFGHIJKLMNOPQR");
+  EXPECT_EQ(padded_shown_at(machine, kSearchX, kSearchY), "ABCDEFGHIJKLMNOPQR");
   EXPECT_EQ(screen_after(eighteen + " s"), screen_after(eighteen));
 }
 
@@ -85,7 +87,7 @@ TEST_F(ViewerKeys, KeysWithoutACommandDoNothing) {
   push_script(machine, "k e y");
   machine.push_key(Key{'k', 0x50}, kWhenAsked);
   run_viewer_on(machine, dir_);
-  EXPECT_NE(shown_at(machine, kSearchX, kSearchY), "KEYK");
+  EXPECT_NE(padded_shown_at(machine, kSearchX, kSearchY), "KEYK");
   EXPECT_EQ(screen_after("k e y Down"), machine.screen());
 }
 
@@ -97,10 +99,10 @@ TEST_F(ViewerKeys, BackspaceOnOneCharacterRedrawsWithoutStoppingForKeys) {
   run_viewer_on(machine, dir_);
 
   const Expected first = expected_for(dir_, "AAAAA");
-  EXPECT_EQ(shown_at(machine, kSearchX, kSearchY), "");
+  EXPECT_EQ(padded_shown_at(machine, kSearchX, kSearchY), "");
   EXPECT_EQ(shown_at(machine, kSearchX, kCurrentRowY), first.word);
-  EXPECT_EQ(shown_at(machine, 7, 60), first.header.title.substr(0, 18));
-  EXPECT_EQ(shown_at(machine, 196, 16), "Aardvark Books");
+  EXPECT_EQ(padded_shown_at(machine, 7, 60), unpadded(first.header.title.substr(0, 18)));
+  EXPECT_EQ(padded_shown_at(machine, 196, 16), "Aardvark Books");
 
   // Backspace with an empty search text changes nothing.
   EXPECT_EQ(screen_after("k Esc Backspace"), screen_after("k Esc"));
@@ -114,7 +116,7 @@ TEST_F(ViewerKeys, LongerTextAfterBackspaceStopsForAWaitingKey) {
   run_viewer_on(machine, dir_);
   EmulatedMachine before;
   run_viewer_keys(before, dir_, "k e");
-  EXPECT_EQ(shown_at(machine, kSearchX, kSearchY), "K");
+  EXPECT_EQ(padded_shown_at(machine, kSearchX, kSearchY), "K");
   EXPECT_EQ(texts_at(machine, 7, 60).size(), texts_at(before, 7, 60).size());
   EXPECT_EQ(texts_at(machine, kSearchX, kCurrentRowY).size(),
             texts_at(before, kSearchX, kCurrentRowY).size());
@@ -125,11 +127,11 @@ TEST_F(ViewerKeys, MovesAtTheBoundsKeepThePositionAndTakeTheWord) {
   EmulatedMachine at_top;
   run_viewer_keys(at_top, dir_, "z Home Up");
   EXPECT_EQ(shown_at(at_top, kSearchX, kCurrentRowY), first.word);
-  EXPECT_EQ(shown_at(at_top, kSearchX, kSearchY), "AARDVARK");
+  EXPECT_EQ(padded_shown_at(at_top, kSearchX, kSearchY), "AARDVARK");
   // The next character goes on from the current word's search form.
   EmulatedMachine typed_on;
   run_viewer_keys(typed_on, dir_, "z Home Up s");
-  EXPECT_EQ(shown_at(typed_on, kSearchX, kSearchY), "AARDVARKS");
+  EXPECT_EQ(padded_shown_at(typed_on, kSearchX, kSearchY), "AARDVARKS");
 
   EmulatedMachine at_bottom;
   run_viewer_keys(at_bottom, dir_, "End Down");
@@ -148,7 +150,7 @@ TEST_F(ViewerKeys, MoveToAnEighteenCharacterWordShowsSeventeen) {
   EmulatedMachine machine;
   run_viewer_keys(machine, dir_, "t e l e c Down Up");
   EXPECT_EQ(shown_at(machine, kSearchX, kCurrentRowY), "TELECOMMUNICATIONS");
-  EXPECT_EQ(shown_at(machine, kSearchX, kSearchY), "TELECOMMUNICATION");
+  EXPECT_EQ(padded_shown_at(machine, kSearchX, kSearchY), "TELECOMMUNICATION");
 }
 
 TEST_F(ViewerKeys, PageMovesStopAtTheEnds) {
@@ -177,7 +179,7 @@ TEST_F(ViewerKeys, EscAndDelClearTheSearchText) {
     SCOPED_TRACE(key);
     EmulatedMachine machine;
     run_viewer_keys(machine, dir_, std::string("k e y ") + key);
-    EXPECT_EQ(shown_at(machine, kSearchX, kSearchY), "");
+    EXPECT_EQ(padded_shown_at(machine, kSearchX, kSearchY), "");
     EXPECT_EQ(shown_at(machine, kSearchX, kCurrentRowY), expected_for(dir_, "AAAAA").word);
   }
 }
@@ -206,9 +208,10 @@ TEST_F(ViewerKeys, RowDetailsInOverviewAndSplit) {
   EmulatedMachine machine;
   run_viewer_keys(machine, dir_, "k e y F6");
   const Expected expected = expected_for(dir_, "KEY");
-  EXPECT_EQ(shown_at(machine, 196, kCurrentRowY), expected.header.title.substr(0, 18));
-  EXPECT_EQ(shown_at(machine, 421, kCurrentRowY),
-            palmtop_application_name(expected.header.application_code));
+  EXPECT_EQ(padded_shown_at(machine, 196, kCurrentRowY),
+            unpadded(expected.header.title.substr(0, 18)));
+  EXPECT_EQ(padded_shown_at(machine, 421, kCurrentRowY),
+            unpadded(std::string(palmtop_application_name(expected.header.application_code))));
   // Overview draws no text pane: line 1 was drawn only while typing in Detail.
   EmulatedMachine typed;
   run_viewer_keys(typed, dir_, "k e y");
@@ -252,15 +255,63 @@ TEST_F(ViewerKeys, KeyDuringTheWordListLeavesRecordInfoAndTextAsTheyWere) {
   EXPECT_EQ(screen.crop(0, 30, 190, 40), after_k.crop(0, 30, 190, 40)) << "record info";
   EXPECT_EQ(screen.crop(192, 12, 448, 176), after_k.crop(192, 12, 448, 176)) << "text pane";
   EXPECT_EQ(screen.crop(0, 75, 190, 113), after_ke.crop(0, 75, 190, 113)) << "word list";
-  EXPECT_EQ(shown_at(machine, kSearchX, kSearchY), "KI");
+  EXPECT_EQ(padded_shown_at(machine, kSearchX, kSearchY), "KI");
+}
+
+TEST_F(ViewerKeys, WaitingF6AndPgDnPressesSkipTheirStaleWork) {
+  // A machine on which the keys of `waiting` are already there when the first of them is read:
+  // every one but the last finds the next one waiting.
+  class KeysWaitingFrom : public EmulatedMachine {
+   public:
+    KeysWaitingFrom(int asked, std::string_view waiting) : asked_(asked), waiting_(waiting) {}
+    Key read_key() override {
+      if (++reads_ == asked_ + 1) push_script(*this, waiting_, 0);
+      return EmulatedMachine::read_key();
+    }
+
+   private:
+    int asked_;
+    std::string waiting_;
+    int reads_ = 0;
+  };
+  const auto drawing_calls = [](const EmulatedMachine& machine) {
+    return std::count_if(machine.calls().begin(), machine.calls().end(), [](const ServiceCall& c) {
+      return c.id == ServiceId::kText || c.id == ServiceId::kRectangle;
+    });
+  };
+  struct Case {
+    const char* asked;
+    int asked_count;
+    const char* waiting;
+  };
+  for (const Case& c :
+       {Case{"k e y", 3, "F6 F6"}, Case{"k e y", 3, "F6 F6 F6"}, Case{"k e y", 3, "PgDn PgDn PgDn"},
+        Case{"k e y F6", 4, "PgDn PgDn"}, Case{"k e y", 3, "F6 PgDn F6"}}) {
+    SCOPED_TRACE(std::string(c.asked) + " | " + c.waiting);
+    const std::string all = std::string(c.asked) + " " + c.waiting;
+    EmulatedMachine asked;
+    run_viewer_keys(asked, dir_, all);
+    KeysWaitingFrom machine(c.asked_count, c.waiting);
+    // The first waiting key is pushed when it is read: it arrives when asked.
+    push_script(machine, c.asked);
+    push_script(machine, "F4");
+    run_viewer_on(machine, dir_);
+    // F4 (no command) stands in for the first waiting key: read, it lets the others in.
+    EmulatedMachine with_f4;
+    run_viewer_keys(with_f4, dir_, std::string(c.asked) + " F4 " + c.waiting);
+    EXPECT_EQ(machine.screen(), with_f4.screen());
+    EXPECT_EQ(machine.screen(), asked.screen());
+    EXPECT_LT(drawing_calls(machine), drawing_calls(with_f4));
+  }
 }
 
 TEST_F(ViewerKeys, FastTypingSearchesOnlyTheLastCharacter) {
   EmulatedMachine machine;
   push_script(machine, "k e y", 0);
   run_viewer_on(machine, dir_);
-  EXPECT_EQ(texts_at(machine, kSearchX, kSearchY),
-            (std::vector<std::string>{std::string(18, ' '), "KEY"}));
+  // The search line is drawn once, with the whole text.
+  EXPECT_EQ(texts_at(machine, kSearchX, kSearchY).size(), 1u);
+  EXPECT_EQ(padded_shown_at(machine, kSearchX, kSearchY), "KEY");
   EXPECT_EQ(machine.screen(), screen_after("k e y"));
 }
 
@@ -308,7 +359,7 @@ TEST_F(ViewerKeys, SettingsFormFromTheBrowserRestoresTheScreen) {
   // Keys after the form go to the browser again.
   EmulatedMachine again;
   run_viewer_keys(again, dir_, "F5 F10 k e y");
-  EXPECT_EQ(shown_at(again, kSearchX, kSearchY), "KEY");
+  EXPECT_EQ(padded_shown_at(again, kSearchX, kSearchY), "KEY");
   EXPECT_TRUE(std::filesystem::exists(dir_ / "palmdex.cfg"));
 }
 
@@ -397,11 +448,11 @@ TEST(ViewerEmptyIndex, ShowsBlankRowsAndReadsNothing) {
   EXPECT_EQ(shown_at(machine, 130, 117), "            0 index words");
   for (int k = 0; k < PALMDEX_WORD_LIST_ROWS; ++k)
     EXPECT_EQ(shown_at(machine, kSearchX, row_y(k)), std::string(18, ' '));
-  EXPECT_EQ(shown_at(machine, 7, 60), "");
-  EXPECT_EQ(shown_at(machine, 7, 36), "");
-  EXPECT_EQ(shown_at(machine, 7, 48), "");
-  EXPECT_EQ(shown_at(machine, 196, 16), "");
-  EXPECT_EQ(shown_at(machine, 196, kCurrentRowY), "");
+  EXPECT_EQ(padded_shown_at(machine, 7, 60), "");
+  EXPECT_EQ(padded_shown_at(machine, 7, 36), "");
+  EXPECT_EQ(padded_shown_at(machine, 7, 48), "");
+  EXPECT_EQ(padded_shown_at(machine, 196, 16), "");
+  EXPECT_EQ(padded_shown_at(machine, 196, kCurrentRowY), "");
 }
 
 TEST(ViewerDamagedIndex, EntriesPointingPastTheRecordTextShowNothing) {
@@ -414,8 +465,8 @@ TEST(ViewerDamagedIndex, EntriesPointingPastTheRecordTextShowNothing) {
     SCOPED_TRACE(script);
     EmulatedMachine machine;
     run_viewer_keys(machine, dir, script);
-    EXPECT_EQ(shown_at(machine, 7, 60), "");
-    EXPECT_EQ(shown_at(machine, 196, 16), "");
+    EXPECT_EQ(padded_shown_at(machine, 7, 60), "");
+    EXPECT_EQ(padded_shown_at(machine, 196, 16), "");
   }
 }
 
@@ -430,9 +481,10 @@ TEST(ViewerTextPane, LinesOfTheRecordAsDrawn) {
                                              std::string(55, 'x'), std::string(55, 'x'),
                                              std::string(10, 'x'), "==>third word"};
   for (std::size_t t = 0; t < expected.size(); ++t) {
-    EXPECT_EQ(shown_at(machine, 196, 16 + 10 * static_cast<int>(t)), expected[t]) << "line " << t;
+    EXPECT_EQ(padded_shown_at(machine, 196, 16 + 10 * static_cast<int>(t)), unpadded(expected[t]))
+        << "line " << t;
   }
-  for (int t = 6; t <= 16; ++t) EXPECT_EQ(shown_at(machine, 196, 16 + 10 * t), "");
+  for (int t = 6; t <= 16; ++t) EXPECT_EQ(padded_shown_at(machine, 196, 16 + 10 * t), "");
 }
 
 }  // namespace
