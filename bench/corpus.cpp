@@ -50,14 +50,14 @@ std::string without_full_stop(std::string s) {
 
 // One value per field that has a slot in the data record, chosen by the field's type and name, as a
 // user would fill the card in.
-std::vector<dbw::Value> fill_card(const std::vector<dbw::FieldSpec>& fields, const TextModel& text,
-                                  Rng& rng, dbw::DbKind kind) {
+std::vector<dbw::Value> fill_card(const std::vector<dbw::FieldDescription>& fields,
+                                  const TextModel& text, Rng& rng, dbw::DbKind kind) {
   std::vector<dbw::Value> values;
   values.reserve(fields.size());
   int address_lines = 0;
   bool named = false;
   std::string person;
-  for (const dbw::FieldSpec& field : fields) {
+  for (const dbw::FieldDescription& field : fields) {
     // Groups, labels and lists have no slot in a data record, so they take no value.
     if (field.type == dbw::kGroup || field.type == dbw::kLabel || field.type == dbw::kList) {
       continue;
@@ -124,8 +124,8 @@ std::vector<dbw::Value> fill_card(const std::vector<dbw::FieldSpec>& fields, con
   return values;
 }
 
-std::vector<dbw::FieldSpec> general_fields() {
-  std::vector<dbw::FieldSpec> fields(6);
+std::vector<dbw::FieldDescription> general_fields() {
+  std::vector<dbw::FieldDescription> fields(6);
   fields[0].type = dbw::kString;
   fields[0].name = "&Subject";
   fields[1].type = dbw::kCategory;
@@ -178,9 +178,9 @@ std::size_t records_of(const std::vector<dbw::Value>& values) {
   return n;
 }
 
-void write_file(const std::filesystem::path& path, const dbw::DatabaseSpec& spec,
+void write_file(const std::filesystem::path& path, const dbw::DatabaseDescription& description,
                 CorpusSummary& summary) {
-  const dbw::Bytes image = dbw::write_database(spec);
+  const dbw::Bytes image = dbw::write_database(description);
   File out = open_file(path, "wb");
   if (!out || std::fwrite(image.data(), 1, image.size(), out.get()) != image.size()) {
     throw std::runtime_error("cannot write " + path.string());
@@ -210,17 +210,17 @@ void write_kind(const std::filesystem::path& dat_dir, dbw::DbKind kind, std::uin
   std::uint64_t written = 0;
   std::uint64_t file_number = 0;
   while (written < count) {
-    dbw::DatabaseSpec spec;
-    spec.kind = kind;
-    spec.categories = {"Business", "Personal", "Family", "Clients", "Travel"};
-    if (kind == dbw::DbKind::general) spec.fields = general_fields();
-    const std::vector<dbw::FieldSpec> fields =
-        kind == dbw::DbKind::general ? spec.fields : dbw::standard_fields(kind);
+    dbw::DatabaseDescription description;
+    description.kind = kind;
+    description.categories = {"Business", "Personal", "Family", "Clients", "Travel"};
+    if (kind == dbw::DbKind::general) description.fields = general_fields();
+    const std::vector<dbw::FieldDescription> fields =
+        kind == dbw::DbKind::general ? description.fields : dbw::standard_fields(kind);
     std::size_t bytes = 0;
     std::size_t file_records = 0;
     if (kind == dbw::DbKind::appointment_book) {
-      while (written < count && spec.appointments.size() < kAppointmentsPerFile) {
-        spec.appointments.push_back(make_appointment(text, rng));
+      while (written < count && description.appointments.size() < kAppointmentsPerFile) {
+        description.appointments.push_back(make_appointment(text, rng));
         ++written;
       }
     } else {
@@ -229,11 +229,12 @@ void write_kind(const std::filesystem::path& dat_dir, dbw::DbKind kind, std::uin
         record.values = fill_card(fields, text, rng, kind);
         bytes += estimated_bytes(record.values);
         file_records += records_of(record.values);
-        spec.records.push_back(std::move(record));
+        description.records.push_back(std::move(record));
         ++written;
       }
     }
-    write_file(dat_dir / file_name(naming.stem, file_number++, naming.extension), spec, summary);
+    write_file(dat_dir / file_name(naming.stem, file_number++, naming.extension), description,
+               summary);
   }
   summary.records += written;
 }

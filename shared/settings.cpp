@@ -135,27 +135,4 @@ long leading_number(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::string read_setting(const std::filesystem::path& dir, int line, int default_kind) {
-  const std::filesystem::path path = dir / kSettingsFileName;
-  if (!is_plain_file(path)) {
-    // The default of a kind: 0..3 a pattern (lines 0..3 only), 4 the minimum word length, 5 the
-    // date option.
-    const Settings defaults = default_settings();
-    if (default_kind >= 0 && default_kind <= 3)
-      return line <= 3 ? defaults.patterns[static_cast<std::size_t>(default_kind)] : "";
-    if (default_kind == 4) return defaults.min_word_length;
-    if (default_kind == 5) return defaults.date_option;
-    return "";
-  }
-  if (line < 0) return "";
-  return read_lines(path, line, 1).front();
-}
-
-FileSave write_settings(const std::filesystem::path& dir,
-                        const std::array<std::string, kPatternCount>& patterns,
-                        std::string_view min_word_length_field, bool date_option) {
-  return write_settings(
-      dir, Settings{patterns, std::string(min_word_length_field), date_option ? "1" : "0"});
-}
-
 }  // namespace palmdex

@@ -67,15 +67,4 @@ bool date_box_checked(const Settings& settings);
 // A text without digits gives 0.
 long leading_number(std::string_view text);
 
-// Line-by-line access, as the palmtop's C89 core reads the file (its agreement test compares the
-// two): the line numbered `line` (from 0)
-// as read_settings takes it; when there is no file, the built-in default of `default_kind`
-// (0..3: the pattern of that kind for lines 0..3, else empty; 4: "3"; 5: "1"; other: empty).
-std::string read_setting(const std::filesystem::path& dir, int line, int default_kind);
-
-// write_settings from a form's fields, as the palmtop's C89 core writes the file.
-FileSave write_settings(const std::filesystem::path& dir,
-                        const std::array<std::string, kPatternCount>& patterns,
-                        std::string_view min_word_length_field, bool date_option);
-
 }  // namespace palmdex

@@ -111,18 +111,4 @@ _peek_byte:
   pop es
   pop bp
   ret
-
-  export _poke_byte
-_poke_byte:
-  push bp
-  mov bp,sp
-  push es
-  mov es,4[bp]
-  mov bx,6[bp]
-  mov al,8[bp]
-  seg es
-  mov [bx],al
-  pop es
-  pop bp
-  ret
 #endasm

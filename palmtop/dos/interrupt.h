@@ -31,8 +31,7 @@ void call_interrupt(unsigned number, struct registers *r);
 /* The program's own segment (CS = DS = SS). */
 unsigned own_segment(void);
 
-/* Reads or writes a byte at segment:offset. */
+/* Reads the byte at segment:offset. */
 unsigned char peek_byte(unsigned segment, unsigned offset);
-void poke_byte(unsigned segment, unsigned offset, unsigned char value);
 
 #endif

@@ -360,12 +360,12 @@ void write_many_record_databases(const fs::path& dir, int files, int records_per
     return seed >> 8;
   };
   for (int f = 0; f < files; ++f) {
-    db::DatabaseSpec spec;
-    spec.kind = db::DbKind::general;
-    db::FieldSpec field;
+    db::DatabaseDescription description;
+    description.kind = db::DbKind::general;
+    db::FieldDescription field;
     field.type = db::kString;
     field.name = "Name";
-    spec.fields.push_back(field);
+    description.fields.push_back(field);
     for (int r = 0; r < records_per_file; ++r) {
       std::string text;
       for (int w = 0; w < 12; ++w) {
@@ -376,9 +376,9 @@ void write_many_record_databases(const fs::path& dir, int files, int records_per
       }
       db::Record record;
       record.values.push_back(db::text(text));
-      spec.records.push_back(record);
+      description.records.push_back(record);
     }
-    test::write_all(dir / (name + std::to_string(f) + ".gdb"), db::write_database(spec));
+    test::write_all(dir / (name + std::to_string(f) + ".gdb"), db::write_database(description));
   }
 }
 
@@ -484,20 +484,20 @@ TEST_F(ThreadCountTest, TheSizeLimitMetInTheMiddleOfAFile) {
 // build in one thread: the same log and error for every thread count, the previous pair kept.
 TEST_F(ThreadCountTest, AFileWhoseExportOutgrowsItsShare) {
   write_many_record_databases(work("data"), 2, 300);
-  db::DatabaseSpec spec;
-  spec.kind = db::DbKind::general;
-  spec.fields.push_back(db::field(db::kString, "Name"));
+  db::DatabaseDescription description;
+  description.kind = db::DbKind::general;
+  description.fields.push_back(db::field(db::kString, "Name"));
   constexpr int kNoteFields = 200;
-  for (int i = 0; i < kNoteFields; ++i) spec.fields.push_back(db::field(db::kNote, "Note"));
+  for (int i = 0; i < kNoteFields; ++i) description.fields.push_back(db::field(db::kNote, "Note"));
   const std::string note_text = "a large note of many words " + std::string(60000, 'n');
   for (int r = 0; r < 20; ++r) {
     db::Record record;
     record.values.push_back(db::text("record " + std::to_string(r)));
     for (int i = 0; i < kNoteFields; ++i)
       record.values.push_back(r == 0 && i == 0 ? db::note(note_text) : db::note_number(0));
-    spec.records.push_back(record);
+    description.records.push_back(record);
   }
-  const db::Bytes image = db::write_database(spec);
+  const db::Bytes image = db::write_database(description);
   ASSERT_LT(image.size(), std::size_t{100} << 10);
   test::write_all(work("data/many1x.gdb"), image);
   write_patterns({"data\\*.gdb"});

@@ -35,16 +35,17 @@ using test::write_all;
 // A database of `records` records whose words begin with every letter, numbered by `seed` so
 // that two corpora give different pairs.
 db::Bytes lettered_database(int seed, int records) {
-  db::DatabaseSpec spec;
-  spec.kind = db::DbKind::general;
-  spec.fields = {db::field(db::kString, "Name"), db::field(db::kString, "Words")};
+  db::DatabaseDescription description;
+  description.kind = db::DbKind::general;
+  description.fields = {db::field(db::kString, "Name"), db::field(db::kString, "Words")};
   for (int i = 0; i < records; ++i) {
     std::string words;
     for (char letter = 'a'; letter <= 'z'; ++letter)
       words += std::string(1, letter) + "word" + std::to_string(seed * 1000 + i) + " ";
-    spec.records.push_back(db::record({db::text("Record " + std::to_string(i)), db::text(words)}));
+    description.records.push_back(
+        db::record({db::text("Record " + std::to_string(i)), db::text(words)}));
   }
-  return db::write_database(spec);
+  return db::write_database(description);
 }
 
 // Everything in a folder: each name with its content's size and hash (short in a failure).

@@ -233,14 +233,14 @@ TEST_F(HostileFilesTest, ACommitStoppedHalfWayIsMadeWholeByTheNextBuild) {
 // of the process, as a full disk would) the build stops at once, keeps the previous pair and
 // leaves nothing behind.
 TEST_F(HostileFilesTest, AFailedWriteEndsTheBuildAtOnce) {
-  db::DatabaseSpec spec;
-  spec.kind = db::DbKind::general;
-  spec.fields = {db::field(db::kString, "Name"), db::field(db::kNote, "Note")};
+  db::DatabaseDescription description;
+  description.kind = db::DbKind::general;
+  description.fields = {db::field(db::kString, "Name"), db::field(db::kNote, "Note")};
   for (int i = 0; i < 300; ++i) {
-    spec.records.push_back(db::record(
+    description.records.push_back(db::record(
         {db::text("Runaway"), i == 0 ? db::note(std::string(60000, 'n')) : db::note_number(0)}));
   }
-  write_all(work("runaway.gdb"), db::write_database(spec));
+  write_all(work("runaway.gdb"), db::write_database(description));
   write_settings(work_, Settings{{"runaway.gdb"}, "3", "1"});
 
   struct rlimit before {};
@@ -282,18 +282,18 @@ TEST_F(HostileFilesTest, ARecordTextFileMayNotPass4GiB) {
 // corpora's records differ in length, so that a word index of one points into the other's text
 // at places where its words do not stand.
 dbwriter::Bytes corpus(bool second) {
-  db::DatabaseSpec spec;
-  spec.kind = db::DbKind::general;
-  spec.fields = {db::field(db::kString, "Name")};
+  db::DatabaseDescription description;
+  description.kind = db::DbKind::general;
+  description.fields = {db::field(db::kString, "Name")};
   for (int i = 0; i < 40; ++i) {
     const std::string n = std::to_string(i);
     const std::string text =
         second
             ? "zebra" + n + " " + std::string(static_cast<std::size_t>(i % 7), '.') + " mango" + n
             : "apple" + n + " kiwi" + n;
-    spec.records.push_back(db::record({db::text(text)}));
+    description.records.push_back(db::record({db::text(text)}));
   }
-  return db::write_database(spec);
+  return db::write_database(description);
 }
 
 // Searches started at any moment of a rebuild see one build's pair: the excerpt of every answer

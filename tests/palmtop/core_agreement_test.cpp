@@ -20,6 +20,7 @@
 #include "shared/record_text.h"
 #include "shared/settings.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/settings_lines.h"
 #include "tests/support/test_files.h"
 
 namespace palmdex {
@@ -241,7 +242,7 @@ TEST(CoreAgreement, SettingsReadAndWrittenAsTheSharedSettings) {
       for (const int kind : {0, 1, 2, 3, 4, 5, 6}) {
         char value[SETTING_MAX_LENGTH + 1];
         ::read_setting(&d.services, line, kind, value);
-        EXPECT_EQ(std::string(value), palmdex::read_setting(scratch.path(), line, kind))
+        EXPECT_EQ(std::string(value), test::read_setting(scratch.path(), line, kind))
             << "line " << line << ", kind " << kind;
       }
     }
@@ -258,7 +259,7 @@ TEST(CoreAgreement, SettingsReadAndWrittenAsTheSharedSettings) {
     for (int i = 0; i < PATTERN_COUNT; ++i)
       pattern_texts[i] = patterns[static_cast<std::size_t>(i)].c_str();
     ::write_settings(&d.services, pattern_texts, min_length, 1);
-    palmdex::write_settings(shared_dir.path(), patterns, min_length, true);
+    palmdex::write_settings(shared_dir.path(), Settings{patterns, min_length, "1"});
     EXPECT_EQ(test::read_all(core_dir.path() / "palmdex.cfg"),
               test::read_all(shared_dir.path() / "palmdex.cfg"));
   }

@@ -49,14 +49,6 @@ TEST_F(SettingsTest, NoFileGivesTheBuiltInDefaults) {
                             "3",
                             "1"};
   for (int n = 0; n < 10; ++n) EXPECT_EQ(line(n), expected[n]) << "line " << n;
-  // The line-by-line reader of the palmtop's form: lines 0..7 with kinds 0..3 twice, 8 with 4,
-  // 9 with 5.
-  for (int n = 0; n < 10; ++n) {
-    const int kind = n < 8 ? n % 4 : (n == 8 ? 4 : 5);
-    EXPECT_EQ(read_setting(dir_, n, kind), expected[n]) << "line " << n;
-  }
-  EXPECT_EQ(read_setting(dir_, 0, 9), "") << "an unknown default kind";
-  EXPECT_EQ(read_setting(dir_, 12, 5), "1") << "the kind alone decides";
 }
 
 TEST_F(SettingsTest, ADirectoryNamedLikeTheFileIsNoFile) {
@@ -121,7 +113,6 @@ TEST_F(SettingsTest, LineBytesAndLineEnds) {
   for (const Case& c : cases) {
     write_file(c.file);
     EXPECT_EQ(line(c.line), c.expected) << c.what;
-    EXPECT_EQ(read_setting(dir_, c.line, 0), c.expected) << c.what << " (line by line)";
   }
 }
 
@@ -177,7 +168,7 @@ TEST_F(SettingsTest, WritesTenLinesWithCrLf) {
   EXPECT_EQ(file_bytes(),
             "c:\\_dat\\*.adb\r\n\r\nd:\\x\\?.gdb\r\n\r\n\r\n\r\n\r\na:*.*\r\n 5\r\n1\r\n");
 
-  write_settings(dir_, patterns, "10", false);  // the palmtop form's call
+  write_settings(dir_, Settings{patterns, "10", "0"});
   EXPECT_EQ(line(7), "a:*.*");
   EXPECT_EQ(line(8), "10");
   EXPECT_EQ(line(9), "0");
@@ -296,16 +287,13 @@ TEST_F(SettingsTest, ReadsNoFurtherThanTenLongLines) {
   write_file(std::string(kSettingsReadLimit + 10, 'a') + "\r\nsecond\r\n");
   EXPECT_EQ(line(0), std::string(kSettingMaxLength, 'a'));
   EXPECT_EQ(line(1), "");
-  EXPECT_EQ(read_setting(dir_, 1, 0), "");
   // A name that leads to a file without end (the process's page map reads as hundreds of
   // gigabytes) is read as far as the limit, at once.
   if (!fs::exists("/proc/self/pagemap")) GTEST_SKIP() << "no /proc/self/pagemap here";
   fs::remove(dir_ / kSettingsFileName);
   fs::create_symlink("/proc/self/pagemap", dir_ / kSettingsFileName);
-  test::within_seconds(20, "reading a settings file that links into /proc", [&] {
-    (void)read_settings(dir_);
-    return read_setting(dir_, 9, 5);
-  });
+  test::within_seconds(20, "reading a settings file that links into /proc",
+                       [&] { return read_settings(dir_); });
 }
 #endif
 

@@ -15,25 +15,25 @@ namespace palmdex::test {
 // a general database gets one string field "Name"; the other kinds get their own fields.
 inline dbwriter::Bytes one_record_database(dbwriter::DbKind kind, const std::string& text) {
   namespace db = palmdex::dbwriter;
-  db::DatabaseSpec spec;
-  spec.kind = kind;
+  db::DatabaseDescription description;
+  description.kind = kind;
   if (kind == db::DbKind::appointment_book) {
     db::Appointment appointment;
     appointment.date = db::date_of(1995, 3, 5);
     appointment.description = text;
-    spec.appointments.push_back(appointment);
+    description.appointments.push_back(appointment);
   } else {
     if (kind == db::DbKind::general) {
-      db::FieldSpec field;
+      db::FieldDescription field;
       field.type = db::kString;
       field.name = "Name";
-      spec.fields.push_back(field);
+      description.fields.push_back(field);
     }
     db::Record record;
     record.values.push_back(db::text(text));
-    spec.records.push_back(record);
+    description.records.push_back(record);
   }
-  return db::write_database(spec);
+  return db::write_database(description);
 }
 
 // Writes one_record_database(kind, text) as `path`, making its parent directories.

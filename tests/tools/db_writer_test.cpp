@@ -130,12 +130,12 @@ TEST(DbWriterLayout, EveryFileKeepsItsTablesConsistent) {
   for (const fs::path& p : example_descriptions())
     expect_consistent(write_database(parse_description(read_all(p))), p.filename().string());
 
-  DatabaseSpec bare;  // no categories, no smart clip, no records at all
+  DatabaseDescription bare;  // no categories, no smart clip, no records at all
   bare.fields = {field(kString, "Only")};
   bare.smart_clip = false;
   expect_consistent(write_database(bare), "bare");
 
-  DatabaseSpec gaps;  // deleted slots first and last, extra records of an unknown type
+  DatabaseDescription gaps;  // deleted slots first and last, extra records of an unknown type
   gaps.fields = {field(kString, "Name")};
   gaps.records = {deleted_record(), record({text("a")}), deleted_record()};
   gaps.extra_records = {{20, {1, 2, 3}}};
@@ -143,14 +143,15 @@ TEST(DbWriterLayout, EveryFileKeepsItsTablesConsistent) {
 }
 
 TEST(DbWriterLayout, GeneralRecordHoldsEveryKindOfValue) {
-  DatabaseSpec spec;
-  spec.fields = {field(kString, "&Name"),   field(kTime, "&Start"),
-                 field(kGroup, "Box"),      field(kDate, "&Day"),
-                 field(kNote, "N&ote"),     field(kCheckBox, "&Done", {}, 4),
-                 field(kNumber, "N&umber"), field(kNote, "&Second")};
-  spec.records = {record({text("Dentist"), time_of(-1), date_value(date_of(2030, 3, 5)),
-                          note(std::string("a\0b", 3)), number(1), Value{}, note_number(7)})};
-  const Bytes image = write_database(spec);
+  DatabaseDescription description;
+  description.fields = {field(kString, "&Name"),   field(kTime, "&Start"),
+                        field(kGroup, "Box"),      field(kDate, "&Day"),
+                        field(kNote, "N&ote"),     field(kCheckBox, "&Done", {}, 4),
+                        field(kNumber, "N&umber"), field(kNote, "&Second")};
+  description.records = {
+      record({text("Dentist"), time_of(-1), date_value(date_of(2030, 3, 5)),
+              note(std::string("a\0b", 3)), number(1), Value{}, note_number(7)})};
+  const Bytes image = write_database(description);
 
   // Field definitions: type, data offset on the fixed part, name as given. The group holds
   // no value and takes no room.
@@ -160,7 +161,7 @@ TEST(DbWriterLayout, GeneralRecordHoldsEveryKindOfValue) {
     const Bytes def = fetch(image, 6, j);
     EXPECT_EQ(def[6], expected[j].first) << j;
     EXPECT_EQ(u16(def, 8), expected[j].second) << j;
-    EXPECT_EQ(zero_terminated(def, 13), spec.fields[j].name) << j;
+    EXPECT_EQ(zero_terminated(def, 13), description.fields[j].name) << j;
   }
   EXPECT_EQ(u16(fetch(image, 6, 5), 11), 4u) << "check box mask";
 
@@ -184,8 +185,8 @@ TEST(DbWriterLayout, GeneralRecordHoldsEveryKindOfValue) {
 }
 
 TEST(DbWriterLayout, AppointmentsUseTheFixedLayoutWithNotesInFileOrder) {
-  DatabaseSpec spec;
-  spec.kind = DbKind::appointment_book;
+  DatabaseDescription description;
+  description.kind = DbKind::appointment_book;
   Appointment dentist;
   dentist.flags = 0x01;
   dentist.date = date_of(1995, 3, 5);
@@ -199,8 +200,8 @@ TEST(DbWriterLayout, AppointmentsUseTheFixedLayoutWithNotesInFileOrder) {
   done.date = date_of(1995, 3, 1);
   done.second_date = date_of(1995, 3, 3);
   done.description = "Renew passport";
-  spec.appointments = {dentist, done};
-  const Bytes image = write_database(spec);
+  description.appointments = {dentist, done};
+  const Bytes image = write_database(description);
   expect_consistent(image, "appointments");
 
   // In file order from offset 4: the note stands right in front of the entry that links it.
@@ -231,30 +232,31 @@ TEST(DbWriterLayout, AppointmentsUseTheFixedLayoutWithNotesInFileOrder) {
 }
 
 TEST(DbWriterLayout, RefusesWhatCannotBeStored) {
-  DatabaseSpec too_many;
+  DatabaseDescription too_many;
   too_many.fields = {field(kString, "One")};
   too_many.records = {record({text("a"), text("b")})};
   EXPECT_THROW(write_database(too_many), std::invalid_argument);
 
-  DatabaseSpec too_long;
+  DatabaseDescription too_long;
   too_long.fields = {field(kString, "One")};
   too_long.records = {record({text(std::string(70000, 'x'))})};
   EXPECT_THROW(write_database(too_long), std::invalid_argument);
 
-  DatabaseSpec wrong_kind;
+  DatabaseDescription wrong_kind;
   wrong_kind.fields = {field(kString, "One"), field(kTime, "Two")};
   wrong_kind.records = {record({text("a"), text("10:05")})};
   EXPECT_THROW(write_database(wrong_kind), std::invalid_argument);
 
-  DatabaseSpec records_in_adb;
+  DatabaseDescription records_in_adb;
   records_in_adb.kind = DbKind::appointment_book;
   records_in_adb.records = {record({text("a")})};
   EXPECT_THROW(write_database(records_in_adb), std::invalid_argument);
 }
 
-TEST(DbWriterLayout, SameSpecSameBytes) {
-  const DatabaseSpec spec = parse_description(read_all(kExamples / "src" / "SAMPLE.GDB.txt"));
-  EXPECT_EQ(write_database(spec), write_database(spec));
+TEST(DbWriterLayout, SameDescriptionSameBytes) {
+  const DatabaseDescription description =
+      parse_description(read_all(kExamples / "src" / "SAMPLE.GDB.txt"));
+  EXPECT_EQ(write_database(description), write_database(description));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -297,17 +299,17 @@ TEST(DbWriterDescription, ValuesOfEveryForm) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.values);
-    const DatabaseSpec spec = parse_description(head + "record " + c.values + "\n");
-    ASSERT_EQ(spec.records.size(), 1u);
-    const std::vector<Value>& v = spec.records[0].values;
+    const DatabaseDescription description = parse_description(head + "record " + c.values + "\n");
+    ASSERT_EQ(description.records.size(), 1u);
+    const std::vector<Value>& v = description.records[0].values;
     ASSERT_EQ(v.size(), c.expected.size());
     for (std::size_t i = 0; i < v.size(); ++i)
       EXPECT_TRUE(same_value(v[i], c.expected[i])) << "value " << i;
   }
 }
 
-TEST(DbWriterDescription, DirectivesReachTheSpec) {
-  const DatabaseSpec spec = parse_description(
+TEST(DbWriterDescription, DirectivesReachTheDescription) {
+  const DatabaseDescription description = parse_description(
       "# comment with a stray \" quote\n"
       "database adb\n"
       "stamp 1995-03-04 20:00\n"
@@ -316,12 +318,12 @@ TEST(DbWriterDescription, DirectivesReachTheSpec) {
       "note=\"x\" category=\"C\"\n"
       "appt flags=1 end=11:00 lead=15 notelink=7\n"
       "nosmartclip\n");
-  EXPECT_EQ(spec.kind, DbKind::appointment_book);
-  EXPECT_EQ(spec.stamp_date, (DateBytes{95, 2, 3}));
-  EXPECT_EQ(spec.stamp_minutes, 1200);
-  EXPECT_FALSE(spec.smart_clip);
-  ASSERT_EQ(spec.appointments.size(), 2u);
-  const Appointment& a = spec.appointments[0];
+  EXPECT_EQ(description.kind, DbKind::appointment_book);
+  EXPECT_EQ(description.stamp_date, (DateBytes{95, 2, 3}));
+  EXPECT_EQ(description.stamp_minutes, 1200);
+  EXPECT_FALSE(description.smart_clip);
+  ASSERT_EQ(description.appointments.size(), 2u);
+  const Appointment& a = description.appointments[0];
   EXPECT_EQ(a.flags, 0x12);
   EXPECT_EQ(a.date, (DateBytes{95, 2, 0}));
   EXPECT_EQ(a.second_date, (DateBytes{95, 2, 2}));
@@ -330,13 +332,13 @@ TEST(DbWriterDescription, DirectivesReachTheSpec) {
   EXPECT_EQ(a.location, "Hall");
   EXPECT_EQ(a.category, "C");
   EXPECT_EQ(a.note, "x");
-  const Appointment& b = spec.appointments[1];
+  const Appointment& b = description.appointments[1];
   EXPECT_EQ(b.end_minutes, 660);
   EXPECT_EQ(b.lead_minutes, 15);
   EXPECT_EQ(b.note_link, 7);
   EXPECT_FALSE(b.note.has_value());
 
-  const DatabaseSpec g = parse_description(
+  const DatabaseDescription g = parse_description(
       "database ndb\nrecord \"T\" \"N\" \"C\"\ndeleted\nraw 11 \"\\x01\\x00\"\nraw 20 \"ab\"\n");
   EXPECT_TRUE(g.fields.empty()) << "the NoteTaker's own fields";
   ASSERT_EQ(g.records.size(), 3u);
@@ -475,18 +477,18 @@ std::string dump_quoted(std::string_view s) {
   return out + "\"";
 }
 
-std::string expected_dump(const DatabaseSpec& spec) {
-  const std::vector<FieldSpec> fields =
-      spec.fields.empty() ? standard_fields(spec.kind) : spec.fields;
+std::string expected_dump(const DatabaseDescription& description) {
+  const std::vector<FieldDescription> fields =
+      description.fields.empty() ? standard_fields(description.kind) : description.fields;
   std::string out;
-  for (const FieldSpec& f : fields)
+  for (const FieldDescription& f : fields)
     if (f.type <= kNote) out += (out.empty() ? "" : ",") + dump_quoted(f.name);
   out += "\n";
-  for (const Record& r : spec.records) {
+  for (const Record& r : description.records) {
     if (r.deleted) continue;
     bool first = true;
     std::size_t i = 0;
-    for (const FieldSpec& f : fields) {
+    for (const FieldDescription& f : fields) {
       if (f.type > kNote) continue;
       const Value v = i < r.values.size() ? r.values[i] : Value{};
       ++i;
@@ -525,14 +527,14 @@ TEST(DbWriterGdbdump, IndependentReaderPrintsTheSameValues) {
   const std::optional<fs::path> gdbdump = find_gdbdump();
   if (!gdbdump) GTEST_SKIP() << "gdbdump (Debian package lx-gdb) is not installed";
 
-  std::vector<std::pair<std::string, DatabaseSpec>> specs;
+  std::vector<std::pair<std::string, DatabaseDescription>> descriptions;
   for (const fs::path& p : example_descriptions()) {
-    DatabaseSpec spec = parse_description(read_all(p));
-    if (spec.kind != DbKind::appointment_book)
-      specs.emplace_back(p.stem().string(), std::move(spec));
+    DatabaseDescription description = parse_description(read_all(p));
+    if (description.kind != DbKind::appointment_book)
+      descriptions.emplace_back(p.stem().string(), std::move(description));
   }
-  ASSERT_EQ(specs.size(), 3u);
-  DatabaseSpec all_types;  // every type gdbdump prints, a radio pair sharing its byte
+  ASSERT_EQ(descriptions.size(), 3u);
+  DatabaseDescription all_types;  // every type gdbdump prints, a radio pair sharing its byte
   all_types.fields = {
       field(kByteBool, "B", {}, 2), field(kString, "S"),        field(kPhone, "P"),
       field(kNumber, "N"),          field(kCurrency, "C"),      field(kCategory, "K"),
@@ -541,15 +543,15 @@ TEST(DbWriterGdbdump, IndependentReaderPrintsTheSameValues) {
       record({number(1), text("s"), text("555"), text("42"), text("1.50"), text("k"), number(0),
               number(1)}),
       record({number(0), text("\x01\x7f\xff"), {}, {}, {}, {}, number(1), number(0)})};
-  specs.emplace_back("ALLTYPES.GDB", all_types);
+  descriptions.emplace_back("ALLTYPES.GDB", all_types);
 
-  for (const auto& [name, spec] : specs) {
+  for (const auto& [name, description] : descriptions) {
     SCOPED_TRACE(name);
-    write_all(name, write_database(spec));
+    write_all(name, write_database(description));
     const std::string command =
         gdbdump->string() + " -s " + name + " >" + name + ".csv 2>" + name + ".err";
     ASSERT_EQ(std::system(command.c_str()), 0) << read_all(name + ".err");
-    EXPECT_EQ(read_all(name + ".csv"), expected_dump(spec));
+    EXPECT_EQ(read_all(name + ".csv"), expected_dump(description));
     EXPECT_EQ(read_all(name + ".err"), "") << "no warnings";
   }
 }

@@ -62,7 +62,7 @@ std::size_t slot_size(std::uint8_t type) {
     default: return 0;
   }
 }
-std::uint16_t mask_of(const FieldSpec& f) {
+std::uint16_t mask_of(const FieldDescription& f) {
   if (f.mask) return *f.mask;
   return f.type == kCheckBox || f.type == kByteBool || f.type == kRadio ? 1 : 0;
 }
@@ -92,17 +92,17 @@ std::uint8_t default_flags(std::uint8_t type) {
 
 // A field with its data offset settled.
 struct PlacedField {
-  FieldSpec spec;
+  FieldDescription description;
   std::uint16_t offset;
 };
 
 // Assigns data offsets: a field without one takes the next free byte of the fixed part.
 // Returns the fields and the size of the fixed part.
 std::pair<std::vector<PlacedField>, std::size_t> place_fields(
-    const std::vector<FieldSpec>& fields) {
+    const std::vector<FieldDescription>& fields) {
   std::vector<PlacedField> placed;
   std::size_t next = 0;
-  for (const FieldSpec& f : fields) {
+  for (const FieldDescription& f : fields) {
     std::size_t size = slot_size(f.type);
     std::size_t at = f.data_offset ? *f.data_offset : (size == 0 ? 0 : next);
     if (size != 0) next = std::max(next, at + size);
@@ -113,12 +113,12 @@ std::pair<std::vector<PlacedField>, std::size_t> place_fields(
 
 Bytes field_definition(const PlacedField& f) {
   Bytes d;
-  d.push_back(f.spec.type);
+  d.push_back(f.description.type);
   d.push_back(0);
   append_u16(d, f.offset);
-  d.push_back(f.spec.flags ? *f.spec.flags : default_flags(f.spec.type));
-  append_u16(d, mask_of(f.spec));
-  append_bytes(d, f.spec.name);
+  d.push_back(f.description.flags ? *f.description.flags : default_flags(f.description.type));
+  append_u16(d, mask_of(f.description));
+  append_bytes(d, f.description.name);
   d.push_back(0);
   return d;
 }
@@ -162,8 +162,8 @@ std::string label_of(std::string_view name) {
 Bytes smart_clip(const std::vector<PlacedField>& fields) {
   Bytes text;
   for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (slot_size(fields[i].spec.type) == 0) continue;
-    std::string label = label_of(fields[i].spec.name);
+    if (slot_size(fields[i].description.type) == 0) continue;
+    std::string label = label_of(fields[i].description.name);
     append_bytes(text, label);
     const unsigned char token[] = {0xFF,
                                    0x0A,
@@ -222,7 +222,7 @@ Bytes data_record(const std::vector<PlacedField>& fields, std::size_t fixed_size
                   const Record& record, RecordList& list) {
   std::vector<const PlacedField*> valued;
   for (const PlacedField& f : fields)
-    if (slot_size(f.spec.type) != 0) valued.push_back(&f);
+    if (slot_size(f.description.type) != 0) valued.push_back(&f);
   if (record.values.size() > valued.size())
     throw std::invalid_argument("a record has more values than the database has fields");
 
@@ -233,10 +233,10 @@ Bytes data_record(const std::vector<PlacedField>& fields, std::size_t fixed_size
     const Value none;
     const Value& v = i < record.values.size() ? record.values[i] : none;
     const std::size_t at = f.offset;
-    const std::uint8_t type = f.spec.type;
+    const std::uint8_t type = f.description.type;
     if (!fits(v.kind, type))
       throw std::invalid_argument("value " + std::to_string(i) + " does not suit its field's type");
-    const std::uint16_t mask = mask_of(f.spec);
+    const std::uint16_t mask = mask_of(f.description);
     if (is_text(type)) {
       put_u16(d, at, to_u16(fixed_size + texts.size(), "a text offset"));
       if (v.kind == Value::Kind::text) append_bytes(texts, v.bytes);
@@ -337,9 +337,10 @@ DateBytes date_of(int year, int month, int day) {
           static_cast<std::uint8_t>(day - 1)};
 }
 
-FieldSpec field(std::uint8_t type, std::string_view name, std::optional<std::uint16_t> data_offset,
-                std::optional<std::uint16_t> mask) {
-  FieldSpec f;
+FieldDescription field(std::uint8_t type, std::string_view name,
+                       std::optional<std::uint16_t> data_offset,
+                       std::optional<std::uint16_t> mask) {
+  FieldDescription f;
   f.type = type;
   f.name = std::string(name);
   f.data_offset = data_offset;
@@ -396,7 +397,7 @@ Value number(std::uint16_t value) {
   return v;
 }
 
-std::vector<FieldSpec> standard_fields(DbKind kind) {
+std::vector<FieldDescription> standard_fields(DbKind kind) {
   switch (kind) {
     case DbKind::general: return {};
     case DbKind::note_taker:
@@ -446,34 +447,36 @@ std::vector<FieldSpec> standard_fields(DbKind kind) {
           {kByteBool, "Completed ToDo", 14, {}, 0x02}};
 }
 
-Bytes write_database(const DatabaseSpec& spec) {
-  const bool appointments = spec.kind == DbKind::appointment_book;
-  if (appointments && !spec.records.empty())
+Bytes write_database(const DatabaseDescription& description) {
+  const bool appointments = description.kind == DbKind::appointment_book;
+  if (appointments && !description.records.empty())
     throw std::invalid_argument("an appointment book holds appointments, not records");
-  if (!appointments && !spec.appointments.empty())
+  if (!appointments && !description.appointments.empty())
     throw std::invalid_argument("only an appointment book holds appointments");
 
-  std::vector<FieldSpec> field_specs =
-      appointments || spec.fields.empty() ? standard_fields(spec.kind) : spec.fields;
-  auto [fields, fixed_size] = place_fields(field_specs);
+  std::vector<FieldDescription> field_descriptions = appointments || description.fields.empty()
+                                                         ? standard_fields(description.kind)
+                                                         : description.fields;
+  auto [fields, fixed_size] = place_fields(field_descriptions);
 
   RecordList list;
   list.add(kTypeHeader, Bytes(19, 0));  // filled in once the lookup offset is known
   if (!appointments) {
     std::string joined;
-    for (const std::string& c : spec.categories) joined += (joined.empty() ? "" : ";") + c;
+    for (const std::string& c : description.categories) joined += (joined.empty() ? "" : ";") + c;
     Bytes categories(joined.begin(), joined.end());
     categories.push_back(0);
     list.add(kTypeCategories, std::move(categories));
     list.add(kTypeCardDef, card_definition(fields.size()));
   }
   for (const PlacedField& f : fields) list.add(kTypeFieldDef, field_definition(f));
-  if (!appointments) list.add(kTypeViewPointDef, view_point_definition(view_point_name(spec.kind)));
-  if (spec.smart_clip) list.add(kTypeLinkDef, smart_clip(fields));
-  for (const ExtraRecord& extra : spec.extra_records) list.add(extra.type, extra.data);
+  if (!appointments)
+    list.add(kTypeViewPointDef, view_point_definition(view_point_name(description.kind)));
+  if (description.smart_clip) list.add(kTypeLinkDef, smart_clip(fields));
+  for (const ExtraRecord& extra : description.extra_records) list.add(extra.type, extra.data);
 
   std::vector<std::uint16_t> shown;  // data record numbers for the view point table
-  for (const Record& r : spec.records) {
+  for (const Record& r : description.records) {
     if (r.deleted) {
       list.add_deleted(kTypeData);
       continue;
@@ -481,7 +484,7 @@ Bytes write_database(const DatabaseSpec& spec) {
     Bytes data = r.raw_data ? *r.raw_data : data_record(fields, fixed_size, r, list);
     shown.push_back(list.add(kTypeData, std::move(data)));
   }
-  for (const Appointment& a : spec.appointments)
+  for (const Appointment& a : description.appointments)
     shown.push_back(list.add(kTypeData, appointment_record(a, list)));
   Bytes table;
   for (std::uint16_t n : shown) append_u16(table, n);
@@ -520,12 +523,12 @@ Bytes write_database(const DatabaseSpec& spec) {
   // Header record: format release, file type, entry count, lookup offset, time of change.
   image[10] = 0x02;
   image[11] = 0x01;
-  image[12] = file_type_of(spec.kind);
+  image[12] = file_type_of(description.kind);
   put_u16(image, 16, static_cast<std::uint16_t>(entry_count));
   put_u16(image, 18, static_cast<std::uint16_t>(lookup_at & 0xFFFF));
   put_u16(image, 20, static_cast<std::uint16_t>(lookup_at >> 16));
-  std::copy(spec.stamp_date.begin(), spec.stamp_date.end(), image.begin() + 22);
-  put_u16(image, 25, spec.stamp_minutes);
+  std::copy(description.stamp_date.begin(), description.stamp_date.end(), image.begin() + 22);
+  put_u16(image, 25, description.stamp_minutes);
   put_u16(image, 27, 0x8525);
 
   image.push_back(kTypeLookup);

@@ -94,7 +94,7 @@ enum FieldType : std::uint8_t {
   kList = 14,
 };
 
-struct FieldSpec {
+struct FieldDescription {
   std::uint8_t type = kString;
   std::string name;                          // as stored, code page 850, '&' before the hot key
   std::optional<std::uint16_t> data_offset;  // default: the next free byte of the fixed part
@@ -103,9 +103,9 @@ struct FieldSpec {
 };
 
 // A field of `type` named `name`, at `data_offset` when given, with `mask` when given.
-FieldSpec field(std::uint8_t type, std::string_view name,
-                std::optional<std::uint16_t> data_offset = {},
-                std::optional<std::uint16_t> mask = {});
+FieldDescription field(std::uint8_t type, std::string_view name,
+                       std::optional<std::uint16_t> data_offset = {},
+                       std::optional<std::uint16_t> mask = {});
 
 // A date as the file stores it: year - 1900, month - 1, day - 1. {255, 255, 255} is "no date".
 using DateBytes = std::array<std::uint8_t, 3>;
@@ -162,12 +162,12 @@ struct ExtraRecord {
   Bytes data;
 };
 
-struct DatabaseSpec {
+struct DatabaseDescription {
   DbKind kind = DbKind::general;
   // Empty: the application's own fields for phone books, NoteTaker files and appointment
   // books, and no field definitions at all for a general database (a file that readers
   // refuse). Appointment books always get their own fields.
-  std::vector<FieldSpec> fields;
+  std::vector<FieldDescription> fields;
   std::vector<Record> records;
   std::vector<Appointment> appointments;  // appointment books only
   std::vector<std::string> categories;
@@ -179,13 +179,13 @@ struct DatabaseSpec {
 
 // The field definitions that the application of `kind` writes into a new file (empty for
 // general databases, whose fields the user designs).
-std::vector<FieldSpec> standard_fields(DbKind kind);
+std::vector<FieldDescription> standard_fields(DbKind kind);
 
-// The whole file. Deterministic: the same spec gives the same bytes on every host.
-// Throws std::invalid_argument for a spec that cannot be stored (a record over 65,535 bytes,
-// more values than fields, a value of the wrong kind for its field, an appointment book with
-// records instead of appointments).
-Bytes write_database(const DatabaseSpec& spec);
+// The whole file. Deterministic: the same description gives the same bytes on every host.
+// Throws std::invalid_argument for a description that cannot be stored (a record over 65,535
+// bytes, more values than fields, a value of the wrong kind for its field, an appointment book
+// with records instead of appointments).
+Bytes write_database(const DatabaseDescription& description);
 
 // ---------------------------------------------------------------------------------------------
 // Description files: a small text format, one directive per line. '#' begins a comment line.
@@ -217,7 +217,7 @@ class DescriptionError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-DatabaseSpec parse_description(std::string_view text);
+DatabaseDescription parse_description(std::string_view text);
 
 // ---------------------------------------------------------------------------------------------
 // Damage: each helper changes a written image (or a real file's bytes) in place. Offsets are

@@ -1,4 +1,4 @@
-// Reads the description files of db_writer.h into a DatabaseSpec.
+// Reads the description files of db_writer.h into a DatabaseDescription.
 #include <charconv>
 #include <cstdint>
 #include <string>
@@ -232,7 +232,7 @@ Value parse_value(const Token& t, std::uint8_t type) {
 
 Bytes as_bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-void parse_appointment(const std::vector<Token>& tokens, DatabaseSpec& spec) {
+void parse_appointment(const std::vector<Token>& tokens, DatabaseDescription& description) {
   Appointment a;
   for (std::size_t i = 1; i < tokens.size(); ++i) {
     const Token& t = tokens[i];
@@ -265,45 +265,46 @@ void parse_appointment(const std::vector<Token>& tokens, DatabaseSpec& spec) {
     else
       throw LineError("unknown appointment value: " + (t.key.empty() ? t.text : t.key));
   }
-  spec.appointments.push_back(std::move(a));
+  description.appointments.push_back(std::move(a));
 }
 
-void parse_line(const std::vector<Token>& tokens, DatabaseSpec& spec, bool& have_kind) {
+void parse_line(const std::vector<Token>& tokens, DatabaseDescription& description,
+                bool& have_kind) {
   const std::string& word = tokens[0].text;
   if (tokens[0].quoted) throw LineError("a line must begin with a directive");
   if (word == "database") {
     if (tokens.size() != 2) throw LineError("database wants one of gdb, pdb, ndb, adb");
     const std::string& k = tokens[1].text;
     if (k == "gdb")
-      spec.kind = DbKind::general;
+      description.kind = DbKind::general;
     else if (k == "pdb")
-      spec.kind = DbKind::phone_book;
+      description.kind = DbKind::phone_book;
     else if (k == "ndb")
-      spec.kind = DbKind::note_taker;
+      description.kind = DbKind::note_taker;
     else if (k == "adb")
-      spec.kind = DbKind::appointment_book;
+      description.kind = DbKind::appointment_book;
     else
       throw LineError("unknown kind of database: " + k);
     have_kind = true;
     return;
   }
   if (!have_kind) throw LineError("the first directive must be database");
-  const bool appointments = spec.kind == DbKind::appointment_book;
+  const bool appointments = description.kind == DbKind::appointment_book;
   if (word == "stamp") {
     if (tokens.size() != 3) throw LineError("stamp wants a date and a time");
-    spec.stamp_date = parse_date(tokens[1].text);
-    spec.stamp_minutes = static_cast<std::uint16_t>(parse_time(tokens[2].text));
+    description.stamp_date = parse_date(tokens[1].text);
+    description.stamp_minutes = static_cast<std::uint16_t>(parse_time(tokens[2].text));
   } else if (word == "category") {
     if (tokens.size() != 2 || !tokens[1].quoted) throw LineError("category wants a quoted name");
-    spec.categories.push_back(tokens[1].text);
+    description.categories.push_back(tokens[1].text);
   } else if (word == "nosmartclip") {
-    spec.smart_clip = false;
+    description.smart_clip = false;
   } else if (word == "field") {
     if (appointments) throw LineError("an appointment book has its own fields");
     if (tokens.size() < 3 || !tokens[2].quoted)
       throw LineError("field wants a type and a quoted name");
-    if (!spec.records.empty()) throw LineError("fields must come before the records");
-    FieldSpec f;
+    if (!description.records.empty()) throw LineError("fields must come before the records");
+    FieldDescription f;
     f.type = parse_field_type(tokens[1].text);
     f.name = tokens[2].text;
     for (std::size_t i = 3; i < tokens.size(); ++i) {
@@ -317,23 +318,23 @@ void parse_line(const std::vector<Token>& tokens, DatabaseSpec& spec, bool& have
       else
         throw LineError("unknown field option: " + t.text);
     }
-    spec.fields.push_back(std::move(f));
+    description.fields.push_back(std::move(f));
   } else if (word == "record") {
     if (appointments) throw LineError("an appointment book holds appt lines, not records");
-    const std::vector<FieldSpec> fields =
-        spec.fields.empty() ? standard_fields(spec.kind) : spec.fields;
+    const std::vector<FieldDescription> fields =
+        description.fields.empty() ? standard_fields(description.kind) : description.fields;
     std::vector<std::uint8_t> types;
-    for (const FieldSpec& f : fields)
+    for (const FieldDescription& f : fields)
       if (holds_value(f.type)) types.push_back(f.type);
     if (tokens.size() - 1 > types.size()) throw LineError("more values than fields");
     Record r;
     for (std::size_t i = 1; i < tokens.size(); ++i)
       r.values.push_back(parse_value(tokens[i], types[i - 1]));
-    spec.records.push_back(std::move(r));
+    description.records.push_back(std::move(r));
   } else if (word == "deleted") {
     Record r;
     r.deleted = true;
-    spec.records.push_back(std::move(r));
+    description.records.push_back(std::move(r));
   } else if (word == "raw") {
     if (tokens.size() != 3 || !tokens[2].quoted)
       throw LineError("raw wants a type and quoted bytes");
@@ -341,13 +342,13 @@ void parse_line(const std::vector<Token>& tokens, DatabaseSpec& spec, bool& have
     if (type == 11) {
       Record r;
       r.raw_data = as_bytes(tokens[2].text);
-      spec.records.push_back(std::move(r));
+      description.records.push_back(std::move(r));
     } else {
-      spec.extra_records.push_back({type, as_bytes(tokens[2].text)});
+      description.extra_records.push_back({type, as_bytes(tokens[2].text)});
     }
   } else if (word == "appt") {
     if (!appointments) throw LineError("appt lines belong in an appointment book");
-    parse_appointment(tokens, spec);
+    parse_appointment(tokens, description);
   } else {
     throw LineError("unknown directive: " + word);
   }
@@ -355,8 +356,8 @@ void parse_line(const std::vector<Token>& tokens, DatabaseSpec& spec, bool& have
 
 }  // namespace
 
-DatabaseSpec parse_description(std::string_view text) {
-  DatabaseSpec spec;
+DatabaseDescription parse_description(std::string_view text) {
+  DatabaseDescription description;
   bool have_kind = false;
   int line_number = 0;
   std::size_t start = 0;
@@ -370,13 +371,13 @@ DatabaseSpec parse_description(std::string_view text) {
     if (first == std::string_view::npos || line[first] == '#') continue;
     try {
       const std::vector<Token> tokens = tokenize(line);
-      parse_line(tokens, spec, have_kind);
+      parse_line(tokens, description, have_kind);
     } catch (const LineError& e) {
       throw DescriptionError("line " + std::to_string(line_number) + ": " + e.message());
     }
   }
   if (!have_kind) throw DescriptionError("no database directive");
-  return spec;
+  return description;
 }
 
 }  // namespace palmdex::dbwriter
