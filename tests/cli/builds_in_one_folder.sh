@@ -105,9 +105,16 @@ together)
     wait "$second_pid" || second_status=$?
     [ "$first_status" = 0 ] || fail "pair $pair: the first build ended with $first_status: $(tail -n 3 first.out first.err)"
     [ "$second_status" = 0 ] || fail "pair $pair: the second build ended with $second_status: $(tail -n 3 second.out second.err)"
-    # The second build takes the folder after the first: its pair is the one that stays.
-    same_pair work "$second" || fail "pair $pair: the folder does not hold the pair of corpus $second"
     lines=$(grep -c 'waiting for it to end' second.err || true)
+    # A second build that waited took the folder after the first: its pair is the one that
+    # stays. One that did not wait may have started first on a loaded machine; either way the
+    # folder holds one build's whole pair.
+    if [ "$lines" -gt 0 ]; then
+      same_pair work "$second" || fail "pair $pair: the folder does not hold the pair of corpus $second"
+    else
+      same_pair work "$second" || same_pair work "$first" ||
+        fail "pair $pair: the folder holds neither build's whole pair"
+    fi
     [ "$lines" -le 1 ] || fail "pair $pair: the second build said $lines times that it waits"
     waited=$((waited + lines))
     ! grep -q 'waiting' first.err || fail "pair $pair: the first build waited"
