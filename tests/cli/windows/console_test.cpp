@@ -102,8 +102,9 @@ class ConsoleTest : public ::testing::Test {
     writer.write_header("Dentist", kAppointmentCode, "APPT.ADB");
     writer.write_text("Call M\x81ller in Z\x81rich");
     writer.write_end_mark();
-    extract_words(log, record_text.get(), dir_, WordOptions{3, false});
-    sort_buckets(log, dir_, dir_ / kWordIndexFileName);
+    const WrittenBuckets buckets =
+        extract_words(log, record_text.get(), dir_, WordOptions{3, false});
+    sort_buckets(log, dir_, dir_ / kWordIndexFileName, buckets);
   }
 
   std::wstring search_arguments(const std::wstring& text) const {
