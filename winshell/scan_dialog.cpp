@@ -139,6 +139,11 @@ void run_scan(HWND dialog, ScanState& state) {
   options.no_file_found = [&state](std::string_view pattern, const std::filesystem::path&) {
     state.empty_patterns.emplace_back(pattern);
   };
+  // Another build holds this folder's build lock: the build waits for it to end, and the log
+  // says so once, so that the dialog does not seem to hang.
+  options.waiting_for_other_build = [&state] {
+    state.log.append("\n" + std::string(kWaitingForOtherBuildLine));
+  };
   BuildSummary summary;
   try {
     summary = run_build(state.log, options);

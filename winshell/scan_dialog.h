@@ -42,6 +42,11 @@ class DialogLog : public ProgressLog {
 inline constexpr char kNothingFoundCaption[] = "Scan";
 std::string nothing_found_text(const std::vector<std::string>& empty_patterns, int files_scanned);
 
+// When another build holds the folder's build lock, the scan dialog's build waits for it to end
+// and its log shows this line once, on a line of its own, before the build's own log goes on.
+inline constexpr char kWaitingForOtherBuildLine[] =
+    "Another build is running in this folder; waiting for it to end.";
+
 // The end of `text` that the static `control` can show without clipping its last line: whole
 // lines, newest last; when the newest line alone is too tall, its end. A line's leading "\n" is
 // left off the first line shown.

@@ -255,7 +255,7 @@ read_only_card() {
 fi
 
 if [ "$set_name" = sample ] && [ -n "$holdmem" ]; then
-  # About 10 KB free beside PALMDEX.COM's own 32 KB: room for the About window's save buffer
+  # About 7 KB free beside PALMDEX.COM's own 35 KB: room for the About window's save buffer
   # (5,467 bytes), not for the help window's (14,151) or the settings form's (14,783). Those two
   # do not open and draw nothing; F1 and F5 take no key, so Tab goes to the browser (no command),
   # F10 is PgDn, and About opens as usual.

@@ -8,7 +8,10 @@
 # palmdex-headless for the same keys, pixel for pixel. Then F5 Tab F10 saves the settings form,
 # F3 quits. The screen that LXBIOS writes when the program ends must equal palmdex-headless's for
 # the same keys, the palmdex.cfg the same bytes, the errorlevel 0 and the PC back in text mode.
-# Every wait is bounded; DOSBox is ended however the run goes.
+# Every wait is bounded; DOSBox is ended however the run goes. On a busy machine DOSBox may take
+# long to start: the window and PALMDEX's first screen are waited for generously (up to
+# window_wait seconds each) before the first key, so that the second after F6 counts only the
+# drawing after that key.
 set -euo pipefail
 
 source "$(dirname "$0")/../support/x_display.sh"
@@ -25,6 +28,7 @@ artifacts=$5
 scratch=$6
 keys_before_shot="t r a F6"
 keys_after_shot="F5 Tab F10 F3"
+window_wait=240
 
 dosbox_pid=""
 log() { echo "e2e-dosbox: $*"; }
@@ -63,7 +67,10 @@ dosbox -conf "$scratch/dosbox.conf" -c "mount c \"$dos\"" -c "c:" -c "LXBIOS /P 
   -c "PALMDEX" -c "if errorlevel 1 echo 1 >> STATUS.TXT" -c "if not errorlevel 1 echo 0 >> STATUS.TXT" \
   -c "LXBIOS /S > MODE.TXT" -c "exit" > "$scratch/dosbox.log" 2>&1 &
 dosbox_pid=$!
-wait_until 60 palmdex_running || fail "no DOSBox window running PALMDEX appeared"
+palmdex_running_or_ended() { palmdex_running || dosbox_ended; }
+wait_until "$window_wait" palmdex_running_or_ended ||
+  fail "no DOSBox window running PALMDEX appeared within $window_wait s"
+palmdex_running || fail "DOSBox ended before PALMDEX started (see $scratch/dosbox.log)"
 # The window DOSBox shows PALMDEX in, focused so that the key events go to it.
 focus_dosbox() {
   window=$(xdotool search --onlyvisible --name "PALMDEX" | head -1)
@@ -71,8 +78,20 @@ focus_dosbox() {
   timeout 10 xdotool windowactivate --sync "$window" 2>/dev/null ||
     timeout 10 xdotool windowfocus --sync "$window" 2>/dev/null || true
 }
+# window_equals SHOT.PBM: whether the window, each of the 200 rows shown twice and palmtop
+# pixels dark, shows that screen now.
+window_equals() {
+  import -window "$window" "$scratch/window.png" 2>/dev/null || return 1
+  convert "$scratch/window.png" -sample 640x200! -threshold 50% "$scratch/window.pbm" 2>/dev/null ||
+    return 1
+  [ "$(compare -metric AE "$scratch/window.pbm" "$1" null: 2>&1)" = 0 ]
+}
 focus_dosbox
-sleep 2
+"$headless" -C "$host" --keys "" --screenshot "$scratch/host-start.pbm" >/dev/null
+window_shows_start() { dosbox_ended || window_equals "$scratch/host-start.pbm"; }
+wait_until "$window_wait" window_shows_start ||
+  fail "PALMDEX's first screen was not drawn within $window_wait s"
+dosbox_ended && fail "DOSBox ended before the first key (see $scratch/dosbox.log)"
 
 log "typing: $keys_before_shot"
 xdotool type --delay 300 tra

@@ -17,10 +17,12 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "builder/build.h"
+#include "shared/build_lock.h"
 #include "shared/cp850.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
@@ -790,6 +792,34 @@ void scan_runs_the_build() {
         "the message box says the index is empty: " + shown(box));
 }
 
+// While another build holds the folder's build lock, the scan waits for it and its log says so
+// once; when the other build ends, the scan builds as usual. The lock is a mutex that its owning
+// thread may take again, so the other build is a thread of its own that holds it for a while.
+void scan_says_that_it_waits_for_another_build() {
+  current_case = "scan waits for another build";
+  clear_working_dir();
+  write_all(kSettingsFileName, kNoPatterns);
+  HANDLE taken = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread other_build([taken] {
+    bool busy = false;
+    BuildLock lock = BuildLock::try_take(".", busy);
+    SetEvent(taken);
+    Sleep(1500);
+  });
+  check(WaitForSingleObject(taken, 10000) == WAIT_OBJECT_0, "the other build took the lock");
+  CloseHandle(taken);
+  std::string log;
+  scan_with_answer([&](HWND dialog) { log = control_text(dialog, IDC_SCAN_LOG); });
+  other_build.join();
+  const std::string line = std::string("\n") + kWaitingForOtherBuildLine;
+  const std::size_t at = log.find(line);
+  check(at != std::string::npos && log.find(line, at + 1) == std::string::npos,
+        "the log says once that the scan waits: " + shown(log));
+  check(log.size() >= 7 && log.compare(log.size() - 7, 7, "\nReady ") == 0,
+        "the scan builds after the wait: " + shown(log));
+  check(fs::exists(kWordIndexFileName) && fs::exists(kRecordTextFileName), "both files built");
+}
+
 // Patterns that found no file are named in one message box after the build; the log stays as
 // the build wrote it. Patterns that all found a file show no box.
 void scan_names_the_patterns_that_found_nothing() {
@@ -929,6 +959,7 @@ int main() {
   settings_cancel_never_writes();
   settings_failed_save_says_so_and_stays_open();
   scan_runs_the_build();
+  scan_says_that_it_waits_for_another_build();
   scan_names_the_patterns_that_found_nothing();
   scan_log_shows_its_newest_lines();
   scan_error_ends_the_program_after_ok();

@@ -7,7 +7,8 @@
 # every wait is bounded. COMMAND runs with WINEPREFIX, WINEDEBUG and DISPLAY exported.
 set -euo pipefail
 
-prefix=$1
+# Wine takes only an absolute prefix; a relative one is made absolute here.
+prefix=$(realpath -m -- "$1")
 shift
 export WINEPREFIX=$prefix
 export WINEDEBUG=-all
