@@ -51,7 +51,7 @@ static const struct named_key named_keys[NAMED_KEYS] = {
 
 static char lower(char c) { return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
-unsigned key_for_character(unsigned character) {
+unsigned pdx_key_for_character(unsigned character) {
   unsigned i;
   if (character == ' ') return KEY(KEY_CODE_SPACE, CHAR_BLANK);
   if (character == '\\' || character == '|') return KEY(KEY_CODE_BACKSLASH, character);
@@ -68,9 +68,9 @@ unsigned key_for_character(unsigned character) {
   return 0;
 }
 
-unsigned key_from_ascii_name(const char *name, unsigned length) {
+unsigned pdx_key_from_ascii_name(const char *name, unsigned length) {
   unsigned i;
-  if (length == 1) return key_for_character((unsigned char)name[0]);
+  if (length == 1) return pdx_key_for_character((unsigned char)name[0]);
   for (i = 0; i < NAMED_KEYS; ++i) {
     const char *known = named_keys[i].name;
     unsigned k = 0;

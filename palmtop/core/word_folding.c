@@ -18,21 +18,21 @@ static const unsigned char folded_upper_half[128] = {
 };
 /* clang-format on */
 
-unsigned char fold_character(unsigned char code) {
+unsigned char pdx_fold_character(unsigned char code) {
   if (code >= 0x80 && folded_upper_half[code - 0x80] != 0) {
     return folded_upper_half[code - 0x80];
   }
   return code;
 }
 
-int is_folded_letter(unsigned char code) {
+int pdx_is_folded_letter(unsigned char code) {
   return code >= 0x80 && folded_upper_half[code - 0x80] != 0;
 }
 
-void search_key(const char *text, char *key) {
+void pdx_search_key(const char *text, char *key) {
   unsigned i;
   for (i = 0; text[i] != 0; ++i) {
-    unsigned char c = fold_character((unsigned char)text[i]);
+    unsigned char c = pdx_fold_character((unsigned char)text[i]);
     key[i] = (char)(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
   }
   key[i] = 0;

@@ -11,14 +11,14 @@ extern "C" {
 #endif
 
 /* One code through the folding table. */
-unsigned char fold_character(unsigned char code);
+unsigned char pdx_fold_character(unsigned char code);
 
 /* Non-zero for an accented letter that the folding table turns into a plain capital. */
-int is_folded_letter(unsigned char code);
+int pdx_is_folded_letter(unsigned char code);
 
 /* What a typed text (code page 850, zero-terminated) is searched as, into `key` (as long as the
  * text, and `key` may be `text` itself): every character folded, then a..z turned to A..Z. */
-void search_key(const char *text, char *key);
+void pdx_search_key(const char *text, char *key);
 
 #ifdef __cplusplus
 }

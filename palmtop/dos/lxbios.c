@@ -1603,7 +1603,7 @@ static unsigned key_from_name(const char *name) {
   unsigned length = (unsigned)strlen(name);
   unsigned upper_half = key_for_upper_half(name, length);
   if (upper_half != 0) return upper_half;
-  return key_from_ascii_name(name, length);
+  return pdx_key_from_ascii_name(name, length);
 }
 
 /* Reads the key script; 0 (after saying why) when it cannot. */

@@ -438,8 +438,8 @@ static int write_new_file(const char *name, const char *bytes, unsigned length) 
   struct palmtop_file *file = dos_open(name, DOS_OPEN_NEW);
   int written;
   if (file == 0) return 0;
-  written = file_write(file, bytes, length);
-  return file_close(file) && written;
+  written = pdx_file_write(file, bytes, length);
+  return pdx_file_close(file) && written;
 }
 
 static int dos_save_file(void *context, const char *name, const char *bytes, unsigned length) {
@@ -460,7 +460,7 @@ static int dos_save_file(void *context, const char *name, const char *bytes, uns
   return dos_rename(temporary, name) ? SAVE_DONE : SAVE_FAILED;
 }
 
-/* Whether the file `name` holds a whole settings file as write_settings writes it: ten lines,
+/* Whether the file `name` holds a whole settings file as pdx_write_settings writes it: ten lines,
  * each ended by CR LF, and no more than their longest. */
 static int holds_whole_settings(const char *name) {
   char text[SETTINGS_TEXT_SIZE + 1];
@@ -469,8 +469,8 @@ static int holds_whole_settings(const char *name) {
   unsigned i;
   int lines = 0;
   if (file == 0) return 0;
-  length = file_read(file, text, sizeof text);
-  file_close(file);
+  length = pdx_file_read(file, text, sizeof text);
+  pdx_file_close(file);
   if (length < 2 || length > SETTINGS_TEXT_SIZE) return 0;
   for (i = 0; i < length; ++i) {
     if (text[i] == '\n') {
@@ -589,8 +589,8 @@ static void run_palmdex(void) {
   services.write_out = dos_write_out;
   services.end_program = dos_end_program;
 
-  init_toolkit(&tk, &services);
-  init_viewer_state(&state);
-  set_up_screen(&tk);
-  run_viewer(&tk, &state);
+  pdx_init_toolkit(&tk, &services);
+  pdx_init_viewer_state(&state);
+  pdx_set_up_screen(&tk);
+  pdx_run_viewer(&tk, &state);
 }

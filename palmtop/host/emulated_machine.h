@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "palmtop/face/services.h"
 #include "palmtop/host/framebuffer.h"
-#include "palmtop/services.h"
 
 namespace palmdex {
 

@@ -101,13 +101,13 @@ TEST(CoreAgreement, LookupFindsAndReadsAsTheSharedLookup) {
     File xdb = open_file(f.dir.path() / "palmdex.xdb", "rb");
     ASSERT_TRUE(ydb && xdb);
     // The core reads the same streams, as the emulated machine's hosts give them.
-    palmtop_file* const core_ydb = file_of_stream(ydb.get());
-    palmtop_file* const core_xdb = file_of_stream(xdb.get());
+    palmtop_file* const core_ydb = pdx_file_of_stream(ydb.get());
+    palmtop_file* const core_xdb = pdx_file_of_stream(xdb.get());
     const EntryCount count = palmdex::count_entries(ydb.get());
-    ASSERT_EQ(::count_entries(core_ydb), count.count);
+    ASSERT_EQ(::pdx_count_entries(core_ydb), count.count);
     for (const std::string& text : searches) {
       SCOPED_TRACE(text);
-      EXPECT_EQ(::prefix_search(core_ydb, text.c_str(), count.last_position),
+      EXPECT_EQ(::pdx_prefix_search(core_ydb, text.c_str(), count.last_position),
                 palmdex::prefix_search(ydb.get(), text, count.last_position));
     }
     // Every position and one on either side.
@@ -115,31 +115,31 @@ TEST(CoreAgreement, LookupFindsAndReadsAsTheSharedLookup) {
       SCOPED_TRACE(p);
       char word[WORD_SIZE + 1];
       const std::string expected_word = palmdex::read_word(ydb.get(), p);
-      EXPECT_EQ(::read_word(core_ydb, p, word) != 0, !expected_word.empty());
+      EXPECT_EQ(::pdx_read_word(core_ydb, p, word) != 0, !expected_word.empty());
       if (!expected_word.empty()) {
         EXPECT_EQ(std::string(word), expected_word);
       }
       char form[WORD_SIZE];
-      ::search_form(core_ydb, p, form);
+      ::pdx_search_form(core_ydb, p, form);
       EXPECT_EQ(std::string(form), palmdex::search_form(ydb.get(), p));
 
       ::index_entry entry{};
       const std::optional<IndexEntry> expected = palmdex::read_entry(ydb.get(), p);
-      ASSERT_EQ(::read_entry(core_ydb, p, &entry) != 0, expected.has_value());
+      ASSERT_EQ(::pdx_read_entry(core_ydb, p, &entry) != 0, expected.has_value());
       if (!expected) continue;
       EXPECT_EQ(entry.block_offset, expected->block_offset);
       EXPECT_EQ(entry.word_offset, expected->word_offset);
       ::block_header header{};
       const std::optional<BlockHeader> expected_header =
           palmdex::read_block_header(xdb.get(), expected->block_offset);
-      ASSERT_EQ(::read_block_header(core_xdb, entry.block_offset, &header) != 0,
+      ASSERT_EQ(::pdx_read_block_header(core_xdb, entry.block_offset, &header) != 0,
                 expected_header.has_value());
       if (!expected_header) continue;
       EXPECT_EQ(std::string(header.title), expected_header->title);
       EXPECT_EQ(header.application_code, expected_header->application_code);
       EXPECT_EQ(std::string(header.file_name), expected_header->file_name);
       for (const std::uint32_t back : {50u, 200u}) {
-        EXPECT_EQ(::excerpt_start(entry.block_offset, entry.word_offset, back),
+        EXPECT_EQ(::pdx_excerpt_start(entry.block_offset, entry.word_offset, back),
                   palmdex::excerpt_start(expected->block_offset, expected->word_offset, back));
       }
     }
@@ -160,12 +160,12 @@ TEST(CoreAgreement, TheLargestIndexCountsAlikeAndIsReadToItsLastEntry) {
   ASSERT_TRUE(ydb);
   const EntryCount count = palmdex::count_entries(ydb.get());
   EXPECT_EQ(count.count, PALMDEX_MAX_ENTRY_COUNT);
-  palmtop_file* const core_ydb = file_of_stream(ydb.get());
-  EXPECT_EQ(::count_entries(core_ydb), count.count);
+  palmtop_file* const core_ydb = pdx_file_of_stream(ydb.get());
+  EXPECT_EQ(::pdx_count_entries(core_ydb), count.count);
   char word[WORD_SIZE + 1];
-  EXPECT_NE(::read_word(core_ydb, count.last_position, word), 0);
+  EXPECT_NE(::pdx_read_word(core_ydb, count.last_position, word), 0);
   ::index_entry entry{};
-  EXPECT_NE(::read_entry(core_ydb, count.last_position, &entry), 0);
+  EXPECT_NE(::pdx_read_entry(core_ydb, count.last_position, &entry), 0);
   EXPECT_LE(std::uint64_t{static_cast<std::uint32_t>(count.count)} * kEntrySize,
             std::uint64_t{0x7FFFFFFF});
 }
@@ -184,7 +184,7 @@ TEST(CoreAgreement, ExcerptStartAtTheEdges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c[0] << "," << c[1] << "," << c[2]);
-    EXPECT_EQ(::excerpt_start(c[0], c[1], c[2]), palmdex::excerpt_start(c[0], c[1], c[2]));
+    EXPECT_EQ(::pdx_excerpt_start(c[0], c[1], c[2]), palmdex::excerpt_start(c[0], c[1], c[2]));
   }
 }
 
@@ -196,7 +196,7 @@ struct SettingsDirectory {
   explicit SettingsDirectory(const std::filesystem::path& d) : dir(d) {
     services.context = this;
     services.open_file = [](void* c, const char* name, const char* mode) -> palmtop_file* {
-      return file_of_stream(
+      return pdx_file_of_stream(
           palmdex::open_file(static_cast<SettingsDirectory*>(c)->dir / name, mode).release());
     };
     services.plain_file_exists = [](void* c, const char* name) -> int {
@@ -240,7 +240,7 @@ TEST(CoreAgreement, SettingsReadAndWrittenAsTheSharedSettings) {
     for (int line = 0; line <= 10; ++line) {
       for (const int kind : {0, 1, 2, 3, 4, 5, 6}) {
         char value[SETTING_MAX_LENGTH + 1];
-        ::read_setting(&d.services, line, kind, value);
+        ::pdx_read_setting(&d.services, line, kind, value);
         EXPECT_EQ(std::string(value), palmdex::read_setting(scratch.path(), line, kind))
             << "line " << line << ", kind " << kind;
       }
@@ -257,7 +257,7 @@ TEST(CoreAgreement, SettingsReadAndWrittenAsTheSharedSettings) {
     const char* pattern_texts[PATTERN_COUNT];
     for (int i = 0; i < PATTERN_COUNT; ++i)
       pattern_texts[i] = patterns[static_cast<std::size_t>(i)].c_str();
-    ::write_settings(&d.services, pattern_texts, min_length, 1);
+    ::pdx_write_settings(&d.services, pattern_texts, min_length, 1);
     palmdex::write_settings(shared_dir.path(), patterns, min_length, true);
     EXPECT_EQ(test::read_all(core_dir.path() / "palmdex.cfg"),
               test::read_all(shared_dir.path() / "palmdex.cfg"));

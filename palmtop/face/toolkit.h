@@ -1,7 +1,7 @@
 // The screen toolkit of the palmtop viewer: every drawing, key read and window of the viewer goes
-// through a Toolkit. It wraps the system services (palmtop/services.h) so that the last value of
-// every drawing setting is remembered and sent again after each key read, opens and closes framed
-// pop-up windows that save and restore the screen beneath them, draws the title bar, the
+// through a Toolkit. It wraps the system services (palmtop/face/services.h) so that the last value
+// of every drawing setting is remembered and sent again after each key read, opens and closes
+// framed pop-up windows that save and restore the screen beneath them, draws the title bar, the
 // function-key bar, the error message box and the pane frames, checks the machine and ends the
 // program.
 //
@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "palmtop/core/toolkit.h"
-#include "palmtop/services.h"
+#include "palmtop/face/services.h"
 
 namespace palmdex {
 
