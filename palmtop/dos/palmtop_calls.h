@@ -22,15 +22,15 @@
 #define GRAPHICS_SELECT_FONT 0x11  /* ES:DI a handle from GRAPHICS_GET_FONT */
 
 /* int 10h, the function in AX: the text cursor, switched on by the first five in their order. */
-#define CURSOR_SHAPE 0xDC00    /* ES:SI the shape record, DS the same segment */
-#define CURSOR_SIZE 0xDC02     /* CX = 9 */
+#define CURSOR_SHAPE 0xDC00 /* ES:SI the shape record, DS the same segment */
+#define CURSOR_SIZE 0xDC02  /* CX = 9 */
 #define CURSOR_PREPARE 0xDC04
 #define CURSOR_POSITION 0xDC03 /* CX, DX */
 #define CURSOR_SHOW 0xDC06
 #define CURSOR_HIDE 0xDC07
 
 /* int 15h, in AX. */
-#define MACHINE_IDENTITY 0x4DD4 /* answers BX and CX */
+#define MACHINE_IDENTITY 0x4DD4    /* answers BX and CX */
 #define MACHINE_SYSTEM_CODE 0x6100 /* plus the code in AL */
 
 #endif

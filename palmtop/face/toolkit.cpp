@@ -12,14 +12,6 @@
 
 namespace palmdex {
 
-static_assert(kCursorShapeSize == CURSOR_SHAPE_SIZE);
-
-const CursorShape kCursorShape = [] {
-  CursorShape shape{};
-  std::copy_n(::pdx_cursor_shape, CURSOR_SHAPE_SIZE, shape.begin());
-  return shape;
-}();
-
 std::size_t window_save_size(int x1, int y1, int x2, int y2) {
   return static_cast<std::size_t>(::pdx_window_save_size(x1, y1, x2, y2));
 }
@@ -224,37 +216,17 @@ void Toolkit::move_to(std::int16_t x, std::int16_t y) { ::pdx_move_to(&core_, x,
 
 // ---- Drawing
 
-void Toolkit::draw_rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-                             RectFill fill) {
-  ::pdx_draw_rectangle(&core_, x1, y1, x2, y2, static_cast<unsigned>(fill));
-}
 void Toolkit::draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
   ::pdx_draw_line(&core_, x1, y1, x2, y2);
-}
-void Toolkit::draw_point(std::int16_t x, std::int16_t y) { ::pdx_draw_point(&core_, x, y); }
-void Toolkit::invert_rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-  ::pdx_invert_rectangle(&core_, x1, y1, x2, y2);
 }
 void Toolkit::draw_text(std::int16_t x, std::int16_t y, std::string_view text) {
   ::pdx_draw_text(&core_, x, y, std::string(text).c_str());
 }
-void Toolkit::get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-                        std::span<std::uint8_t> buffer) {
-  ::pdx_get_image(&core_, x1, y1, x2, y2, buffer.data(), buffer.size());
-}
-void Toolkit::put_image(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buffer) {
-  // The core passes buffers as it got them from alloc_image; put_image only reads them.
-  ::pdx_put_image(&core_, x, y, const_cast<std::uint8_t*>(buffer.data()), buffer.size());
-}
-void Toolkit::text_cursor_on(std::int16_t x, std::int16_t y) { ::pdx_text_cursor_on(&core_, x, y); }
-void Toolkit::text_cursor_off() { ::pdx_text_cursor_off(&core_); }
 
 // ---- Keyboard
 
 std::uint16_t Toolkit::read_key() { return static_cast<std::uint16_t>(::pdx_read_key(&core_)); }
 bool Toolkit::key_waiting() { return ::pdx_key_waiting(&core_) != 0; }
-void Toolkit::beep() { ::pdx_beep(&core_); }
-void Toolkit::resend_drawing_state() { ::pdx_resend_drawing_state(&core_); }
 
 // ---- Windows and bars
 
@@ -264,10 +236,6 @@ int Toolkit::open_window(int slot, int style, std::int16_t x1, std::int16_t y1, 
 }
 void Toolkit::close_window(int slot) { ::pdx_close_window(&core_, slot); }
 bool Toolkit::window_open(int slot) const { return ::pdx_window_open(&core_, slot) != 0; }
-void Toolkit::draw_frame(int style, std::int16_t x1, std::int16_t y1, std::int16_t x2,
-                         std::int16_t y2, std::string_view title) {
-  ::pdx_draw_frame(&core_, style, x1, y1, x2, y2, std::string(title).c_str());
-}
 void Toolkit::draw_title_bar(std::string_view text) {
   ::pdx_draw_title_bar(&core_, std::string(text).c_str());
 }
