@@ -15,8 +15,7 @@ struct key_row {
   const char *shifted;
   unsigned first_code;
 };
-#define KEY_ROWS 4
-static const struct key_row key_rows[KEY_ROWS] = {
+static const struct key_row key_rows[] = {
     {"1234567890-=", "!@#$%^&*()_+", 0x02},
     {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
     {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
@@ -31,8 +30,7 @@ struct named_key {
   const char *name; /* in lower case */
   unsigned key;
 };
-#define NAMED_KEYS 14
-static const struct named_key named_keys[NAMED_KEYS] = {
+static const struct named_key named_keys[] = {
     {"esc", KEY(KEY_CODE_ESC, CHAR_ESC)},
     {"backspace", KEY(KEY_CODE_BACKSPACE, CHAR_BACKSPACE)},
     {"tab", KEY(KEY_CODE_TAB, CHAR_TAB)},
@@ -48,6 +46,9 @@ static const struct named_key named_keys[NAMED_KEYS] = {
     {"left", KEY(KEY_CODE_LEFT, CHAR_FUNCTION_KEY)},
     {"right", KEY(KEY_CODE_RIGHT, CHAR_FUNCTION_KEY)},
 };
+
+#define KEY_ROWS (sizeof key_rows / sizeof key_rows[0])
+#define NAMED_KEYS (sizeof named_keys / sizeof named_keys[0])
 
 static char lower(char c) { return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 

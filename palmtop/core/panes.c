@@ -66,7 +66,7 @@ int pdx_entry_exists(const struct viewer_state *state, long position) {
   return position >= 0 && position <= state->last_position;
 }
 
-const char *palmtop_application_name(char code) {
+const char *pdx_palmtop_application_name(char code) {
   switch (code) {
     case '0': return "Appointment";
     case '1': return "Phone book";
@@ -183,7 +183,7 @@ void pdx_draw_row_details(struct toolkit *tk, struct viewer_state *state, int ro
   if (present && header_at(state, position, &header)) {
     cut_title(header.title);
     title = header.title;
-    name = palmtop_application_name(header.application_code);
+    name = pdx_palmtop_application_name(header.application_code);
   }
   draw_slot_text(tk, &state->shown.details[row][0], DETAIL_TITLE_X, y, title, DETAIL_WIDTH,
                  FONT_10X11);
@@ -216,7 +216,7 @@ void pdx_draw_record_info(struct toolkit *tk, struct viewer_state *state) {
   if (present && pdx_read_block_header(state->record_text, entry.block_offset, &header)) {
     cut_title(header.title);
     title = header.title;
-    name = palmtop_application_name(header.application_code);
+    name = pdx_palmtop_application_name(header.application_code);
     file_name = header.file_name;
   }
   /* Title, application, file: the order the panes have always drawn them in. */

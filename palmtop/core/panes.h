@@ -46,7 +46,7 @@ extern "C" {
 
 /* The palmtop's name of an application code: "Appointment", "Phone book", "Notetaker " (with
  * its blank), "Database", or " " for any other byte. */
-const char *palmtop_application_name(char code);
+const char *pdx_palmtop_application_name(char code);
 
 /* pdx_set_font(font); width + 1 blanks at (x, y), which clear the cells; the text; pdx_set_font
  * 0A0Bh. Requires: width <= 78. */

@@ -15,7 +15,7 @@ struct help_line {
   int y;
   const char *text;
 };
-static const struct help_line help_lines[11] = {
+static const struct help_line help_lines[] = {
     {32, "Character = Start search"},
     {44, "[F1] = Help                [Up]  = Minus 1 word"},
     {56, "[F2] = About               [Dn]  = Plus 1 word"},
@@ -28,6 +28,8 @@ static const struct help_line help_lines[11] = {
     {140, "[F9], [PgUp] = Minus 4 words"},
     {152, "[F10],[PgDn] = Plus 4 words"},
 };
+
+#define HELP_LINES ((int)(sizeof help_lines / sizeof help_lines[0]))
 
 static const char *const about_lines[3] = {
     "        Palmdex V" PALMDEX_VERSION,
@@ -145,7 +147,7 @@ void pdx_show_help(struct toolkit *tk) {
    * taken. */
   if (pdx_open_window(tk, SLOT_HELP, FRAME_THICK, 10, 10, 630, 182, "Palmdex Help.") != 0) return;
   pdx_set_font(tk, FONT_10X11);
-  for (i = 0; i < 11; ++i) pdx_draw_text(tk, 27, help_lines[i].y, help_lines[i].text);
+  for (i = 0; i < HELP_LINES; ++i) pdx_draw_text(tk, 27, help_lines[i].y, help_lines[i].text);
   pdx_read_key(tk);
   pdx_close_window(tk, SLOT_HELP);
   pdx_set_rule(tk, RULE_TEXT);

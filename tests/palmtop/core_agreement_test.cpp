@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "palmtop/core/lookup.h"
+#include "palmtop/core/panes.h"
 #include "palmtop/core/services.h"
 #include "palmtop/core/settings.h"
 #include "palmtop/core/stdio_files.h"
@@ -261,6 +262,18 @@ TEST(CoreAgreement, SettingsReadAndWrittenAsTheSharedSettings) {
     palmdex::write_settings(shared_dir.path(), patterns, min_length, true);
     EXPECT_EQ(test::read_all(core_dir.path() / "palmdex.cfg"),
               test::read_all(shared_dir.path() / "palmdex.cfg"));
+  }
+}
+
+// The palmtop shows the Windows browser's names, but "Notetaker " with its blank and " " for a
+// code that names no application; every byte is checked.
+TEST(CoreAgreement, ApplicationNamesFollowTheWindowsOnes) {
+  for (int code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    const std::string windows(windows_application_name(c));
+    const std::string expected =
+        windows.empty() ? " " : (c == kNoteTakerCode ? windows + " " : windows);
+    EXPECT_EQ(::pdx_palmtop_application_name(c), expected) << code;
   }
 }
 
