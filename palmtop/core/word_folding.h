@@ -1,8 +1,8 @@
 /* How the index spells a word, for what the palmtop user types: the 35 accented letters of code
  * page 850 that the word extraction folds to plain capitals (0x81, u with diaeresis, becomes
  * 'U'), so that a typed "Muller" with its u with diaeresis finds the word MULLER. Every other
- * code stays as it is. The same table as the extraction's (shared/word_folding.h), in C89 for
- * the palmtop program. */
+ * code stays as it is. The one table of shared/folding_table.h, which the extraction reads too, in
+ * C89 for the palmtop program. */
 #ifndef PALMTOP_CORE_WORD_FOLDING_H
 #define PALMTOP_CORE_WORD_FOLDING_H
 

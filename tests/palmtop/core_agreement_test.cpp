@@ -14,12 +14,14 @@
 #include "palmtop/core/services.h"
 #include "palmtop/core/settings.h"
 #include "palmtop/core/stdio_files.h"
+#include "palmtop/core/word_folding.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
 #include "shared/lookup.h"
 #include "shared/plain_file.h"
 #include "shared/record_text.h"
 #include "shared/settings.h"
+#include "shared/word_folding.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/test_files.h"
 
@@ -275,6 +277,22 @@ TEST(CoreAgreement, ApplicationNamesFollowTheWindowsOnes) {
         windows.empty() ? " " : (c == kNoteTakerCode ? windows + " " : windows);
     EXPECT_EQ(::pdx_palmtop_application_name(c), expected) << code;
   }
+}
+
+// Both sides fold through the one table, each in its own code: every code alike, and a typed text
+// of every code (mixed case included) searched as the same key.
+TEST(CoreAgreement, FoldingAlikeForEveryCode) {
+  std::string every_code;
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<unsigned char>(code);
+    EXPECT_EQ(::pdx_fold_character(c), fold_character(c)) << code;
+    EXPECT_EQ(::pdx_is_folded_letter(c) != 0, is_folded_letter(c)) << code;
+    if (code != 0) every_code.push_back(static_cast<char>(c));
+  }
+  std::string core_key(every_code.size() + 1, '\0');
+  ::pdx_search_key(every_code.c_str(), core_key.data());
+  core_key.resize(every_code.size());
+  EXPECT_EQ(core_key, search_key(every_code));
 }
 
 }  // namespace
