@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "palmtop/core/files.h"
+#include "shared/default_patterns.h"
 
 /* The next byte of `file` through `buffer` (SETTINGS_READ_SIZE bytes, `*filled` of them read,
  * `*next` the next to give); -1 at the end or on failure. */
@@ -17,8 +18,7 @@ static int next_byte(struct palmtop_file *file, char *buffer, unsigned *filled, 
   return (unsigned char)buffer[(*next)++];
 }
 
-static const char *const default_patterns[4] = {"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb",
-                                                "c:\\_dat\\*.ndb", "c:\\_dat\\*.gdb"};
+static const char *const default_patterns[4] = PALMDEX_DEFAULT_PATTERNS;
 
 static void default_setting(int line, int default_kind, char *out) {
   out[0] = 0;
