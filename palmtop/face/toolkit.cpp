@@ -139,27 +139,9 @@ struct Toolkit::Binding {
 
 Toolkit::Toolkit(Services& services, std::ostream& out) : services_(services), out_(out) {
   table_.context = this;
-  table_.machine_identity = &Binding::machine_identity;
-  table_.system_code = &Binding::system_code;
-  table_.read_key = &Binding::read_key;
-  table_.key_waiting = &Binding::key_waiting;
-  table_.bell = &Binding::bell;
-  table_.display_mode = &Binding::display_mode;
-  table_.fill_pattern = &Binding::fill_pattern;
-  table_.rectangle = &Binding::rectangle;
-  table_.line = &Binding::line;
-  table_.point = &Binding::point;
-  table_.move_to = &Binding::move_to;
-  table_.colour = &Binding::colour;
-  table_.rule = &Binding::rule;
-  table_.line_style = &Binding::line_style;
-  table_.get_image = &Binding::get_image;
-  table_.put_image = &Binding::put_image;
-  table_.text = &Binding::text;
-  table_.get_font = &Binding::get_font;
-  table_.select_font = &Binding::select_font;
-  table_.text_cursor_on = &Binding::text_cursor_on;
-  table_.text_cursor_off = &Binding::text_cursor_off;
+#define PALMDEX_BIND_SERVICE(entry, Name) table_.entry = &Binding::entry;
+  PDX_MACHINE_SERVICES(PALMDEX_BIND_SERVICE)
+#undef PALMDEX_BIND_SERVICE
   table_.alloc_image = &Binding::alloc_image;
   table_.free_image = &Binding::free_image;
   table_.open_file = &Binding::open_file;
