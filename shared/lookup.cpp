@@ -55,6 +55,11 @@ EntryCount count_entries(std::FILE* word_index) {
   return result;
 }
 
+// The same halving as the palmtop core's pdx_prefix_search (palmtop/core/lookup.c), which the
+// agreement test holds it to, kept apart for the speed of the Windows and console lookups: once
+// the range is small it reads its last entries in one 3328-byte window instead of one read per
+// step, a buffer the palmtop's stack cannot spare, and it works on the std::FILE the browsers
+// hold rather than the core's files.
 std::int32_t prefix_search(std::FILE* word_index, std::string_view search_text,
                            std::int32_t last_position) {
   std::int32_t low = 0;

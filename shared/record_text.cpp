@@ -31,16 +31,6 @@ std::string_view windows_application_name(char code) {
   }
 }
 
-std::string_view palmtop_application_name(char code) {
-  switch (code) {
-    case kAppointmentCode: return "Appointment";
-    case kPhoneBookCode: return "Phone book";
-    case kNoteTakerCode: return "Notetaker ";
-    case kDatabaseCode: return "Database";
-    default: return " ";
-  }
-}
-
 std::string header_file_name(std::string_view found_name) {
   found_name = c_text(found_name);
   if (found_name.size() <= kMaxHeaderNameLength) return std::string(found_name);

@@ -48,10 +48,6 @@ struct BlockHeader {
 // "Appointment", "Phone book", "Notetaker", "Database", or "" for any other byte.
 std::string_view windows_application_name(char code);
 
-// The application name the palmtop shows: as above, but "Notetaker " with a trailing blank and
-// " " for any other byte.
-std::string_view palmtop_application_name(char code);
-
 // The name written into a header for a found file name. Names of up to 12 characters stand as
 // they are; longer names (today's hosts have them) are shortened to 12 characters keeping their
 // extension, so that the header stays 34 bytes.

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <vector>
 
+#include "shared/default_patterns.h"
 #include "shared/file.h"
 #include "shared/plain_file.h"
 
@@ -17,8 +18,7 @@ constexpr int kLineCount = kPatternCount + 2;
 constexpr int kMinWordLengthLine = kPatternCount;
 constexpr int kDateOptionLine = kPatternCount + 1;
 
-constexpr const char* kDefaultPatterns[] = {"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb", "c:\\_dat\\*.ndb",
-                                            "c:\\_dat\\*.gdb"};
+constexpr const char* kDefaultPatterns[] = PALMDEX_DEFAULT_PATTERNS;
 
 Settings default_settings() {
   Settings settings;

@@ -12,24 +12,23 @@
 #include <string_view>
 #include <utility>
 
+#include "shared/folding_table.h"
+
 namespace palmdex {
 
 namespace folding_detail {
 
-// Code page 850 accented letters and their plain capitals.
-inline constexpr std::pair<unsigned char, char> kFoldings[] = {
-    {0x80, 'C'}, {0x81, 'U'}, {0x82, 'E'}, {0x83, 'A'}, {0x84, 'A'}, {0x85, 'A'}, {0x86, 'A'},
-    {0x87, 'C'}, {0x88, 'E'}, {0x89, 'E'}, {0x8A, 'E'}, {0x8B, 'I'}, {0x8C, 'I'}, {0x8D, 'I'},
-    {0x8E, 'A'}, {0x8F, 'A'}, {0x90, 'E'}, {0x91, 'A'}, {0x92, 'A'}, {0x93, 'O'}, {0x94, 'O'},
-    {0x95, 'O'}, {0x96, 'U'}, {0x97, 'U'}, {0x98, 'Y'}, {0x99, 'O'}, {0x9A, 'U'}, {0x9B, 'O'},
-    {0xA0, 'A'}, {0xA1, 'I'}, {0xA2, 'O'}, {0xA3, 'U'}, {0xA4, 'N'}, {0xA5, 'N'}, {0xE1, 'S'},
-};
+// The table of shared/folding_table.h, which the palmtop's C89 core (palmtop/core/word_folding.c)
+// reads as well.
+inline constexpr unsigned char kFoldedUpperHalf[128] = PALMDEX_FOLDED_UPPER_HALF;
 
 constexpr std::array<unsigned char, 256> make_fold_table() {
   std::array<unsigned char, 256> table{};
   for (std::size_t code = 0; code < table.size(); ++code)
     table[code] = static_cast<unsigned char>(code);
-  for (const auto& [code, capital] : kFoldings) table[code] = static_cast<unsigned char>(capital);
+  for (std::size_t i = 0; i < 128; ++i) {
+    if (kFoldedUpperHalf[i] != 0) table[0x80 + i] = kFoldedUpperHalf[i];
+  }
   return table;
 }
 
@@ -38,7 +37,9 @@ constexpr std::array<unsigned char, 256> make_fold_table() {
 // The folding table, indexed by code.
 inline constexpr std::array<unsigned char, 256> kFoldTable = folding_detail::make_fold_table();
 
-// One code through the folding table.
+// One code through the folding table. The C++ side keeps its own inline lookup over the same
+// table rather than calling the core's pdx_fold_character: the word extraction folds every byte
+// of every record text, and a call across to C per byte would slow the build.
 constexpr unsigned char fold_character(unsigned char code) { return kFoldTable[code]; }
 
 // Whether a typed code page 850 character is an accented letter that the folding table turns

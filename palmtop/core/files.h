@@ -3,7 +3,7 @@
  * PALMDEX.COM (palmtop/dos/dos_files.c) it is a DOS file handle, every call one int 21h function
  * and every position 32 bits wide, so files up to 4 GiB - 1 bytes are read anywhere.
  *
- * A file comes from the services (open_file, open_index_files) and goes back with file_close.
+ * A file comes from the services (open_file, open_index_files) and goes back with pdx_file_close.
  * A null file is never passed. */
 #ifndef PALMTOP_CORE_FILES_H
 #define PALMTOP_CORE_FILES_H
@@ -20,20 +20,20 @@ struct palmtop_file;
 
 /* Reads up to `size` bytes at the file's position; returns how many were read (fewer at the
  * file's end, 0 on failure). */
-unsigned file_read(struct palmtop_file *file, char *out, unsigned size);
+unsigned pdx_file_read(struct palmtop_file *file, char *out, unsigned size);
 
 /* Writes `size` bytes at the file's position; returns 0 unless all of them were written. */
-int file_write(struct palmtop_file *file, const char *data, unsigned size);
+int pdx_file_write(struct palmtop_file *file, const char *data, unsigned size);
 
 /* Moves the position to `offset` bytes from the file's start; returns 0 when it cannot. */
-int file_seek(struct palmtop_file *file, unsigned long offset);
+int pdx_file_seek(struct palmtop_file *file, unsigned long offset);
 
 /* The file's length in bytes into `length`; returns 0 when it cannot be had. The position is
  * left anywhere. */
-int file_length(struct palmtop_file *file, unsigned long *length);
+int pdx_file_length(struct palmtop_file *file, unsigned long *length);
 
 /* Closes the file; returns 0 when that failed (what was written may be lost). */
-int file_close(struct palmtop_file *file);
+int pdx_file_close(struct palmtop_file *file);
 
 #ifdef __cplusplus
 }

@@ -15,8 +15,7 @@ struct key_row {
   const char *shifted;
   unsigned first_code;
 };
-#define KEY_ROWS 4
-static const struct key_row key_rows[KEY_ROWS] = {
+static const struct key_row key_rows[] = {
     {"1234567890-=", "!@#$%^&*()_+", 0x02},
     {"qwertyuiop[]", "QWERTYUIOP{}", 0x10},
     {"asdfghjkl;'`", "ASDFGHJKL:\"~", 0x1E},
@@ -31,8 +30,7 @@ struct named_key {
   const char *name; /* in lower case */
   unsigned key;
 };
-#define NAMED_KEYS 14
-static const struct named_key named_keys[NAMED_KEYS] = {
+static const struct named_key named_keys[] = {
     {"esc", KEY(KEY_CODE_ESC, CHAR_ESC)},
     {"backspace", KEY(KEY_CODE_BACKSPACE, CHAR_BACKSPACE)},
     {"tab", KEY(KEY_CODE_TAB, CHAR_TAB)},
@@ -49,9 +47,12 @@ static const struct named_key named_keys[NAMED_KEYS] = {
     {"right", KEY(KEY_CODE_RIGHT, CHAR_FUNCTION_KEY)},
 };
 
+#define KEY_ROWS (sizeof key_rows / sizeof key_rows[0])
+#define NAMED_KEYS (sizeof named_keys / sizeof named_keys[0])
+
 static char lower(char c) { return (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 
-unsigned key_for_character(unsigned character) {
+unsigned pdx_key_for_character(unsigned character) {
   unsigned i;
   if (character == ' ') return KEY(KEY_CODE_SPACE, CHAR_BLANK);
   if (character == '\\' || character == '|') return KEY(KEY_CODE_BACKSLASH, character);
@@ -68,9 +69,9 @@ unsigned key_for_character(unsigned character) {
   return 0;
 }
 
-unsigned key_from_ascii_name(const char *name, unsigned length) {
+unsigned pdx_key_from_ascii_name(const char *name, unsigned length) {
   unsigned i;
-  if (length == 1) return key_for_character((unsigned char)name[0]);
+  if (length == 1) return pdx_key_for_character((unsigned char)name[0]);
   for (i = 0; i < NAMED_KEYS; ++i) {
     const char *known = named_keys[i].name;
     unsigned k = 0;

@@ -19,11 +19,11 @@ extern "C" {
 
 /* The key of a printable ASCII character (20h to 7Eh) with its key's scan code; 0 for any other
  * byte. */
-unsigned key_for_character(unsigned character);
+unsigned pdx_key_for_character(unsigned character);
 
 /* The key of the name of `length` characters at `name` (not zero-terminated), of the names
  * above; 0 for an unknown one. */
-unsigned key_from_ascii_name(const char *name, unsigned length);
+unsigned pdx_key_from_ascii_name(const char *name, unsigned length);
 
 #ifdef __cplusplus
 }

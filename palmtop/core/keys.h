@@ -1,4 +1,4 @@
-/* The palmtop's keys as its keyboard gives them (read_key: key code x 256 + character): the one
+/* The palmtop's keys as its keyboard gives them (pdx_read_key: key code x 256 + character): the one
  * list of the codes that the viewer core, the DOS programs (palmtop/dos/) and the emulated
  * machine's hosts (palmtop/host/) compare and give.
  *

@@ -5,12 +5,13 @@
 
 static int read_exactly_at(struct palmtop_file *file, unsigned long offset, char *out,
                            unsigned size) {
-  return read_some_at(file, offset, out, size) == size;
+  return pdx_read_some_at(file, offset, out, size) == size;
 }
 
-unsigned read_some_at(struct palmtop_file *file, unsigned long offset, char *out, unsigned size) {
-  if (file == 0 || !file_seek(file, offset)) return 0;
-  return file_read(file, out, size);
+unsigned pdx_read_some_at(struct palmtop_file *file, unsigned long offset, char *out,
+                          unsigned size) {
+  if (file == 0 || !pdx_file_seek(file, offset)) return 0;
+  return pdx_file_read(file, out, size);
 }
 
 static unsigned long entry_offset(long position) {
@@ -36,15 +37,16 @@ static void header_field(const char *bytes, unsigned width, char *out) {
   out[end - begin] = 0;
 }
 
-long count_entries(struct palmtop_file *word_index) {
+long pdx_count_entries(struct palmtop_file *word_index) {
   unsigned long length;
   unsigned long count;
-  if (word_index == 0 || !file_length(word_index, &length)) return 0;
+  if (word_index == 0 || !pdx_file_length(word_index, &length)) return 0;
   count = length / (unsigned long)ENTRY_SIZE;
   return count > (unsigned long)MAX_ENTRY_COUNT ? MAX_ENTRY_COUNT : (long)count;
 }
 
-long prefix_search(struct palmtop_file *word_index, const char *search_text, long last_position) {
+long pdx_prefix_search(struct palmtop_file *word_index, const char *search_text,
+                       long last_position) {
   long low = 0;
   long high = last_position;
   long mid = 0;
@@ -73,7 +75,7 @@ long prefix_search(struct palmtop_file *word_index, const char *search_text, lon
   return mid;
 }
 
-int read_word(struct palmtop_file *word_index, long position, char *word) {
+int pdx_read_word(struct palmtop_file *word_index, long position, char *word) {
   word[0] = 0;
   if (position < 0 || !read_exactly_at(word_index, entry_offset(position), word, WORD_SIZE)) {
     word[0] = 0;
@@ -83,7 +85,7 @@ int read_word(struct palmtop_file *word_index, long position, char *word) {
   return 1;
 }
 
-int read_entry(struct palmtop_file *word_index, long position, struct index_entry *entry) {
+int pdx_read_entry(struct palmtop_file *word_index, long position, struct index_entry *entry) {
   unsigned char bytes[ENTRY_SIZE];
   if (position < 0 ||
       !read_exactly_at(word_index, entry_offset(position), (char *)bytes, ENTRY_SIZE)) {
@@ -96,8 +98,8 @@ int read_entry(struct palmtop_file *word_index, long position, struct index_entr
   return 1;
 }
 
-int read_block_header(struct palmtop_file *record_text, unsigned long block_offset,
-                      struct block_header *header) {
+int pdx_read_block_header(struct palmtop_file *record_text, unsigned long block_offset,
+                          struct block_header *header) {
   char bytes[BLOCK_HEADER_SIZE];
   if (!read_exactly_at(record_text, block_offset, bytes, BLOCK_HEADER_SIZE)) return 0;
   header_field(bytes, TITLE_WIDTH, header->title);
@@ -106,18 +108,18 @@ int read_block_header(struct palmtop_file *record_text, unsigned long block_offs
   return 1;
 }
 
-void search_form(struct palmtop_file *word_index, long position, char *form) {
+void pdx_search_form(struct palmtop_file *word_index, long position, char *form) {
   char word[WORD_SIZE + 1];
   unsigned i;
-  read_word(word_index, position, word);
+  pdx_read_word(word_index, position, word);
   word[WORD_SIZE - 1] = 0;
   /* The word ends at its first blank (and, as the reader's copy, at a zero byte). */
   for (i = 0; word[i] != 0 && word[i] != ' '; ++i) form[i] = word[i];
   form[i] = 0;
 }
 
-unsigned long excerpt_start(unsigned long block_offset, unsigned long word_offset,
-                            unsigned long back_distance) {
+unsigned long pdx_excerpt_start(unsigned long block_offset, unsigned long word_offset,
+                                unsigned long back_distance) {
   unsigned long text_start = block_offset > 0xFFFFFFFFUL - BLOCK_HEADER_SIZE
                                  ? 0xFFFFFFFFUL
                                  : block_offset + BLOCK_HEADER_SIZE;

@@ -50,36 +50,38 @@ struct block_header {
 /* Whole 26-byte entries of the word index (a trailing piece is ignored), found from the length
  * of the file, at most MAX_ENTRY_COUNT; 0 when the length cannot be had. The last position is this
  * count - 1. */
-long count_entries(struct palmtop_file *word_index);
+long pdx_count_entries(struct palmtop_file *word_index);
 
 /* The first midpoint of the halving whose word begins with `search_text` (a..z compared as
  * A..Z, nothing else folded), or the last midpoint examined; 0 for an empty index. A word that
  * cannot be read compares as zero bytes.
  * Requires: search_text is not empty. */
-long prefix_search(struct palmtop_file *word_index, const char *search_text, long last_position);
+long pdx_prefix_search(struct palmtop_file *word_index, const char *search_text,
+                       long last_position);
 
 /* The 18-character word at `position` into `word` (19 bytes). Returns 0, and an empty word,
  * when it cannot be read. */
-int read_word(struct palmtop_file *word_index, long position, char *word);
+int pdx_read_word(struct palmtop_file *word_index, long position, char *word);
 
 /* Returns 0 when the 26 bytes at `position` cannot be read. */
-int read_entry(struct palmtop_file *word_index, long position, struct index_entry *entry);
+int pdx_read_entry(struct palmtop_file *word_index, long position, struct index_entry *entry);
 
 /* Returns 0 when the 34 bytes at `block_offset` cannot be read. */
-int read_block_header(struct palmtop_file *record_text, unsigned long block_offset,
-                      struct block_header *header);
+int pdx_read_block_header(struct palmtop_file *record_text, unsigned long block_offset,
+                          struct block_header *header);
 
 /* The word at `position` cut to 17 characters and at its first blank, into `form` (18 bytes);
  * empty when it cannot be read. */
-void search_form(struct palmtop_file *word_index, long position, char *form);
+void pdx_search_form(struct palmtop_file *word_index, long position, char *form);
 
 /* Where an excerpt begins: word_offset - back_distance, but never before the text start
  * (block_offset + 34). */
-unsigned long excerpt_start(unsigned long block_offset, unsigned long word_offset,
-                            unsigned long back_distance);
+unsigned long pdx_excerpt_start(unsigned long block_offset, unsigned long word_offset,
+                                unsigned long back_distance);
 
 /* Reads up to `size` bytes at `offset`; returns how many were read (0 on failure). */
-unsigned read_some_at(struct palmtop_file *file, unsigned long offset, char *out, unsigned size);
+unsigned pdx_read_some_at(struct palmtop_file *file, unsigned long offset, char *out,
+                          unsigned size);
 
 #ifdef __cplusplus
 }

@@ -25,13 +25,13 @@
 
 #define MAX_PADDED_WIDTH 78
 
-void init_viewer_state(struct viewer_state *state) {
+void pdx_init_viewer_state(struct viewer_state *state) {
   memset(state, 0, sizeof *state);
   state->last_position = -1;
   state->view = VIEW_DETAIL;
 }
 
-void forget_shown_panes(struct viewer_state *state) {
+void pdx_forget_shown_panes(struct viewer_state *state) {
   int frames_view = state->shown.frames_view;
   memset(&state->shown, 0, sizeof state->shown);
   state->shown.frames_view = frames_view;
@@ -55,18 +55,18 @@ static void right_side_cleared(struct viewer_state *state) {
   shown->text_known = 0;
 }
 
-void panes_on_blank_screen(struct viewer_state *state) {
-  forget_shown_panes(state);
+void pdx_panes_on_blank_screen(struct viewer_state *state) {
+  pdx_forget_shown_panes(state);
   state->shown.search_line.known = 1;
   state->shown.search_line.colour = 1;
   right_side_cleared(state);
 }
 
-int entry_exists(const struct viewer_state *state, long position) {
+int pdx_entry_exists(const struct viewer_state *state, long position) {
   return position >= 0 && position <= state->last_position;
 }
 
-const char *palmtop_application_name(char code) {
+const char *pdx_palmtop_application_name(char code) {
   switch (code) {
     case '0': return "Appointment";
     case '1': return "Phone book";
@@ -79,16 +79,16 @@ const char *palmtop_application_name(char code) {
 /* The header of the record behind `position`; 0 when the entry or its header cannot be read. */
 static int header_at(const struct viewer_state *state, long position, struct block_header *header) {
   struct index_entry entry;
-  if (!entry_exists(state, position)) return 0;
-  if (!read_entry(state->word_index, position, &entry)) return 0;
-  return read_block_header(state->record_text, entry.block_offset, header);
+  if (!pdx_entry_exists(state, position)) return 0;
+  if (!pdx_read_entry(state->word_index, position, &entry)) return 0;
+  return pdx_read_block_header(state->record_text, entry.block_offset, header);
 }
 
 static void cut_title(char *title) {
   if (strlen(title) > SHOWN_TITLE_LENGTH) title[SHOWN_TITLE_LENGTH] = 0;
 }
 
-/* As draw_padded_text leaves the screen, drawn as one text: `text` and as many blanks after it
+/* As pdx_draw_padded_text leaves the screen, drawn as one text: `text` and as many blanks after it
  * as cover what `slot` says may be more than blank there; then `slot` holds what is shown. The
  * font is left selected. */
 static void draw_slot_text(struct toolkit *tk, struct shown_text *slot, int x, int y,
@@ -99,33 +99,33 @@ static void draw_slot_text(struct toolkit *tk, struct shown_text *slot, int x, i
   unsigned covered = (unsigned)width + 1;
   if (width > MAX_PADDED_WIDTH) width = MAX_PADDED_WIDTH;
   if (slot->known && slot->colour == colour) covered = slot->cells;
-  if (tk->state.font != font) set_font(tk, font);
+  if (tk->state.font != font) pdx_set_font(tk, font);
   if (length >= covered) {
-    draw_text(tk, x, y, text);
+    pdx_draw_text(tk, x, y, text);
   } else {
     memcpy(padded, text, length);
     memset(padded + length, ' ', covered - length);
     padded[covered] = 0;
-    draw_text(tk, x, y, padded);
+    pdx_draw_text(tk, x, y, padded);
   }
   slot->known = 1;
   slot->colour = (unsigned char)colour;
   slot->cells = (unsigned char)(length < (unsigned)width + 1 ? length : (unsigned)width + 1);
 }
 
-void draw_padded_text(struct toolkit *tk, int x, int y, const char *text, int width,
-                      unsigned font) {
+void pdx_draw_padded_text(struct toolkit *tk, int x, int y, const char *text, int width,
+                          unsigned font) {
   char blanks[MAX_PADDED_WIDTH + 2];
   if (width > MAX_PADDED_WIDTH) width = MAX_PADDED_WIDTH;
   memset(blanks, ' ', (unsigned)width + 1);
   blanks[width + 1] = 0;
-  set_font(tk, font);
-  draw_text(tk, x, y, blanks);
-  draw_text(tk, x, y, text);
-  set_font(tk, FONT_10X11);
+  pdx_set_font(tk, font);
+  pdx_draw_text(tk, x, y, blanks);
+  pdx_draw_text(tk, x, y, text);
+  pdx_set_font(tk, FONT_10X11);
 }
 
-void draw_search_text(struct toolkit *tk, struct viewer_state *state) {
+void pdx_draw_search_text(struct toolkit *tk, struct viewer_state *state) {
   struct shown_panes *shown = &state->shown;
   if (shown->search_known && strcmp(shown->search_text, state->search_text) == 0) return;
   draw_slot_text(tk, &shown->search_line, LEFT_COLUMN_X, SEARCH_LINE_Y, state->search_text,
@@ -134,14 +134,14 @@ void draw_search_text(struct toolkit *tk, struct viewer_state *state) {
   shown->search_known = 1;
 }
 
-void take_search_form(struct viewer_state *state) {
+void pdx_take_search_form(struct viewer_state *state) {
   state->search_text[0] = 0;
-  if (entry_exists(state, state->current_position)) {
-    search_form(state->word_index, state->current_position, state->search_text);
+  if (pdx_entry_exists(state, state->current_position)) {
+    pdx_search_form(state->word_index, state->current_position, state->search_text);
   }
 }
 
-void draw_word_list(struct toolkit *tk, struct viewer_state *state) {
+void pdx_draw_word_list(struct toolkit *tk, struct viewer_state *state) {
   int k;
   for (k = 0; k < PALMDEX_WORD_LIST_ROWS; ++k) {
     long position = state->current_position - ROWS_ABOVE + k;
@@ -149,33 +149,33 @@ void draw_word_list(struct toolkit *tk, struct viewer_state *state) {
     struct shown_row *shown = &state->shown.rows[k];
     char word[WORD_SIZE + 1];
     int present;
-    int kind = !entry_exists(state, position)        ? ROW_BLANK
+    int kind = !pdx_entry_exists(state, position)    ? ROW_BLANK
                : position == state->current_position ? ROW_CURRENT
                                                      : ROW_WORD;
     /* The same position drawn the same way shows the same row. */
     if (shown->kind == kind && (kind == ROW_BLANK || shown->position == position)) continue;
-    present = kind != ROW_BLANK && read_word(state->word_index, position, word);
+    present = kind != ROW_BLANK && pdx_read_word(state->word_index, position, word);
     if (!present) {
       /* Outside the index (or unreadable): a blank row. */
-      draw_text(tk, LEFT_COLUMN_X, y, "                  ");
-      draw_row_details(tk, state, k, position, 0, y);
+      pdx_draw_text(tk, LEFT_COLUMN_X, y, "                  ");
+      pdx_draw_row_details(tk, state, k, position, 0, y);
     } else if (kind == ROW_CURRENT) {
-      set_colour(tk, 0);
-      draw_text(tk, LEFT_COLUMN_X, y, word);
-      draw_row_details(tk, state, k, position, 1, y);
-      set_colour(tk, 1);
+      pdx_set_colour(tk, 0);
+      pdx_draw_text(tk, LEFT_COLUMN_X, y, word);
+      pdx_draw_row_details(tk, state, k, position, 1, y);
+      pdx_set_colour(tk, 1);
     } else {
-      draw_text(tk, LEFT_COLUMN_X, y, word);
-      draw_row_details(tk, state, k, position, 1, y);
+      pdx_draw_text(tk, LEFT_COLUMN_X, y, word);
+      pdx_draw_row_details(tk, state, k, position, 1, y);
     }
     shown->kind = kind;
     shown->position = position;
   }
-  if (tk->state.font != FONT_10X11) set_font(tk, FONT_10X11);
+  if (tk->state.font != FONT_10X11) pdx_set_font(tk, FONT_10X11);
 }
 
-void draw_row_details(struct toolkit *tk, struct viewer_state *state, int row, long position,
-                      int present, int y) {
+void pdx_draw_row_details(struct toolkit *tk, struct viewer_state *state, int row, long position,
+                          int present, int y) {
   struct block_header header;
   const char *title = "";
   const char *name = "";
@@ -183,7 +183,7 @@ void draw_row_details(struct toolkit *tk, struct viewer_state *state, int row, l
   if (present && header_at(state, position, &header)) {
     cut_title(header.title);
     title = header.title;
-    name = palmtop_application_name(header.application_code);
+    name = pdx_palmtop_application_name(header.application_code);
   }
   draw_slot_text(tk, &state->shown.details[row][0], DETAIL_TITLE_X, y, title, DETAIL_WIDTH,
                  FONT_10X11);
@@ -191,39 +191,39 @@ void draw_row_details(struct toolkit *tk, struct viewer_state *state, int row, l
                  FONT_10X11);
 }
 
-void draw_info_labels(struct toolkit *tk, struct viewer_state *state, const char *application,
-                      const char *file, const char *title) {
+void pdx_draw_info_labels(struct toolkit *tk, struct viewer_state *state, const char *application,
+                          const char *file, const char *title) {
   struct shown_text *info = state->shown.info;
   draw_slot_text(tk, &info[0], LEFT_COLUMN_X, APPLICATION_Y, application, INFO_WIDTH, FONT_8X8);
   draw_slot_text(tk, &info[1], LEFT_COLUMN_X, FILE_Y, file, INFO_WIDTH, FONT_8X8);
   draw_slot_text(tk, &info[2], LEFT_COLUMN_X, TITLE_Y, title, INFO_WIDTH, FONT_8X8);
-  set_font(tk, FONT_10X11);
+  pdx_set_font(tk, FONT_10X11);
 }
 
-void draw_record_info(struct toolkit *tk, struct viewer_state *state) {
+void pdx_draw_record_info(struct toolkit *tk, struct viewer_state *state) {
   struct shown_panes *shown = &state->shown;
   struct block_header header;
   struct index_entry entry;
   const char *title = "";
   const char *name = "";
   const char *file_name = "";
-  int present = entry_exists(state, state->current_position) &&
-                read_entry(state->word_index, state->current_position, &entry);
+  int present = pdx_entry_exists(state, state->current_position) &&
+                pdx_read_entry(state->word_index, state->current_position, &entry);
   /* The same record shows the same info. */
   if (shown->info_known && shown->info_present == present &&
       (!present || shown->info_block == entry.block_offset))
     return;
-  if (present && read_block_header(state->record_text, entry.block_offset, &header)) {
+  if (present && pdx_read_block_header(state->record_text, entry.block_offset, &header)) {
     cut_title(header.title);
     title = header.title;
-    name = palmtop_application_name(header.application_code);
+    name = pdx_palmtop_application_name(header.application_code);
     file_name = header.file_name;
   }
   /* Title, application, file: the order the panes have always drawn them in. */
   draw_slot_text(tk, &shown->info[2], LEFT_COLUMN_X, TITLE_Y, title, INFO_WIDTH, FONT_8X8);
   draw_slot_text(tk, &shown->info[0], LEFT_COLUMN_X, APPLICATION_Y, name, INFO_WIDTH, FONT_8X8);
   draw_slot_text(tk, &shown->info[1], LEFT_COLUMN_X, FILE_Y, file_name, INFO_WIDTH, FONT_8X8);
-  set_font(tk, FONT_10X11);
+  pdx_set_font(tk, FONT_10X11);
   shown->info_known = 1;
   shown->info_present = present;
   shown->info_block = present ? entry.block_offset : 0;
@@ -236,10 +236,10 @@ static void draw_text_lines(struct toolkit *tk, struct viewer_state *state,
     draw_slot_text(tk, &state->shown.text[t], TEXT_X, TEXT_Y + TEXT_LINE_HEIGHT * t, lines->line[t],
                    TEXT_WIDTH, FONT_8X8);
   }
-  set_font(tk, FONT_10X11);
+  pdx_set_font(tk, FONT_10X11);
 }
 
-void draw_record_text(struct toolkit *tk, struct viewer_state *state) {
+void pdx_draw_record_text(struct toolkit *tk, struct viewer_state *state) {
   char buffer[DETAIL_BYTES];
   struct text_lines lines;
   int split;
@@ -257,8 +257,8 @@ void draw_record_text(struct toolkit *tk, struct viewer_state *state) {
   bytes_to_read = split ? SPLIT_BYTES : DETAIL_BYTES;
   last_line = split ? SPLIT_LAST_LINE : DETAIL_LAST_LINE;
 
-  present = entry_exists(state, state->current_position) &&
-            read_entry(state->word_index, state->current_position, &entry);
+  present = pdx_entry_exists(state, state->current_position) &&
+            pdx_read_entry(state->word_index, state->current_position, &entry);
   /* The same entry shows the same text (in the view it was drawn for: the right side is cleared
    * when the view changes). */
   if (shown->text_known && shown->text_present == present &&
@@ -270,72 +270,72 @@ void draw_record_text(struct toolkit *tk, struct viewer_state *state) {
   shown->text_block = present ? entry.block_offset : 0;
   shown->text_word = present ? entry.word_offset : 0;
   if (!present) {
-    record_text_lines(buffer, 0, 0L, last_line, &lines);
+    pdx_record_text_lines(buffer, 0, 0L, last_line, &lines);
     draw_text_lines(tk, state, &lines);
     return;
   }
-  start = excerpt_start(entry.block_offset, entry.word_offset, back_distance);
+  start = pdx_excerpt_start(entry.block_offset, entry.word_offset, back_distance);
   /* One read of at most the view's number of bytes; whatever the file gives is shown. */
-  n = read_some_at(state->record_text, start, buffer, bytes_to_read);
-  record_text_lines(buffer, n,
-                    entry.word_offset >= start ? (long)(entry.word_offset - start)
-                                               : -(long)(start - entry.word_offset),
-                    last_line, &lines);
+  n = pdx_read_some_at(state->record_text, start, buffer, bytes_to_read);
+  pdx_record_text_lines(buffer, n,
+                        entry.word_offset >= start ? (long)(entry.word_offset - start)
+                                                   : -(long)(start - entry.word_offset),
+                        last_line, &lines);
   draw_text_lines(tk, state, &lines);
 }
 
 static void clear_view_side(struct toolkit *tk, struct viewer_state *state) {
   /* The right side's cells of the 10 x 11 font, from (192, 11) to the screen's edge and the
    * row above the key bar, cleared. */
-  set_rule(tk, RULE_REPLACE);
-  set_colour(tk, 0);
-  draw_rectangle(tk, 192, 11, 639, 189, FILL_SOLID);
-  set_colour(tk, 1);
-  set_rule(tk, RULE_TEXT);
+  pdx_set_rule(tk, RULE_REPLACE);
+  pdx_set_colour(tk, 0);
+  pdx_draw_rectangle(tk, 192, 11, 639, 189, FILL_SOLID);
+  pdx_set_colour(tk, 1);
+  pdx_set_rule(tk, RULE_TEXT);
   right_side_cleared(state);
-  draw_view_frames(tk, state->view);
+  pdx_draw_view_frames(tk, state->view);
   state->shown.frames_view = state->view;
 }
 
-int draw_view_side(struct toolkit *tk, struct viewer_state *state) {
+int pdx_draw_view_side(struct toolkit *tk, struct viewer_state *state) {
   if (state->shown.frames_view == state->view) return 1;
-  if (key_waiting(tk)) return 0;
+  if (pdx_key_waiting(tk)) return 0;
   clear_view_side(tk, state);
   return 1;
 }
 
-void draw_panes(struct toolkit *tk, struct viewer_state *state) {
+void pdx_draw_panes(struct toolkit *tk, struct viewer_state *state) {
   if (state->shown.frames_view != state->view) clear_view_side(tk, state);
-  draw_word_list(tk, state);
-  draw_record_info(tk, state);
-  draw_record_text(tk, state);
+  pdx_draw_word_list(tk, state);
+  pdx_draw_record_info(tk, state);
+  pdx_draw_record_text(tk, state);
 }
 
-void draw_panes_unless_key_waiting(struct toolkit *tk, struct viewer_state *state) {
-  if (key_waiting(tk)) return;
-  if (!draw_view_side(tk, state)) return;
-  if (key_waiting(tk)) return;
-  draw_word_list(tk, state);
-  if (key_waiting(tk)) return;
-  draw_record_info(tk, state);
-  if (key_waiting(tk)) return;
-  draw_record_text(tk, state);
+void pdx_draw_panes_unless_key_waiting(struct toolkit *tk, struct viewer_state *state) {
+  if (pdx_key_waiting(tk)) return;
+  if (!pdx_draw_view_side(tk, state)) return;
+  if (pdx_key_waiting(tk)) return;
+  pdx_draw_word_list(tk, state);
+  if (pdx_key_waiting(tk)) return;
+  pdx_draw_record_info(tk, state);
+  if (pdx_key_waiting(tk)) return;
+  pdx_draw_record_text(tk, state);
 }
 
-void full_redraw(struct toolkit *tk, struct viewer_state *state) {
-  take_search_form(state);
-  if (key_waiting(tk)) return;
-  draw_search_text(tk, state);
-  draw_panes_unless_key_waiting(tk, state);
+void pdx_full_redraw(struct toolkit *tk, struct viewer_state *state) {
+  pdx_take_search_form(state);
+  if (pdx_key_waiting(tk)) return;
+  pdx_draw_search_text(tk, state);
+  pdx_draw_panes_unless_key_waiting(tk, state);
 }
 
-void draw_view_frames(struct toolkit *tk, int view) {
+void pdx_draw_view_frames(struct toolkit *tk, int view) {
   switch (view) {
-    case VIEW_OVERVIEW: draw_pane_frame(tk, 192, 75, 637, 187, ""); break;
+    case VIEW_OVERVIEW: pdx_draw_pane_frame(tk, 192, 75, 637, 187, ""); break;
     case VIEW_SPLIT:
-      draw_pane_frame(tk, 192, 12, 637, 75, "");
-      draw_pane_frame(tk, 192, 75, 637, 187, "");
+      pdx_draw_pane_frame(tk, 192, 12, 637, 75, "");
+      pdx_draw_pane_frame(tk, 192, 75, 637, 187, "");
       break;
-    default: draw_pane_frame(tk, 192, 12, 637, 187, ""); break;
+    default: pdx_draw_pane_frame(tk, 192, 12, 637, 187, ""); break;
   }
 }

@@ -46,50 +46,51 @@ extern "C" {
 
 /* The palmtop's name of an application code: "Appointment", "Phone book", "Notetaker " (with
  * its blank), "Database", or " " for any other byte. */
-const char *palmtop_application_name(char code);
+const char *pdx_palmtop_application_name(char code);
 
-/* set_font(font); width + 1 blanks at (x, y), which clear the cells; the text; set_font 0A0Bh.
- * Requires: width <= 78. */
-void draw_padded_text(struct toolkit *tk, int x, int y, const char *text, int width, unsigned font);
+/* pdx_set_font(font); width + 1 blanks at (x, y), which clear the cells; the text; pdx_set_font
+ * 0A0Bh. Requires: width <= 78. */
+void pdx_draw_padded_text(struct toolkit *tk, int x, int y, const char *text, int width,
+                          unsigned font);
 /* Forgets what the panes show: each is drawn whole the next time (the frames of the right side
  * are kept). */
-void forget_shown_panes(struct viewer_state *state);
+void pdx_forget_shown_panes(struct viewer_state *state);
 /* The screen beneath the panes is blank (just after the screen set-up): the search line and the
  * right side's texts need no clearing where nothing is drawn yet. */
-void panes_on_blank_screen(struct viewer_state *state);
+void pdx_panes_on_blank_screen(struct viewer_state *state);
 /* The record info's three lines (application, file, title) with the given texts: the labels of
  * the start screen. */
-void draw_info_labels(struct toolkit *tk, struct viewer_state *state, const char *application,
-                      const char *file, const char *title);
+void pdx_draw_info_labels(struct toolkit *tk, struct viewer_state *state, const char *application,
+                          const char *file, const char *title);
 /* Shows the search text as it stands on the search line. */
-void draw_search_text(struct toolkit *tk, struct viewer_state *state);
+void pdx_draw_search_text(struct toolkit *tk, struct viewer_state *state);
 /* Puts the search form of the current word into the search text; empty when the index has no
  * current word. */
-void take_search_form(struct viewer_state *state);
+void pdx_take_search_form(struct viewer_state *state);
 /* The nine rows current - 4 .. current + 4; positions outside the index are blank rows. */
-void draw_word_list(struct toolkit *tk, struct viewer_state *state);
+void pdx_draw_word_list(struct toolkit *tk, struct viewer_state *state);
 /* The title (cut to 18) and the application name beside word-list row `row` at `y`, in the
  * colour in force; blank cells when `present` is 0. Nothing in the Detail view. */
-void draw_row_details(struct toolkit *tk, struct viewer_state *state, int row, long position,
-                      int present, int y);
+void pdx_draw_row_details(struct toolkit *tk, struct viewer_state *state, int row, long position,
+                          int present, int y);
 /* Application name, file name and title of the current record, in the 8 x 8 font; cleared where
  * there is no record to read. */
-void draw_record_info(struct toolkit *tk, struct viewer_state *state);
+void pdx_draw_record_info(struct toolkit *tk, struct viewer_state *state);
 /* The text around the current word: 6 lines in Split, 17 in Detail, nothing in Overview. */
-void draw_record_text(struct toolkit *tk, struct viewer_state *state);
+void pdx_draw_record_text(struct toolkit *tk, struct viewer_state *state);
 /* Unless the right side is cleared and framed for the view already: returns 0 when a key waits,
  * else clears it (one rectangle over the cells of (192, 11)-(639, 189)), draws the frames of the
  * view and returns 1. */
-int draw_view_side(struct toolkit *tk, struct viewer_state *state);
+int pdx_draw_view_side(struct toolkit *tk, struct viewer_state *state);
 /* The right side for the view, word list, record info and record text. */
-void draw_panes(struct toolkit *tk, struct viewer_state *state);
-/* As draw_panes, each part only while no key is waiting. */
-void draw_panes_unless_key_waiting(struct toolkit *tk, struct viewer_state *state);
-/* take_search_form; then, unless a key waits, the search line and
- * draw_panes_unless_key_waiting. */
-void full_redraw(struct toolkit *tk, struct viewer_state *state);
+void pdx_draw_panes(struct toolkit *tk, struct viewer_state *state);
+/* As pdx_draw_panes, each part only while no key is waiting. */
+void pdx_draw_panes_unless_key_waiting(struct toolkit *tk, struct viewer_state *state);
+/* pdx_take_search_form; then, unless a key waits, the search line and
+ * pdx_draw_panes_unless_key_waiting. */
+void pdx_full_redraw(struct toolkit *tk, struct viewer_state *state);
 /* The pane frames of the right side of `view`. */
-void draw_view_frames(struct toolkit *tk, int view);
+void pdx_draw_view_frames(struct toolkit *tk, int view);
 
 #ifdef __cplusplus
 }

@@ -52,6 +52,32 @@ extern "C" {
 #define SAVE_NOT_A_FILE 1
 #define SAVE_FAILED 2
 
+/* The machine's own services, the first entries of struct palmtop_services in their order, each
+ * as X(entry, Name): the one list that the C++ hosts number, name and bind their calls by
+ * (palmtop/host/emulated_machine.h, palmtop/face/toolkit.cpp). */
+#define PDX_MACHINE_SERVICES(X)        \
+  X(machine_identity, MachineIdentity) \
+  X(system_code, SystemCode)           \
+  X(read_key, ReadKey)                 \
+  X(key_waiting, KeyWaiting)           \
+  X(bell, Bell)                        \
+  X(display_mode, DisplayMode)         \
+  X(fill_pattern, FillPattern)         \
+  X(rectangle, Rectangle)              \
+  X(line, Line)                        \
+  X(point, Point)                      \
+  X(move_to, MoveTo)                   \
+  X(colour, Colour)                    \
+  X(rule, Rule)                        \
+  X(line_style, LineStyle)             \
+  X(get_image, GetImage)               \
+  X(put_image, PutImage)               \
+  X(text, Text)                        \
+  X(get_font, GetFont)                 \
+  X(select_font, SelectFont)           \
+  X(text_cursor_on, TextCursorOn)      \
+  X(text_cursor_off, TextCursorOff)
+
 struct palmtop_services {
   void *context; /* passed back to every entry */
 

@@ -4,21 +4,21 @@
 #include <string.h>
 
 #include "palmtop/core/files.h"
+#include "shared/default_patterns.h"
 
 /* The next byte of `file` through `buffer` (SETTINGS_READ_SIZE bytes, `*filled` of them read,
  * `*next` the next to give); -1 at the end or on failure. */
 #define SETTINGS_READ_SIZE 64
 static int next_byte(struct palmtop_file *file, char *buffer, unsigned *filled, unsigned *next) {
   if (*next == *filled) {
-    *filled = file_read(file, buffer, SETTINGS_READ_SIZE);
+    *filled = pdx_file_read(file, buffer, SETTINGS_READ_SIZE);
     *next = 0;
     if (*filled == 0) return -1;
   }
   return (unsigned char)buffer[(*next)++];
 }
 
-static const char *const default_patterns[4] = {"c:\\_dat\\*.adb", "c:\\_dat\\*.pdb",
-                                                "c:\\_dat\\*.ndb", "c:\\_dat\\*.gdb"};
+static const char *const default_patterns[4] = PALMDEX_DEFAULT_PATTERNS;
 
 static void default_setting(int line, int default_kind, char *out) {
   out[0] = 0;
@@ -31,7 +31,8 @@ static void default_setting(int line, int default_kind, char *out) {
   }
 }
 
-void read_setting(const struct palmtop_services *services, int line, int default_kind, char *out) {
+void pdx_read_setting(const struct palmtop_services *services, int line, int default_kind,
+                      char *out) {
   struct palmtop_file *file;
   char buffer[SETTINGS_READ_SIZE];
   unsigned filled = 0;
@@ -67,13 +68,13 @@ void read_setting(const struct palmtop_services *services, int line, int default
     pending_cr = c == '\r';
     if (number == line && !pending_cr && length < SETTING_MAX_LENGTH) out[length++] = (char)c;
   }
-  file_close(file);
+  pdx_file_close(file);
   /* A CR at the very end of the file, without its LF, is a character of the last line. */
   if (number == line && pending_cr && !closed && length < SETTING_MAX_LENGTH) out[length++] = '\r';
   out[number == line ? length : 0] = 0;
 }
 
-long leading_number(const char *text) {
+long pdx_leading_number(const char *text) {
   unsigned i = 0;
   int negative = 0;
   long value = 0;
@@ -105,15 +106,15 @@ static void put_line(char *out, unsigned *length, const char *text) {
   *length += n + 2;
 }
 
-int write_settings(const struct palmtop_services *services, const char *const *patterns,
-                   const char *min_word_length_field, int date_option) {
+int pdx_write_settings(const struct palmtop_services *services, const char *const *patterns,
+                       const char *min_word_length_field, int date_option) {
   char text[SETTINGS_TEXT_SIZE];
   unsigned length = 0;
   long min_word_length;
   char number[4];
   int i;
   for (i = 0; i < PATTERN_COUNT; ++i) put_line(text, &length, patterns[i]);
-  min_word_length = leading_number(min_word_length_field);
+  min_word_length = pdx_leading_number(min_word_length_field);
   if (min_word_length < 2 || min_word_length > 10) min_word_length = 3;
   /* "%2d" of 2..10. */
   number[0] = min_word_length >= 10 ? '1' : ' ';

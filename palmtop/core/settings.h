@@ -23,7 +23,7 @@ extern "C" {
 /* The most of the file that is read: ten lines of 255 bytes and their line ends; what lies
  * beyond counts as past the end of the file. */
 #define SETTINGS_READ_LIMIT 2570
-/* The longest text write_settings writes: ten lines of 40 characters and CR LF. */
+/* The longest text pdx_write_settings writes: ten lines of 40 characters and CR LF. */
 #define SETTINGS_TEXT_SIZE 420
 
 /* The line numbered `line` (from 0) into `out` (SETTING_MAX_LENGTH + 1 bytes), cut to 40
@@ -32,18 +32,19 @@ extern "C" {
  * file exists, a missing line reads as empty; a file that exists but cannot be opened reads as
  * empty for every line. Lines end in CR LF or LF alone; every other byte belongs to its line.
  * At most the first SETTINGS_READ_LIMIT bytes are read. */
-void read_setting(const struct palmtop_services *services, int line, int default_kind, char *out);
+void pdx_read_setting(const struct palmtop_services *services, int line, int default_kind,
+                      char *out);
 
 /* The leading decimal number of a text: blanks and tabs skipped, an optional sign, digits;
  * saturated at the limits of long. A text without digits gives 0. */
-long leading_number(const char *text);
+long pdx_leading_number(const char *text);
 
 /* Rewrites palmdex.cfg whole with the ten lines, each ended by CR LF: the eight patterns (each
  * cut at a line end and to 40 characters), the leading number of `min_word_length_field` with
  * "%2d" (3 when below 2 or above 10), then "1" or "0". The file is replaced in one step through
  * the services' save_file, whose answer it returns (SAVE_DONE, SAVE_NOT_A_FILE, SAVE_FAILED). */
-int write_settings(const struct palmtop_services *services, const char *const *patterns,
-                   const char *min_word_length_field, int date_option);
+int pdx_write_settings(const struct palmtop_services *services, const char *const *patterns,
+                       const char *min_word_length_field, int date_option);
 
 #ifdef __cplusplus
 }

@@ -42,7 +42,7 @@ static const struct settings_field_layout settings_fields[9] = {
 #define CANCEL_Y 160
 
 static void highlight_button(struct toolkit *tk, int bx, int by) {
-  invert_rectangle(tk, bx + 3, by + 3, bx + 77, by + 22);
+  pdx_invert_rectangle(tk, bx + 3, by + 3, bx + 77, by + 22);
 }
 
 static int is_enter(const struct toolkit *tk) {
@@ -54,28 +54,28 @@ static unsigned edit_check_box(struct toolkit *tk, struct form_field *field) {
   int y = field->y;
   int band_x2 = x + CELL_WIDTH * (int)field->max_length;
   int band_y2 = y + 10;
-  set_rule(tk, RULE_TEXT);
-  text_cursor_off(tk);
-  invert_rectangle(tk, x, y, band_x2, band_y2);
+  pdx_set_rule(tk, RULE_TEXT);
+  pdx_text_cursor_off(tk);
+  pdx_invert_rectangle(tk, x, y, band_x2, band_y2);
   for (;;) {
     unsigned c;
     unsigned code;
-    read_key(tk);
+    pdx_read_key(tk);
     c = tk->last_character;
     code = tk->last_key_code;
     if (c == CHAR_TAB || c == CHAR_ESC || code == KEY_CODE_ENTER || code == KEY_CODE_F(9) ||
         code == KEY_CODE_F(10)) {
-      invert_rectangle(tk, x, y, band_x2, band_y2);
+      pdx_invert_rectangle(tk, x, y, band_x2, band_y2);
       break;
     }
     if (c == CHAR_BLANK) {
       int set = field->text[0] != 0;
-      set_rule(tk, RULE_TEXT);
-      draw_check_mark(tk, x - 20, y - 2, set ? 0 : 1);
+      pdx_set_rule(tk, RULE_TEXT);
+      pdx_draw_check_mark(tk, x - 20, y - 2, set ? 0 : 1);
       field->text[0] = (char)(set ? 0 : 1);
     }
   }
-  text_cursor_off(tk);
+  pdx_text_cursor_off(tk);
   return tk->last_key_code;
 }
 
@@ -93,55 +93,55 @@ static unsigned edit_text_box(struct toolkit *tk, struct form_field *field) {
   /* Never past the field's buffer, whatever length it was given. */
   unsigned n =
       field->current_length < FIELD_TEXT_SIZE - 1 ? field->current_length : FIELD_TEXT_SIZE - 1;
-  set_rule(tk, RULE_TEXT);
+  pdx_set_rule(tk, RULE_TEXT);
   for (;;) {
     unsigned c;
-    text_cursor_on(tk, x + CELL_WIDTH * (int)n - 2, y);
+    pdx_text_cursor_on(tk, x + CELL_WIDTH * (int)n - 2, y);
     field->edit_length = (unsigned char)n;
     field->text[n] = 0;
     do {
-      read_key(tk);
+      pdx_read_key(tk);
       c = tk->last_character;
     } while (!taken_by_box(field->kind, c));
     if (c == CHAR_ESC || c == CHAR_ENTER || c == CHAR_TAB || c == CHAR_FUNCTION_KEY) break;
     if (c == CHAR_BACKSPACE) {
       if (n > 0) {
-        draw_text(tk, x + CELL_WIDTH * ((int)n - 1), y, " ");
+        pdx_draw_text(tk, x + CELL_WIDTH * ((int)n - 1), y, " ");
         --n;
       }
     } else if (n < max && n < FIELD_TEXT_SIZE - 1) {
       char shown[2];
       shown[0] = (char)c;
       shown[1] = 0;
-      draw_text(tk, x + CELL_WIDTH * (int)n, y, shown);
+      pdx_draw_text(tk, x + CELL_WIDTH * (int)n, y, shown);
       field->text[n] = (char)c;
       ++n;
     }
   }
-  text_cursor_off(tk);
+  pdx_text_cursor_off(tk);
   return tk->last_key_code;
 }
 
-void add_field(struct toolkit *tk, struct form *form, int number, unsigned kind, int x, int y,
-               int length, const char *label) {
+void pdx_add_field(struct toolkit *tk, struct form *form, int number, unsigned kind, int x, int y,
+                   int length, const char *label) {
   struct form_field *field = &form->fields[number];
   int label_length = (int)strlen(label);
   int value_x = x + CELL_WIDTH * label_length + 11;
-  set_font(tk, FONT_10X11);
+  pdx_set_font(tk, FONT_10X11);
   memset(field, 0, sizeof *field);
   if (kind == FIELD_CHECK_BOX) {
-    draw_rectangle(tk, x, y - 2, x + 14, y + 10, FILL_OUTLINE);
+    pdx_draw_rectangle(tk, x, y - 2, x + 14, y + 10, FILL_OUTLINE);
     x += 20;
     value_x = x;
     field->text[0] = 0;
     if (length != 0) {
-      draw_check_mark(tk, x - 20, y - 2, 1);
+      pdx_draw_check_mark(tk, x - 20, y - 2, 1);
       field->text[0] = 1;
     }
   } else {
-    set_line_style(tk, LINE_DOTTED);
+    pdx_set_line_style(tk, LINE_DOTTED);
   }
-  draw_text(tk, x, y, label);
+  pdx_draw_text(tk, x, y, label);
   field->kind = kind;
   field->value_x = value_x;
   field->y = y;
@@ -149,14 +149,14 @@ void add_field(struct toolkit *tk, struct form *form, int number, unsigned kind,
   field->current_length = 0;
   field->edit_length = 0;
   if (kind != FIELD_CHECK_BOX) {
-    draw_rectangle(tk, value_x - 3, y - 2, value_x + CELL_WIDTH * (length + 1) + 1, y + 12,
-                   FILL_OUTLINE);
+    pdx_draw_rectangle(tk, value_x - 3, y - 2, value_x + CELL_WIDTH * (length + 1) + 1, y + 12,
+                       FILL_OUTLINE);
     field->text[0] = 0;
   }
-  set_line_style(tk, LINE_SOLID);
+  pdx_set_line_style(tk, LINE_SOLID);
 }
 
-void set_field_text(struct form *form, int number, const char *value) {
+void pdx_set_field_text(struct form *form, int number, const char *value) {
   struct form_field *field = &form->fields[number];
   unsigned n = 0;
   while (n < FIELD_TEXT_SIZE - 1 && value[n] != 0) {
@@ -168,13 +168,15 @@ void set_field_text(struct form *form, int number, const char *value) {
   field->edit_length = (unsigned char)n;
 }
 
-const char *field_text(const struct form *form, int number) { return form->fields[number].text; }
+const char *pdx_field_text(const struct form *form, int number) {
+  return form->fields[number].text;
+}
 
-unsigned field_checked(const struct form *form, int number) {
+unsigned pdx_field_checked(const struct form *form, int number) {
   return (unsigned char)form->fields[number].text[0];
 }
 
-unsigned edit_field(struct toolkit *tk, struct form *form, int number) {
+unsigned pdx_edit_field(struct toolkit *tk, struct form *form, int number) {
   struct form_field *field = &form->fields[number];
   if (field->kind == FIELD_CHECK_BOX) return edit_check_box(tk, field);
   return edit_text_box(tk, field);
@@ -185,14 +187,14 @@ unsigned edit_field(struct toolkit *tk, struct form *form, int number) {
  * accepts, Tab returns to field 1. Returns 1 for OK, 0 for Cancel, -1 for back to field 1. */
 static int run_buttons(struct toolkit *tk, int ok_x, int ok_y, int cancel_x, int cancel_y) {
   for (;;) {
-    read_key(tk);
+    pdx_read_key(tk);
     if (is_enter(tk) || tk->last_key_code == KEY_CODE_F(10)) return 1;
     if (tk->last_character == CHAR_ESC || tk->last_key_code == KEY_CODE_F(9)) return 0;
     if (tk->last_character != CHAR_TAB) continue;
     highlight_button(tk, ok_x, ok_y);
     highlight_button(tk, cancel_x, cancel_y);
     for (;;) {
-      read_key(tk);
+      pdx_read_key(tk);
       if (is_enter(tk) || tk->last_character == CHAR_ESC || tk->last_key_code == KEY_CODE_F(9)) {
         return 0;
       }
@@ -209,19 +211,19 @@ static int run_buttons(struct toolkit *tk, int ok_x, int ok_y, int cancel_x, int
   }
 }
 
-int run_form(struct toolkit *tk, struct form *form, int count, int ok_x, int ok_y, int cancel_x,
-             int cancel_y) {
+int pdx_run_form(struct toolkit *tk, struct form *form, int count, int ok_x, int ok_y, int cancel_x,
+                 int cancel_y) {
   int f;
-  draw_form_buttons(tk, ok_x, ok_y, cancel_x, cancel_y);
-  set_rule(tk, RULE_TEXT);
+  pdx_draw_form_buttons(tk, ok_x, ok_y, cancel_x, cancel_y);
+  pdx_set_rule(tk, RULE_TEXT);
   for (f = 1; f <= count; ++f) {
     const struct form_field *field = &form->fields[f];
-    if (field->current_length > 0) draw_text(tk, field->value_x, field->y, field->text);
+    if (field->current_length > 0) pdx_draw_text(tk, field->value_x, field->y, field->text);
   }
 
   f = 1;
   for (;;) {
-    unsigned code = edit_field(tk, form, f);
+    unsigned code = pdx_edit_field(tk, form, f);
     struct form_field *field = &form->fields[f];
     field->current_length = field->edit_length;
 
@@ -248,7 +250,7 @@ int run_form(struct toolkit *tk, struct form *form, int count, int ok_x, int ok_
   }
 }
 
-void draw_form_buttons(struct toolkit *tk, int ok_x, int ok_y, int cancel_x, int cancel_y) {
+void pdx_draw_form_buttons(struct toolkit *tk, int ok_x, int ok_y, int cancel_x, int cancel_y) {
   int bx[2];
   int by[2];
   int b;
@@ -259,39 +261,39 @@ void draw_form_buttons(struct toolkit *tk, int ok_x, int ok_y, int cancel_x, int
   by[1] = cancel_y;
   for (b = 0; b < 2; ++b) {
     for (i = 0; i < 3; ++i) {
-      draw_rectangle(tk, bx[b] + i, by[b] + i, bx[b] + 80 - i, by[b] + 25 - i, FILL_OUTLINE);
+      pdx_draw_rectangle(tk, bx[b] + i, by[b] + i, bx[b] + 80 - i, by[b] + 25 - i, FILL_OUTLINE);
     }
     if (b == 0) {
-      draw_text(tk, bx[b] + 29, by[b] + 8, "OK");
+      pdx_draw_text(tk, bx[b] + 29, by[b] + 8, "OK");
     } else {
-      draw_text(tk, bx[b] + 11, by[b] + 8, "Cancel");
+      pdx_draw_text(tk, bx[b] + 11, by[b] + 8, "Cancel");
     }
   }
-  set_colour(tk, 0);
-  set_rule(tk, RULE_REPLACE);
+  pdx_set_colour(tk, 0);
+  pdx_set_rule(tk, RULE_REPLACE);
   for (b = 0; b < 2; ++b) {
-    draw_point(tk, bx[b], by[b]);
-    draw_point(tk, bx[b] + 80, by[b]);
-    draw_point(tk, bx[b], by[b] + 25);
-    draw_point(tk, bx[b] + 80, by[b] + 25);
+    pdx_draw_point(tk, bx[b], by[b]);
+    pdx_draw_point(tk, bx[b] + 80, by[b]);
+    pdx_draw_point(tk, bx[b], by[b] + 25);
+    pdx_draw_point(tk, bx[b] + 80, by[b] + 25);
   }
-  set_colour(tk, 1);
+  pdx_set_colour(tk, 1);
 }
 
-void draw_check_mark(struct toolkit *tk, int x, int y, unsigned colour) {
-  set_colour(tk, colour);
-  set_line_style(tk, LINE_SOLID);
-  set_rule(tk, RULE_REPLACE);
-  draw_point(tk, x + 1, y + 1);
-  draw_line(tk, x + 2, y + 1, x + 12, y + 11);
-  draw_point(tk, x + 13, y + 11);
-  draw_point(tk, x + 1, y + 11);
-  draw_line(tk, x + 2, y + 11, x + 12, y + 1);
-  draw_point(tk, x + 13, y + 1);
-  set_colour(tk, 1);
+void pdx_draw_check_mark(struct toolkit *tk, int x, int y, unsigned colour) {
+  pdx_set_colour(tk, colour);
+  pdx_set_line_style(tk, LINE_SOLID);
+  pdx_set_rule(tk, RULE_REPLACE);
+  pdx_draw_point(tk, x + 1, y + 1);
+  pdx_draw_line(tk, x + 2, y + 1, x + 12, y + 11);
+  pdx_draw_point(tk, x + 13, y + 11);
+  pdx_draw_point(tk, x + 1, y + 11);
+  pdx_draw_line(tk, x + 2, y + 11, x + 12, y + 1);
+  pdx_draw_point(tk, x + 13, y + 1);
+  pdx_set_colour(tk, 1);
 }
 
-void settings_form(struct toolkit *tk) {
+void pdx_settings_form(struct toolkit *tk) {
   struct form form;
   char value[SETTING_MAX_LENGTH + 1];
   const char *patterns[PATTERN_COUNT];
@@ -299,40 +301,41 @@ void settings_form(struct toolkit *tk) {
   int f;
   memset(&form, 0, sizeof form);
   /* A form whose window cannot be had does not run: nothing is drawn, no key is taken. */
-  if (open_window(tk, SLOT_SETTINGS, FRAME_DOUBLE, 5, 10, 630, 190, "Palmdex konfiguration") != 0)
+  if (pdx_open_window(tk, SLOT_SETTINGS, FRAME_DOUBLE, 5, 10, 630, 190, "Palmdex konfiguration") !=
+      0)
     return;
-  draw_key_bar(tk, FORM_KEY_LABELS);
-  draw_text(tk, 16, 30, "Database directorys:");
+  pdx_draw_key_bar(tk, FORM_KEY_LABELS);
+  pdx_draw_text(tk, 16, 30, "Database directorys:");
 
   for (f = 1; f <= MIN_LENGTH_FIELD; ++f) {
     const struct settings_field_layout *layout = &settings_fields[f - 1];
-    add_field(tk, &form, f, layout->kind, layout->x, layout->y, layout->length, layout->label);
+    pdx_add_field(tk, &form, f, layout->kind, layout->x, layout->y, layout->length, layout->label);
   }
   /* Lines 0-7 pair with default kinds 0-3 (so that 4-7 default to empty), line 8 with kind 4. */
   for (f = 1; f <= MIN_LENGTH_FIELD; ++f) {
     int line = f - 1;
-    read_setting(tk->services, line, line == 8 ? 4 : line % 4, value);
-    set_field_text(&form, f, value);
+    pdx_read_setting(tk->services, line, line == 8 ? 4 : line % 4, value);
+    pdx_set_field_text(&form, f, value);
   }
-  read_setting(tk->services, 9, 5, value);
-  add_field(tk, &form, DATE_FIELD, FIELD_CHECK_BOX, 16, 150, strcmp(value, "1") == 0 ? 1 : 0,
-            DATE_LABEL);
+  pdx_read_setting(tk->services, 9, 5, value);
+  pdx_add_field(tk, &form, DATE_FIELD, FIELD_CHECK_BOX, 16, 150, strcmp(value, "1") == 0 ? 1 : 0,
+                DATE_LABEL);
 
   /* OK saves the file; a save that fails says so, and the form stays open with what was typed,
    * to be saved again or cancelled. */
   for (;;) {
-    result = run_form(tk, &form, DATE_FIELD, OK_X, OK_Y, CANCEL_X, CANCEL_Y);
+    result = pdx_run_form(tk, &form, DATE_FIELD, OK_X, OK_Y, CANCEL_X, CANCEL_Y);
     if (result != 1) break;
-    for (f = 1; f <= PATTERN_COUNT; ++f) patterns[f - 1] = field_text(&form, f);
-    if (write_settings(tk->services, patterns, field_text(&form, MIN_LENGTH_FIELD),
-                       field_checked(&form, DATE_FIELD) == 1) == SAVE_DONE)
+    for (f = 1; f <= PATTERN_COUNT; ++f) patterns[f - 1] = pdx_field_text(&form, f);
+    if (pdx_write_settings(tk->services, patterns, pdx_field_text(&form, MIN_LENGTH_FIELD),
+                           pdx_field_checked(&form, DATE_FIELD) == 1) == SAVE_DONE)
       break;
-    show_message(tk, SETTINGS_NOT_SAVED_MESSAGE);
-    read_key(tk); /* the key that closes the message does nothing else */
+    pdx_show_message(tk, SETTINGS_NOT_SAVED_MESSAGE);
+    pdx_read_key(tk); /* the key that closes the message does nothing else */
     highlight_button(tk, OK_X, OK_Y);
   }
 
-  draw_key_bar(tk, VIEWER_KEY_LABELS);
-  close_window(tk, SLOT_SETTINGS);
-  set_rule(tk, RULE_TEXT);
+  pdx_draw_key_bar(tk, VIEWER_KEY_LABELS);
+  pdx_close_window(tk, SLOT_SETTINGS);
+  pdx_set_rule(tk, RULE_TEXT);
 }

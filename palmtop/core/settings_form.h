@@ -40,7 +40,7 @@ struct form_field {
   int y;                     /* top row of the field's text */
   unsigned max_length;       /* characters that may be typed (check box: label length) */
   unsigned current_length;   /* characters held */
-  unsigned char edit_length; /* the length edit_field keeps while it runs */
+  unsigned char edit_length; /* the length pdx_edit_field keeps while it runs */
   /* The value, zero-terminated; for a check box text[0] is the state, 1 set and 0 clear. */
   char text[FIELD_TEXT_SIZE];
 };
@@ -54,32 +54,32 @@ struct form {
  * for `length` characters and an empty text; for a check box, `length` is the initial state
  * (non-zero: set) and the box stands at (x, y - 2) with the label 20 pixels to its right.
  * Requires: 1 <= number <= MAX_FORM_FIELDS. */
-void add_field(struct toolkit *tk, struct form *form, int number, unsigned kind, int x, int y,
-               int length, const char *label);
+void pdx_add_field(struct toolkit *tk, struct form *form, int number, unsigned kind, int x, int y,
+                   int length, const char *label);
 /* The field's text becomes `value` (cut to 62 characters); current and edit length become its
  * length. Nothing is drawn. */
-void set_field_text(struct form *form, int number, const char *value);
-const char *field_text(const struct form *form, int number);
+void pdx_set_field_text(struct form *form, int number, const char *value);
+const char *pdx_field_text(const struct form *form, int number);
 /* The check box's state byte: 1 set, 0 clear. */
-unsigned field_checked(const struct form *form, int number);
+unsigned pdx_field_checked(const struct form *form, int number);
 /* Lets the user edit one field until a key ends it; returns that key's key code. */
-unsigned edit_field(struct toolkit *tk, struct form *form, int number);
+unsigned pdx_edit_field(struct toolkit *tk, struct form *form, int number);
 /* Draws the buttons and the values of fields 1..count, then edits the fields in turn. Returns 1
  * for OK, 0 for Cancel. While a button is highlighted only Enter, Esc, F9, F10 and Tab act. */
-int run_form(struct toolkit *tk, struct form *form, int count, int ok_x, int ok_y, int cancel_x,
-             int cancel_y);
+int pdx_run_form(struct toolkit *tk, struct form *form, int count, int ok_x, int ok_y, int cancel_x,
+                 int cancel_y);
 /* The two buttons, 81 x 26 pixels with a triple outline and rounded corners. */
-void draw_form_buttons(struct toolkit *tk, int ok_x, int ok_y, int cancel_x, int cancel_y);
+void pdx_draw_form_buttons(struct toolkit *tk, int ok_x, int ok_y, int cancel_x, int cancel_y);
 /* The check box's cross in the 15 x 13 box whose upper-left corner is (x, y): colour 1 draws
  * it, colour 0 erases it. Leaves colour 1 and rule 0. */
-void draw_check_mark(struct toolkit *tk, int x, int y, unsigned colour);
+void pdx_draw_check_mark(struct toolkit *tk, int x, int y, unsigned colour);
 /* The settings screen: reads the ten lines of palmdex.cfg, runs the form, and on OK rewrites
  * the file. When the file cannot be saved, the message box SETTINGS_NOT_SAVED_MESSAGE shows
  * until a key (which it takes), and the form goes on from its first field with what was typed.
  * Restores the screen beneath and the viewer's key bar; leaves the text rule in force. Without
  * memory for its window the form does not run: nothing is drawn, no key is read, the file is
  * not touched. */
-void settings_form(struct toolkit *tk);
+void pdx_settings_form(struct toolkit *tk);
 
 #ifdef __cplusplus
 }

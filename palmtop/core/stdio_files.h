@@ -10,8 +10,8 @@
 extern "C" {
 #endif
 
-/* The open stream `stream` as a core file; the core's file_close closes it. Null for null. */
-struct palmtop_file *file_of_stream(FILE *stream);
+/* The open stream `stream` as a core file; the core's pdx_file_close closes it. Null for null. */
+struct palmtop_file *pdx_file_of_stream(FILE *stream);
 
 #ifdef __cplusplus
 }

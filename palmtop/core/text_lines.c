@@ -6,8 +6,8 @@
 /* The marker goes in only where it and a few characters of the word still fit on the line. */
 #define MARKER_ROOM 50
 
-void record_text_lines(const char *bytes, unsigned n, long word_distance, int last_line,
-                       struct text_lines *lines) {
+void pdx_record_text_lines(const char *bytes, unsigned n, long word_distance, int last_line,
+                           struct text_lines *lines) {
   int number = 0;
   unsigned k;
   int have_previous = 0;

@@ -25,8 +25,8 @@ struct text_lines {
  * begins `word_distance` bytes after that start (0 or less: no marker). Lines after the end of
  * the text are empty.
  * Requires: 0 <= last_line < TEXT_LINES_MAX. */
-void record_text_lines(const char *bytes, unsigned n, long word_distance, int last_line,
-                       struct text_lines *lines);
+void pdx_record_text_lines(const char *bytes, unsigned n, long word_distance, int last_line,
+                           struct text_lines *lines);
 
 #ifdef __cplusplus
 }

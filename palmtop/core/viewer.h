@@ -13,7 +13,7 @@
  *   accented letters of code page 850 are typed as they are and searched folded (u with
  *   diaeresis as U), as the index holds them
  *
- * The program ends through leave_program (the services' end_program). */
+ * The program ends through pdx_leave_program (the services' end_program). */
 #ifndef PALMTOP_CORE_VIEWER_H
 #define PALMTOP_CORE_VIEWER_H
 
@@ -31,26 +31,26 @@ extern "C" {
  * palmdex-cli. */
 #define START_FIRST_MESSAGE "Build index first."
 
-/* check_machine, graphics mode, system code 20h, the title bar and the key bar. Ends the
+/* pdx_check_machine, graphics mode, system code 20h, the title bar and the key bar. Ends the
  * program with exit code 1 on another machine, before the screen is touched. */
-void set_up_screen(struct toolkit *tk);
+void pdx_set_up_screen(struct toolkit *tk);
 
-/* Opens palmdex.xdb and palmdex.ydb into `state` (fresh from init_viewer_state) and runs the key
- * loop until F3; ends through leave_program(0), when either index file is missing after the
+/* Opens palmdex.xdb and palmdex.ydb into `state` (fresh from pdx_init_viewer_state) and runs the
+ * key loop until F3; ends through pdx_leave_program(0), when either index file is missing after the
  * message "Build index first." and the settings form. The files are closed before the end; a
  * host whose end_program unwinds closes what `state` still holds. */
-void run_viewer(struct toolkit *tk, struct viewer_state *state);
+void pdx_run_viewer(struct toolkit *tk, struct viewer_state *state);
 
 /* The help window; any key closes it. Without memory for the window nothing is drawn and no key
- * is read (so for show_about). */
-void show_help(struct toolkit *tk);
+ * is read (so for pdx_show_about). */
+void pdx_show_help(struct toolkit *tk);
 /* The About window with the count of index words; any key closes it. */
-void show_about(struct toolkit *tk, long entry_count);
+void pdx_show_about(struct toolkit *tk, long entry_count);
 /* The count line of the About window into `line` (at least 32 bytes): six blanks, the count
  * right-aligned in seven places, " index words". */
 void about_count_line(unsigned long entry_count, char *line);
 /* Closes the files `state` holds. */
-void close_index_files(struct viewer_state *state);
+void pdx_close_index_files(struct viewer_state *state);
 
 #ifdef __cplusplus
 }

@@ -62,7 +62,7 @@ struct shown_panes {
 };
 
 struct viewer_state {
-  struct palmtop_file *word_index;  /* palmdex.ydb, opened and closed by run_viewer */
+  struct palmtop_file *word_index;  /* palmdex.ydb, opened and closed by pdx_run_viewer */
   struct palmtop_file *record_text; /* palmdex.xdb */
   long last_position;    /* entry count - 1, taken once at the start; -1 for an empty index */
   long current_position; /* 0..last_position (0 also for an empty index) */
@@ -73,10 +73,10 @@ struct viewer_state {
 };
 
 /* An empty state: no files, an empty index, the Detail view. */
-void init_viewer_state(struct viewer_state *state);
+void pdx_init_viewer_state(struct viewer_state *state);
 
 /* Non-zero when `position` names an entry of the index; an empty index has none. */
-int entry_exists(const struct viewer_state *state, long position);
+int pdx_entry_exists(const struct viewer_state *state, long position);
 
 #ifdef __cplusplus
 }

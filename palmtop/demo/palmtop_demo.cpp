@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string>
 
+#include "palmtop/face/toolkit.h"
 #include "palmtop/host/headless_host.h"
-#include "palmtop/toolkit.h"
 #ifdef PALMTOP_DEMO_WINDOW
 #include "palmtop/host/sdl_host.h"
 #endif

@@ -38,11 +38,11 @@ static unsigned move_bytes(unsigned function, struct palmtop_file *file, const c
   return (r.flags & CARRY) ? 0 : r.ax;
 }
 
-unsigned file_read(struct palmtop_file *file, char *out, unsigned size) {
+unsigned pdx_file_read(struct palmtop_file *file, char *out, unsigned size) {
   return move_bytes(0x3F00, file, out, size);
 }
 
-int file_write(struct palmtop_file *file, const char *data, unsigned size) {
+int pdx_file_write(struct palmtop_file *file, const char *data, unsigned size) {
   /* A write of no bytes would cut the file at its position. */
   if (size == 0) return 1;
   return move_bytes(0x4000, file, data, size) == size;
@@ -64,16 +64,16 @@ static int move_position(struct palmtop_file *file, unsigned origin, unsigned lo
   return 1;
 }
 
-int file_seek(struct palmtop_file *file, unsigned long offset) {
+int pdx_file_seek(struct palmtop_file *file, unsigned long offset) {
   unsigned long position;
   return move_position(file, 0, offset, &position) && position == offset;
 }
 
-int file_length(struct palmtop_file *file, unsigned long *length) {
+int pdx_file_length(struct palmtop_file *file, unsigned long *length) {
   return move_position(file, 2, 0UL, length);
 }
 
-int file_close(struct palmtop_file *file) {
+int pdx_file_close(struct palmtop_file *file) {
   struct registers r;
   clear(&r);
   r.ax = 0x3E00;

@@ -56,6 +56,7 @@
 #include "palmtop/core/key_names.h"
 #include "palmtop/core/services.h"
 #include "palmtop/dos/interrupt.h"
+#include "palmtop/dos/palmtop_calls.h"
 #include "lxfonts.h"
 
 #define SCREEN_WIDTH 640
@@ -1431,7 +1432,7 @@ static int graphics_call(void) {
   int y = (int)frame.dx;
   ++graphics_calls;
   switch (ah) {
-    case 0x00:
+    case GRAPHICS_DISPLAY_MODE:
       if (al == 6) {
         bios_video_mode(6);
         memset(screen, 0, sizeof screen);
@@ -1444,52 +1445,52 @@ static int graphics_call(void) {
         return 1;
       }
       break;
-    case 0x01:
+    case GRAPHICS_FILL_PATTERN:
       far_read(frame.es, frame.di, fill_pattern, 8);
       break;
-    case 0x05:
+    case GRAPHICS_RECTANGLE:
       drew();
       rectangle(x, y, al);
       break;
-    case 0x06: {
+    case GRAPHICS_LINE: {
       unsigned step = 0;
       drew();
       draw_line_pixels(pos_x, pos_y, x, y, &step);
       break;
     }
-    case 0x07:
+    case GRAPHICS_POINT:
       drew();
       plot(x, y, 1);
       break;
-    case 0x08:
+    case GRAPHICS_MOVE_TO:
       pos_x = x;
       pos_y = y;
       break;
-    case 0x09:
+    case GRAPHICS_COLOUR:
       colour = al != 0;
       break;
-    case 0x0A:
+    case GRAPHICS_RULE:
       rule = al;
       break;
-    case 0x0B:
+    case GRAPHICS_LINE_STYLE:
       line_style = frame.cx;
       break;
-    case 0x0D:
+    case GRAPHICS_GET_IMAGE:
       get_image(x, y, (int)frame.si, (int)frame.bp, frame.es, frame.di);
       break;
-    case 0x0E:
+    case GRAPHICS_PUT_IMAGE:
       drew();
       put_image(x, y, frame.es, frame.di);
       break;
-    case 0x0F:
+    case GRAPHICS_TEXT:
       drew();
       draw_text(x, y, frame.es, frame.di);
       break;
-    case 0x10:
+    case GRAPHICS_GET_FONT:
       frame.dx = 0;
       frame.ax = font_known(frame.cx) ? frame.cx : 0;
       break;
-    case 0x11:
+    case GRAPHICS_SELECT_FONT:
       if (frame.es == 0 && font_known(frame.di)) font_code = frame.di;
       break;
     default:
@@ -1506,17 +1507,17 @@ static int cursor_call(void) {
   ++graphics_calls;
   if (cursor_shown) mark_cursor();
   switch (frame.ax) {
-    case 0xDC00:
+    case CURSOR_SHAPE:
       far_read(frame.es, frame.si, cursor_shape, sizeof cursor_shape);
       break;
-    case 0xDC03:
+    case CURSOR_POSITION:
       cursor_x = (int)frame.cx;
       cursor_y = (int)frame.dx;
       break;
-    case 0xDC06:
+    case CURSOR_SHOW:
       cursor_shown = 1;
       break;
-    case 0xDC07:
+    case CURSOR_HIDE:
       cursor_shown = 0;
       break;
     default:
@@ -1528,7 +1529,7 @@ static int cursor_call(void) {
 }
 
 static int system_call(void) {
-  if (frame.ax == 0x4DD4) {
+  if (frame.ax == MACHINE_IDENTITY) {
     frame.bx = identity_first;
     frame.cx = identity_second;
   }
@@ -1603,7 +1604,7 @@ static unsigned key_from_name(const char *name) {
   unsigned length = (unsigned)strlen(name);
   unsigned upper_half = key_for_upper_half(name, length);
   if (upper_half != 0) return upper_half;
-  return key_from_ascii_name(name, length);
+  return pdx_key_from_ascii_name(name, length);
 }
 
 /* Reads the key script; 0 (after saying why) when it cannot. */
@@ -1746,7 +1747,7 @@ int main(int argc, char **argv) {
 
   /* On the palmtop itself, or with a stand-in already resident, the services are there. */
   memset(&r, 0, sizeof r);
-  r.ax = 0x4DD4;
+  r.ax = MACHINE_IDENTITY;
   r.es = own_segment();
   call_interrupt(INT_SYSTEM, &r);
   if (r.bx == 0x4850) {

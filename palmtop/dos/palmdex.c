@@ -40,6 +40,7 @@
 #include "palmtop/core/viewer.h"
 #include "palmtop/dos/dos_files.h"
 #include "palmtop/dos/interrupt.h"
+#include "palmtop/dos/palmtop_calls.h"
 
 /* Bytes behind the program's data for its stack: under 2 KB at the program's deepest, the rest
  * for the BIOS services, whose stack use on the palmtop is not known. Nothing takes the C
@@ -187,7 +188,7 @@ static void dos_machine_identity(void *context, unsigned *first, unsigned *secon
   struct registers r;
   (void)context;
   clear_registers(&r);
-  r.ax = 0x4DD4;
+  r.ax = MACHINE_IDENTITY;
   call_interrupt(INT_SYSTEM, &r);
   *first = r.bx;
   *second = r.cx;
@@ -195,7 +196,7 @@ static void dos_machine_identity(void *context, unsigned *first, unsigned *secon
 
 static void dos_system_code(void *context, unsigned code) {
   (void)context;
-  call(INT_SYSTEM, 0x6100 + (code & 0xFF), 0, 0);
+  call(INT_SYSTEM, MACHINE_SYSTEM_CODE + (code & 0xFF), 0, 0);
 }
 
 static unsigned dos_read_key(void *context) {
@@ -223,51 +224,51 @@ static void dos_bell(void *context) {
 
 static void dos_display_mode(void *context, unsigned mode) {
   (void)context;
-  call(INT_GRAPHICS, mode & 0xFF, 0, 0);
+  call(INT_GRAPHICS, (GRAPHICS_DISPLAY_MODE << 8) + (mode & 0xFF), 0, 0);
 }
 
 static void dos_fill_pattern(void *context, const unsigned char *pattern) {
   struct registers r;
   (void)context;
   clear_registers(&r);
-  r.ax = 0x0100;
+  r.ax = GRAPHICS_FILL_PATTERN << 8;
   r.di = (unsigned)pattern;
   call_interrupt(INT_GRAPHICS, &r);
 }
 
 static void dos_rectangle(void *context, int x2, int y2, unsigned fill) {
   (void)context;
-  call(INT_GRAPHICS, 0x0500 | (fill & 0xFF), (unsigned)x2, (unsigned)y2);
+  call(INT_GRAPHICS, GRAPHICS_RECTANGLE << 8 | (fill & 0xFF), (unsigned)x2, (unsigned)y2);
 }
 
 static void dos_line(void *context, int x2, int y2) {
   (void)context;
-  call(INT_GRAPHICS, 0x0600, (unsigned)x2, (unsigned)y2);
+  call(INT_GRAPHICS, GRAPHICS_LINE << 8, (unsigned)x2, (unsigned)y2);
 }
 
 static void dos_point(void *context, int x, int y) {
   (void)context;
-  call(INT_GRAPHICS, 0x0700, (unsigned)x, (unsigned)y);
+  call(INT_GRAPHICS, GRAPHICS_POINT << 8, (unsigned)x, (unsigned)y);
 }
 
 static void dos_move_to(void *context, int x, int y) {
   (void)context;
-  call(INT_GRAPHICS, 0x0800, (unsigned)x, (unsigned)y);
+  call(INT_GRAPHICS, GRAPHICS_MOVE_TO << 8, (unsigned)x, (unsigned)y);
 }
 
 static void dos_colour(void *context, unsigned colour) {
   (void)context;
-  call(INT_GRAPHICS, 0x0900 | (colour & 0xFF), 0, 0);
+  call(INT_GRAPHICS, GRAPHICS_COLOUR << 8 | (colour & 0xFF), 0, 0);
 }
 
 static void dos_rule(void *context, unsigned rule) {
   (void)context;
-  call(INT_GRAPHICS, 0x0A00 | (rule & 0xFF), 0, 0);
+  call(INT_GRAPHICS, GRAPHICS_RULE << 8 | (rule & 0xFF), 0, 0);
 }
 
 static void dos_line_style(void *context, unsigned style) {
   (void)context;
-  call(INT_GRAPHICS, 0x0B00, style, 0);
+  call(INT_GRAPHICS, GRAPHICS_LINE_STYLE << 8, style, 0);
 }
 
 /* A save buffer is a DOS memory block; the pointer the core holds is its segment. */
@@ -277,7 +278,7 @@ static void dos_get_image(void *context, int x1, int y1, int x2, int y2, void *b
   (void)context;
   (void)size;
   clear_registers(&r);
-  r.ax = 0x0D00;
+  r.ax = GRAPHICS_GET_IMAGE << 8;
   r.cx = (unsigned)x1;
   r.dx = (unsigned)y1;
   r.si = (unsigned)x2;
@@ -292,7 +293,7 @@ static void dos_put_image(void *context, int x, int y, void *buffer, unsigned lo
   (void)context;
   (void)size;
   clear_registers(&r);
-  r.ax = 0x0E00;
+  r.ax = GRAPHICS_PUT_IMAGE << 8;
   r.cx = (unsigned)x;
   r.dx = (unsigned)y;
   r.es = (unsigned)buffer;
@@ -304,7 +305,7 @@ static void dos_text(void *context, int x, int y, const char *text) {
   struct registers r;
   (void)context;
   clear_registers(&r);
-  r.ax = 0x0F00;
+  r.ax = GRAPHICS_TEXT << 8;
   r.cx = (unsigned)x;
   r.dx = (unsigned)y;
   r.di = (unsigned)text;
@@ -315,7 +316,7 @@ static unsigned long dos_get_font(void *context, unsigned code) {
   struct registers r;
   (void)context;
   clear_registers(&r);
-  r.ax = 0x1000;
+  r.ax = GRAPHICS_GET_FONT << 8;
   r.cx = code;
   call_interrupt(INT_GRAPHICS, &r);
   return (unsigned long)r.dx << 16 | r.ax;
@@ -325,7 +326,7 @@ static void dos_select_font(void *context, unsigned long handle) {
   struct registers r;
   (void)context;
   clear_registers(&r);
-  r.ax = 0x1100;
+  r.ax = GRAPHICS_SELECT_FONT << 8;
   r.es = (unsigned)(handle >> 16);
   r.di = (unsigned)(handle & 0xFFFF);
   call_interrupt(INT_GRAPHICS, &r);
@@ -335,18 +336,18 @@ static void dos_text_cursor_on(void *context, const unsigned char *shape, int x,
   struct registers r;
   (void)context;
   clear_registers(&r);
-  r.ax = 0xDC00;
+  r.ax = CURSOR_SHAPE;
   r.si = (unsigned)shape; /* ES:SI, and DS the same segment */
   call_interrupt(INT_VIDEO, &r);
-  call(INT_VIDEO, 0xDC02, 9, 0);
-  call(INT_VIDEO, 0xDC04, 0, 0);
-  call(INT_VIDEO, 0xDC03, (unsigned)x, (unsigned)y);
-  call(INT_VIDEO, 0xDC06, 0, 0);
+  call(INT_VIDEO, CURSOR_SIZE, 9, 0);
+  call(INT_VIDEO, CURSOR_PREPARE, 0, 0);
+  call(INT_VIDEO, CURSOR_POSITION, (unsigned)x, (unsigned)y);
+  call(INT_VIDEO, CURSOR_SHOW, 0, 0);
 }
 
 static void dos_text_cursor_off(void *context) {
   (void)context;
-  call(INT_VIDEO, 0xDC07, 0, 0);
+  call(INT_VIDEO, CURSOR_HIDE, 0, 0);
 }
 
 static void *dos_alloc_image(void *context, unsigned long size) {
@@ -438,8 +439,8 @@ static int write_new_file(const char *name, const char *bytes, unsigned length) 
   struct palmtop_file *file = dos_open(name, DOS_OPEN_NEW);
   int written;
   if (file == 0) return 0;
-  written = file_write(file, bytes, length);
-  return file_close(file) && written;
+  written = pdx_file_write(file, bytes, length);
+  return pdx_file_close(file) && written;
 }
 
 static int dos_save_file(void *context, const char *name, const char *bytes, unsigned length) {
@@ -460,7 +461,7 @@ static int dos_save_file(void *context, const char *name, const char *bytes, uns
   return dos_rename(temporary, name) ? SAVE_DONE : SAVE_FAILED;
 }
 
-/* Whether the file `name` holds a whole settings file as write_settings writes it: ten lines,
+/* Whether the file `name` holds a whole settings file as pdx_write_settings writes it: ten lines,
  * each ended by CR LF, and no more than their longest. */
 static int holds_whole_settings(const char *name) {
   char text[SETTINGS_TEXT_SIZE + 1];
@@ -469,8 +470,8 @@ static int holds_whole_settings(const char *name) {
   unsigned i;
   int lines = 0;
   if (file == 0) return 0;
-  length = file_read(file, text, sizeof text);
-  file_close(file);
+  length = pdx_file_read(file, text, sizeof text);
+  pdx_file_close(file);
   if (length < 2 || length > SETTINGS_TEXT_SIZE) return 0;
   for (i = 0; i < length; ++i) {
     if (text[i] == '\n') {
@@ -589,8 +590,8 @@ static void run_palmdex(void) {
   services.write_out = dos_write_out;
   services.end_program = dos_end_program;
 
-  init_toolkit(&tk, &services);
-  init_viewer_state(&state);
-  set_up_screen(&tk);
-  run_viewer(&tk, &state);
+  pdx_init_toolkit(&tk, &services);
+  pdx_init_viewer_state(&state);
+  pdx_set_up_screen(&tk);
+  pdx_run_viewer(&tk, &state);
 }

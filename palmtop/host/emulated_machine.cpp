@@ -10,27 +10,10 @@ namespace palmdex {
 
 const char* service_name(ServiceId id) {
   switch (id) {
-    case ServiceId::kMachineIdentity: return "machine_identity";
-    case ServiceId::kSystemCode: return "system_code";
-    case ServiceId::kReadKey: return "read_key";
-    case ServiceId::kKeyWaiting: return "key_waiting";
-    case ServiceId::kBell: return "bell";
-    case ServiceId::kDisplayMode: return "display_mode";
-    case ServiceId::kFillPattern: return "fill_pattern";
-    case ServiceId::kRectangle: return "rectangle";
-    case ServiceId::kLine: return "line";
-    case ServiceId::kPoint: return "point";
-    case ServiceId::kMoveTo: return "move_to";
-    case ServiceId::kColour: return "colour";
-    case ServiceId::kRule: return "rule";
-    case ServiceId::kLineStyle: return "line_style";
-    case ServiceId::kGetImage: return "get_image";
-    case ServiceId::kPutImage: return "put_image";
-    case ServiceId::kText: return "text";
-    case ServiceId::kGetFont: return "get_font";
-    case ServiceId::kSelectFont: return "select_font";
-    case ServiceId::kTextCursorOn: return "text_cursor_on";
-    case ServiceId::kTextCursorOff: return "text_cursor_off";
+#define PALMDEX_SERVICE_NAME(entry, Name) \
+  case ServiceId::k##Name: return #entry;
+    PDX_MACHINE_SERVICES(PALMDEX_SERVICE_NAME)
+#undef PALMDEX_SERVICE_NAME
   }
   return "?";
 }

@@ -21,34 +21,16 @@
 #include <utility>
 #include <vector>
 
+#include "palmtop/face/services.h"
 #include "palmtop/host/framebuffer.h"
-#include "palmtop/services.h"
 
 namespace palmdex {
 
 // Which service a recorded call was.
 enum class ServiceId : std::uint8_t {
-  kMachineIdentity,
-  kSystemCode,
-  kReadKey,
-  kKeyWaiting,
-  kBell,
-  kDisplayMode,
-  kFillPattern,
-  kRectangle,
-  kLine,
-  kPoint,
-  kMoveTo,
-  kColour,
-  kRule,
-  kLineStyle,
-  kGetImage,
-  kPutImage,
-  kText,
-  kGetFont,
-  kSelectFont,
-  kTextCursorOn,
-  kTextCursorOff,
+#define PALMDEX_SERVICE_ID(entry, Name) k##Name,
+  PDX_MACHINE_SERVICES(PALMDEX_SERVICE_ID)
+#undef PALMDEX_SERVICE_ID
 };
 
 // The name of a service ("rectangle", "select_font", ...), for messages.

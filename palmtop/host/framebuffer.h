@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "palmtop/services.h"
+#include "palmtop/face/services.h"
 
 namespace palmdex {
 

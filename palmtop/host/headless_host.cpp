@@ -1,7 +1,7 @@
 #include "palmtop/host/headless_host.h"
 
+#include "palmtop/face/toolkit.h"
 #include "palmtop/host/framebuffer.h"
-#include "palmtop/toolkit.h"
 
 namespace palmdex {
 

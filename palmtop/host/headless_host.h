@@ -20,8 +20,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "palmtop/face/services.h"
 #include "palmtop/host/emulated_machine.h"
-#include "palmtop/services.h"
 
 namespace palmdex {
 

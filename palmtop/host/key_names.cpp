@@ -19,7 +19,7 @@ std::optional<Key> key_of(unsigned code_and_character) {
 }  // namespace
 
 std::optional<Key> key_for_character(char c) {
-  return key_of(::key_for_character(static_cast<unsigned char>(c)));
+  return key_of(::pdx_key_for_character(static_cast<unsigned char>(c)));
 }
 
 std::optional<Key> key_for_accented_letter(std::string_view utf8) {
@@ -31,7 +31,7 @@ std::optional<Key> key_for_accented_letter(std::string_view utf8) {
 
 std::optional<Key> key_from_name(std::string_view name) {
   if (const auto key = key_for_accented_letter(name)) return key;
-  return key_of(key_from_ascii_name(name.data(), static_cast<unsigned>(name.size())));
+  return key_of(pdx_key_from_ascii_name(name.data(), static_cast<unsigned>(name.size())));
 }
 
 KeyScript parse_key_script(std::string_view script) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "palmtop/core/keys.h"
-#include "palmtop/services.h"
+#include "palmtop/face/services.h"
 
 namespace palmdex {
 

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "palmtop/face/toolkit.h"
 #include "palmtop/host/emulated_machine.h"
 #include "palmtop/host/key_names.h"
-#include "palmtop/toolkit.h"
 #include "shared/cp850.h"
 
 namespace palmdex {

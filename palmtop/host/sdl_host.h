@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "palmtop/services.h"
+#include "palmtop/face/services.h"
 
 namespace palmdex {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
+#include "palmtop/face/toolkit.h"
 #include "palmtop/host/emulated_machine.h"
 #include "palmtop/host/headless_host.h"
 #include "palmtop/host/key_names.h"
-#include "palmtop/toolkit.h"
 #include "palmtop/viewer/viewer.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <iostream>
 #include <string_view>
 
+#include "palmtop/face/toolkit.h"
 #include "palmtop/host/sdl_host.h"
-#include "palmtop/toolkit.h"
 #include "palmtop/viewer/viewer.h"
 #include "shared/version.h"
 

@@ -6,7 +6,7 @@ static_assert(kViewerKeyLabels.size() == 90);
 
 void settings_form(Toolkit& toolkit, const std::filesystem::path& dir) {
   toolkit.set_directory(dir);
-  ::settings_form(toolkit.core());
+  ::pdx_settings_form(toolkit.core());
 }
 
 }  // namespace palmdex

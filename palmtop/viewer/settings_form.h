@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "palmtop/core/settings_form.h"
-#include "palmtop/toolkit.h"
+#include "palmtop/face/toolkit.h"
 
 namespace palmdex {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "palmtop/core/viewer.h"
-#include "palmtop/toolkit.h"
+#include "palmtop/face/toolkit.h"
 
 namespace palmdex {
 

@@ -10,15 +10,18 @@
 #include <vector>
 
 #include "palmtop/core/lookup.h"
+#include "palmtop/core/panes.h"
 #include "palmtop/core/services.h"
 #include "palmtop/core/settings.h"
 #include "palmtop/core/stdio_files.h"
+#include "palmtop/core/word_folding.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
 #include "shared/lookup.h"
 #include "shared/plain_file.h"
 #include "shared/record_text.h"
 #include "shared/settings.h"
+#include "shared/word_folding.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/settings_lines.h"
 #include "tests/support/test_files.h"
@@ -102,13 +105,13 @@ TEST(CoreAgreement, LookupFindsAndReadsAsTheSharedLookup) {
     File xdb = open_file(f.dir.path() / "palmdex.xdb", "rb");
     ASSERT_TRUE(ydb && xdb);
     // The core reads the same streams, as the emulated machine's hosts give them.
-    palmtop_file* const core_ydb = file_of_stream(ydb.get());
-    palmtop_file* const core_xdb = file_of_stream(xdb.get());
+    palmtop_file* const core_ydb = pdx_file_of_stream(ydb.get());
+    palmtop_file* const core_xdb = pdx_file_of_stream(xdb.get());
     const EntryCount count = palmdex::count_entries(ydb.get());
-    ASSERT_EQ(::count_entries(core_ydb), count.count);
+    ASSERT_EQ(::pdx_count_entries(core_ydb), count.count);
     for (const std::string& text : searches) {
       SCOPED_TRACE(text);
-      EXPECT_EQ(::prefix_search(core_ydb, text.c_str(), count.last_position),
+      EXPECT_EQ(::pdx_prefix_search(core_ydb, text.c_str(), count.last_position),
                 palmdex::prefix_search(ydb.get(), text, count.last_position));
     }
     // Every position and one on either side.
@@ -116,31 +119,31 @@ TEST(CoreAgreement, LookupFindsAndReadsAsTheSharedLookup) {
       SCOPED_TRACE(p);
       char word[WORD_SIZE + 1];
       const std::string expected_word = palmdex::read_word(ydb.get(), p);
-      EXPECT_EQ(::read_word(core_ydb, p, word) != 0, !expected_word.empty());
+      EXPECT_EQ(::pdx_read_word(core_ydb, p, word) != 0, !expected_word.empty());
       if (!expected_word.empty()) {
         EXPECT_EQ(std::string(word), expected_word);
       }
       char form[WORD_SIZE];
-      ::search_form(core_ydb, p, form);
+      ::pdx_search_form(core_ydb, p, form);
       EXPECT_EQ(std::string(form), palmdex::search_form(ydb.get(), p));
 
       ::index_entry entry{};
       const std::optional<IndexEntry> expected = palmdex::read_entry(ydb.get(), p);
-      ASSERT_EQ(::read_entry(core_ydb, p, &entry) != 0, expected.has_value());
+      ASSERT_EQ(::pdx_read_entry(core_ydb, p, &entry) != 0, expected.has_value());
       if (!expected) continue;
       EXPECT_EQ(entry.block_offset, expected->block_offset);
       EXPECT_EQ(entry.word_offset, expected->word_offset);
       ::block_header header{};
       const std::optional<BlockHeader> expected_header =
           palmdex::read_block_header(xdb.get(), expected->block_offset);
-      ASSERT_EQ(::read_block_header(core_xdb, entry.block_offset, &header) != 0,
+      ASSERT_EQ(::pdx_read_block_header(core_xdb, entry.block_offset, &header) != 0,
                 expected_header.has_value());
       if (!expected_header) continue;
       EXPECT_EQ(std::string(header.title), expected_header->title);
       EXPECT_EQ(header.application_code, expected_header->application_code);
       EXPECT_EQ(std::string(header.file_name), expected_header->file_name);
       for (const std::uint32_t back : {50u, 200u}) {
-        EXPECT_EQ(::excerpt_start(entry.block_offset, entry.word_offset, back),
+        EXPECT_EQ(::pdx_excerpt_start(entry.block_offset, entry.word_offset, back),
                   palmdex::excerpt_start(expected->block_offset, expected->word_offset, back));
       }
     }
@@ -161,12 +164,12 @@ TEST(CoreAgreement, TheLargestIndexCountsAlikeAndIsReadToItsLastEntry) {
   ASSERT_TRUE(ydb);
   const EntryCount count = palmdex::count_entries(ydb.get());
   EXPECT_EQ(count.count, PALMDEX_MAX_ENTRY_COUNT);
-  palmtop_file* const core_ydb = file_of_stream(ydb.get());
-  EXPECT_EQ(::count_entries(core_ydb), count.count);
+  palmtop_file* const core_ydb = pdx_file_of_stream(ydb.get());
+  EXPECT_EQ(::pdx_count_entries(core_ydb), count.count);
   char word[WORD_SIZE + 1];
-  EXPECT_NE(::read_word(core_ydb, count.last_position, word), 0);
+  EXPECT_NE(::pdx_read_word(core_ydb, count.last_position, word), 0);
   ::index_entry entry{};
-  EXPECT_NE(::read_entry(core_ydb, count.last_position, &entry), 0);
+  EXPECT_NE(::pdx_read_entry(core_ydb, count.last_position, &entry), 0);
   EXPECT_LE(std::uint64_t{static_cast<std::uint32_t>(count.count)} * kEntrySize,
             std::uint64_t{0x7FFFFFFF});
 }
@@ -185,7 +188,7 @@ TEST(CoreAgreement, ExcerptStartAtTheEdges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c[0] << "," << c[1] << "," << c[2]);
-    EXPECT_EQ(::excerpt_start(c[0], c[1], c[2]), palmdex::excerpt_start(c[0], c[1], c[2]));
+    EXPECT_EQ(::pdx_excerpt_start(c[0], c[1], c[2]), palmdex::excerpt_start(c[0], c[1], c[2]));
   }
 }
 
@@ -197,7 +200,7 @@ struct SettingsDirectory {
   explicit SettingsDirectory(const std::filesystem::path& d) : dir(d) {
     services.context = this;
     services.open_file = [](void* c, const char* name, const char* mode) -> palmtop_file* {
-      return file_of_stream(
+      return pdx_file_of_stream(
           palmdex::open_file(static_cast<SettingsDirectory*>(c)->dir / name, mode).release());
     };
     services.plain_file_exists = [](void* c, const char* name) -> int {
@@ -241,7 +244,7 @@ TEST(CoreAgreement, SettingsReadAndWrittenAsTheSharedSettings) {
     for (int line = 0; line <= 10; ++line) {
       for (const int kind : {0, 1, 2, 3, 4, 5, 6}) {
         char value[SETTING_MAX_LENGTH + 1];
-        ::read_setting(&d.services, line, kind, value);
+        ::pdx_read_setting(&d.services, line, kind, value);
         EXPECT_EQ(std::string(value), test::read_setting(scratch.path(), line, kind))
             << "line " << line << ", kind " << kind;
       }
@@ -258,11 +261,39 @@ TEST(CoreAgreement, SettingsReadAndWrittenAsTheSharedSettings) {
     const char* pattern_texts[PATTERN_COUNT];
     for (int i = 0; i < PATTERN_COUNT; ++i)
       pattern_texts[i] = patterns[static_cast<std::size_t>(i)].c_str();
-    ::write_settings(&d.services, pattern_texts, min_length, 1);
+    ::pdx_write_settings(&d.services, pattern_texts, min_length, 1);
     palmdex::write_settings(shared_dir.path(), Settings{patterns, min_length, "1"});
     EXPECT_EQ(test::read_all(core_dir.path() / "palmdex.cfg"),
               test::read_all(shared_dir.path() / "palmdex.cfg"));
   }
+}
+
+// The palmtop shows the Windows browser's names, but "Notetaker " with its blank and " " for a
+// code that names no application; every byte is checked.
+TEST(CoreAgreement, ApplicationNamesFollowTheWindowsOnes) {
+  for (int code = 0; code < 256; ++code) {
+    const char c = static_cast<char>(code);
+    const std::string windows(windows_application_name(c));
+    const std::string expected =
+        windows.empty() ? " " : (c == kNoteTakerCode ? windows + " " : windows);
+    EXPECT_EQ(::pdx_palmtop_application_name(c), expected) << code;
+  }
+}
+
+// Both sides fold through the one table, each in its own code: every code alike, and a typed text
+// of every code (mixed case included) searched as the same key.
+TEST(CoreAgreement, FoldingAlikeForEveryCode) {
+  std::string every_code;
+  for (int code = 0; code < 256; ++code) {
+    const auto c = static_cast<unsigned char>(code);
+    EXPECT_EQ(::pdx_fold_character(c), fold_character(c)) << code;
+    EXPECT_EQ(::pdx_is_folded_letter(c) != 0, is_folded_letter(c)) << code;
+    if (code != 0) every_code.push_back(static_cast<char>(c));
+  }
+  std::string core_key(every_code.size() + 1, '\0');
+  ::pdx_search_key(every_code.c_str(), core_key.data());
+  core_key.resize(every_code.size());
+  EXPECT_EQ(core_key, search_key(every_code));
 }
 
 }  // namespace

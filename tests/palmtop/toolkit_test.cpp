@@ -1,6 +1,6 @@
 // The screen toolkit on the emulated machine: machine check, start and end, drawing state and
 // its resend, windows (save sizes, titles, restoring, no memory), bars, message box, pane frame.
-#include "palmtop/toolkit.h"
+#include "palmtop/face/toolkit.h"
 
 #include <gtest/gtest.h>
 

@@ -61,22 +61,14 @@ TEST(HeaderFileName, ShortensLongNamesKeepingTheExtension) {
   }
 }
 
-TEST(ApplicationNames, WindowsAndPalmtopTables) {
+TEST(ApplicationNames, WindowsTable) {
   struct Case {
     char code;
     const char* windows;
-    const char* palmtop;
   };
-  const Case cases[] = {{'0', "Appointment", "Appointment"},
-                        {'1', "Phone book", "Phone book"},
-                        {'2', "Notetaker", "Notetaker "},
-                        {'3', "Database", "Database"},
-                        {'4', "", " "},
-                        {' ', "", " "}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(windows_application_name(c.code), c.windows) << c.code;
-    EXPECT_EQ(palmtop_application_name(c.code), c.palmtop) << c.code;
-  }
+  const Case cases[] = {{'0', "Appointment"}, {'1', "Phone book"}, {'2', "Notetaker"},
+                        {'3', "Database"},    {'4', ""},           {' ', ""}};
+  for (const Case& c : cases) EXPECT_EQ(windows_application_name(c.code), c.windows) << c.code;
 }
 
 // Writes blocks through a RecordTextWriter into a real file and returns its bytes.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "palmtop/face/toolkit.h"
 #include "palmtop/host/key_names.h"
-#include "palmtop/toolkit.h"
 #include "palmtop/viewer/settings_form.h"
 #include "shared/file.h"
 #include "viewer_fixture.h"

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "palmtop/face/toolkit.h"
 #include "palmtop/host/key_names.h"
-#include "palmtop/toolkit.h"
 #include "palmtop/viewer/viewer.h"
 #include "shared/file.h"
 #include "shared/record_text.h"

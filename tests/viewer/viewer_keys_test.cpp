@@ -60,8 +60,9 @@ TEST_F(ViewerKeys, TypingSearchesAndShowsTheRecordFound) {
   EXPECT_EQ(padded_shown_at(machine, kSearchX, kSearchY), "KEY");
   EXPECT_EQ(shown_at(machine, kSearchX, kCurrentRowY), expected.word);
   EXPECT_EQ(padded_shown_at(machine, 7, 60), unpadded(expected.header.title.substr(0, 18)));
-  EXPECT_EQ(padded_shown_at(machine, 7, 36),
-            unpadded(std::string(palmtop_application_name(expected.header.application_code))));
+  EXPECT_EQ(
+      padded_shown_at(machine, 7, 36),
+      unpadded(std::string(::pdx_palmtop_application_name(expected.header.application_code))));
   EXPECT_EQ(padded_shown_at(machine, 7, 48), expected.header.file_name);
   // The current row is light on dark: most of its cells are black.
   int black = 0;
@@ -210,8 +211,9 @@ TEST_F(ViewerKeys, RowDetailsInOverviewAndSplit) {
   const Expected expected = expected_for(dir_, "KEY");
   EXPECT_EQ(padded_shown_at(machine, 196, kCurrentRowY),
             unpadded(expected.header.title.substr(0, 18)));
-  EXPECT_EQ(padded_shown_at(machine, 421, kCurrentRowY),
-            unpadded(std::string(palmtop_application_name(expected.header.application_code))));
+  EXPECT_EQ(
+      padded_shown_at(machine, 421, kCurrentRowY),
+      unpadded(std::string(::pdx_palmtop_application_name(expected.header.application_code))));
   // Overview draws no text pane: line 1 was drawn only while typing in Detail.
   EmulatedMachine typed;
   run_viewer_keys(typed, dir_, "k e y");

@@ -1,6 +1,6 @@
 // The palmtop's system services as the C++ hosts offer them: the machine calls that the viewer
-// core's toolkit (palmtop/core/toolkit.h, bound to this interface by palmtop/toolkit.h) makes and
-// nothing else makes. One virtual interface, so that the toolkit and the viewer above it never
+// core's toolkit (palmtop/core/toolkit.h, bound to this interface by palmtop/face/toolkit.h) makes
+// and nothing else makes. One virtual interface, so that the toolkit and the viewer above it never
 // know which host they run on: the emulated machine of palmtop/host/ (headless or in an SDL
 // window) implements it. On the palmtop itself the same calls are BIOS calls (palmtop/dos/).
 //

@@ -1,7 +1,7 @@
 // The screen toolkit of the palmtop viewer: every drawing, key read and window of the viewer goes
-// through a Toolkit. It wraps the system services (palmtop/services.h) so that the last value of
-// every drawing setting is remembered and sent again after each key read, opens and closes framed
-// pop-up windows that save and restore the screen beneath them, draws the title bar, the
+// through a Toolkit. It wraps the system services (palmtop/face/services.h) so that the last value
+// of every drawing setting is remembered and sent again after each key read, opens and closes
+// framed pop-up windows that save and restore the screen beneath them, draws the title bar, the
 // function-key bar, the error message box and the pane frames, checks the machine and ends the
 // program.
 //
@@ -24,7 +24,7 @@
 #include <string_view>
 
 #include "palmtop/core/toolkit.h"
-#include "palmtop/services.h"
+#include "palmtop/face/services.h"
 
 namespace palmdex {
 
@@ -36,10 +36,6 @@ struct ProgramEnd {
 
 // The checkerboard of window shadows: one byte per row.
 inline constexpr FillPattern kShadowPattern = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
-
-// The text cursor's shape record: 00h 00h; 32 rows of two bytes (11 rows 80h 0Fh, 21 rows
-// FFh FFh); 32 rows (11 rows 7Fh F0h, 21 rows 00h 00h).
-extern const CursorShape kCursorShape;
 
 // The message that check_machine writes on another machine (47 characters, the line end included).
 inline constexpr std::string_view kWrongMachineMessage = WRONG_MACHINE_MESSAGE;
@@ -111,26 +107,13 @@ class Toolkit {
   void move_to(std::int16_t x, std::int16_t y);
 
   // ---- Drawing
-  void draw_rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-                      RectFill fill);
   void draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
-  void draw_point(std::int16_t x, std::int16_t y);
-  void invert_rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2);
   // Text up to its first zero byte.
   void draw_text(std::int16_t x, std::int16_t y, std::string_view text);
-  void get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-                 std::span<std::uint8_t> buffer);
-  void put_image(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buffer);
-
-  // ---- Text cursor
-  void text_cursor_on(std::int16_t x, std::int16_t y);
-  void text_cursor_off();
 
   // ---- Keyboard
   std::uint16_t read_key();
   bool key_waiting();
-  void beep();
-  void resend_drawing_state();
   std::uint8_t last_character() const { return core_.last_character; }
   std::uint8_t last_key_code() const { return core_.last_key_code; }
   Key last_key() const { return Key{core_.last_character, core_.last_key_code}; }
@@ -140,8 +123,6 @@ class Toolkit {
                   std::int16_t y2, std::string_view title);
   void close_window(int slot);
   bool window_open(int slot) const;
-  void draw_frame(int style, std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-                  std::string_view title);
   void draw_title_bar(std::string_view text);
   void draw_key_bar(std::string_view labels);
   void show_message(std::string_view text);

@@ -1,4 +1,4 @@
-#include "palmtop/toolkit.h"
+#include "palmtop/face/toolkit.h"
 
 #include <algorithm>
 #include <new>
@@ -12,19 +12,11 @@
 
 namespace palmdex {
 
-static_assert(kCursorShapeSize == CURSOR_SHAPE_SIZE);
-
-const CursorShape kCursorShape = [] {
-  CursorShape shape{};
-  std::copy_n(::cursor_shape, CURSOR_SHAPE_SIZE, shape.begin());
-  return shape;
-}();
-
 std::size_t window_save_size(int x1, int y1, int x2, int y2) {
-  return static_cast<std::size_t>(::window_save_size(x1, y1, x2, y2));
+  return static_cast<std::size_t>(::pdx_window_save_size(x1, y1, x2, y2));
 }
 
-int title_x(int x1, int x2, int length) { return ::title_x(x1, x2, length); }
+int title_x(int x1, int x2, int length) { return ::pdx_title_x(x1, x2, length); }
 
 namespace {
 
@@ -119,7 +111,7 @@ struct Toolkit::Binding {
   static palmtop_file* open_file(void* c, const char* name, const char* mode) {
     const std::filesystem::path path = of(c).dir_ / name;
     if (mode[0] != 'r' || !is_plain_file(path)) return nullptr;
-    return file_of_stream(open_regular_file(path, mode).release());
+    return pdx_file_of_stream(open_regular_file(path, mode).release());
   }
   static int save_file(void* c, const char* name, const char* bytes, unsigned length) {
     switch (save_whole_file(of(c).dir_ / name, std::string_view(bytes, length))) {
@@ -132,8 +124,8 @@ struct Toolkit::Binding {
   // Both files of one build, under the folder's lock; anything but two regular files is no index.
   static void open_index_files(void* c, palmtop_file** record_text, palmtop_file** word_index) {
     IndexPair pair = open_index_pair(of(c).dir_);
-    *record_text = file_of_stream(pair.record_text.release());
-    *word_index = file_of_stream(pair.word_index.release());
+    *record_text = pdx_file_of_stream(pair.record_text.release());
+    *word_index = pdx_file_of_stream(pair.word_index.release());
   }
   static int plain_file_exists(void* c, const char* name) {
     return is_plain_file(of(c).dir_ / name) ? 1 : 0;
@@ -147,27 +139,9 @@ struct Toolkit::Binding {
 
 Toolkit::Toolkit(Services& services, std::ostream& out) : services_(services), out_(out) {
   table_.context = this;
-  table_.machine_identity = &Binding::machine_identity;
-  table_.system_code = &Binding::system_code;
-  table_.read_key = &Binding::read_key;
-  table_.key_waiting = &Binding::key_waiting;
-  table_.bell = &Binding::bell;
-  table_.display_mode = &Binding::display_mode;
-  table_.fill_pattern = &Binding::fill_pattern;
-  table_.rectangle = &Binding::rectangle;
-  table_.line = &Binding::line;
-  table_.point = &Binding::point;
-  table_.move_to = &Binding::move_to;
-  table_.colour = &Binding::colour;
-  table_.rule = &Binding::rule;
-  table_.line_style = &Binding::line_style;
-  table_.get_image = &Binding::get_image;
-  table_.put_image = &Binding::put_image;
-  table_.text = &Binding::text;
-  table_.get_font = &Binding::get_font;
-  table_.select_font = &Binding::select_font;
-  table_.text_cursor_on = &Binding::text_cursor_on;
-  table_.text_cursor_off = &Binding::text_cursor_off;
+#define PALMDEX_BIND_SERVICE(entry, Name) table_.entry = &Binding::entry;
+  PDX_MACHINE_SERVICES(PALMDEX_BIND_SERVICE)
+#undef PALMDEX_BIND_SERVICE
   table_.alloc_image = &Binding::alloc_image;
   table_.free_image = &Binding::free_image;
   table_.open_file = &Binding::open_file;
@@ -176,11 +150,11 @@ Toolkit::Toolkit(Services& services, std::ostream& out) : services_(services), o
   table_.plain_file_exists = &Binding::plain_file_exists;
   table_.write_out = &Binding::write_out;
   table_.end_program = &Binding::end_program;
-  ::init_toolkit(&core_, &table_);
+  ::pdx_init_toolkit(&core_, &table_);
 }
 
 Toolkit::~Toolkit() {
-  ::release_windows(&core_);
+  ::pdx_release_windows(&core_);
   for (auto& [buffer, size] : buffers_) delete[] static_cast<std::uint8_t*>(buffer);
 }
 
@@ -202,84 +176,60 @@ DrawingState Toolkit::drawing_state() const {
 
 // ---- Start and end
 
-void Toolkit::check_machine() { ::check_machine(&core_); }
-void Toolkit::enter_graphics() { ::enter_graphics(&core_); }
-void Toolkit::send_system_code(std::uint8_t code) { ::send_system_code(&core_, code); }
+void Toolkit::check_machine() { ::pdx_check_machine(&core_); }
+void Toolkit::enter_graphics() { ::pdx_enter_graphics(&core_); }
+void Toolkit::send_system_code(std::uint8_t code) { ::pdx_send_system_code(&core_, code); }
 void Toolkit::leave_program(int exit_code) {
-  ::leave_program(&core_, exit_code);
+  ::pdx_leave_program(&core_, exit_code);
   throw ProgramEnd{exit_code};  // not reached: the core's end_program throws
 }
 
 // ---- Drawing state
 
-void Toolkit::set_font(std::uint16_t code) { ::set_font(&core_, code); }
-void Toolkit::set_rule(std::uint16_t rule) { ::set_rule(&core_, rule); }
-void Toolkit::set_colour(std::uint16_t colour) { ::set_colour(&core_, colour); }
-void Toolkit::set_line_style(std::uint16_t style) { ::set_line_style(&core_, style); }
+void Toolkit::set_font(std::uint16_t code) { ::pdx_set_font(&core_, code); }
+void Toolkit::set_rule(std::uint16_t rule) { ::pdx_set_rule(&core_, rule); }
+void Toolkit::set_colour(std::uint16_t colour) { ::pdx_set_colour(&core_, colour); }
+void Toolkit::set_line_style(std::uint16_t style) { ::pdx_set_line_style(&core_, style); }
 void Toolkit::set_fill_pattern(const FillPattern& pattern) {
   stored_pattern_ = pattern;
-  ::set_fill_pattern(&core_, stored_pattern_.data());
+  ::pdx_set_fill_pattern(&core_, stored_pattern_.data());
 }
-void Toolkit::move_to(std::int16_t x, std::int16_t y) { ::move_to(&core_, x, y); }
+void Toolkit::move_to(std::int16_t x, std::int16_t y) { ::pdx_move_to(&core_, x, y); }
 
 // ---- Drawing
 
-void Toolkit::draw_rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-                             RectFill fill) {
-  ::draw_rectangle(&core_, x1, y1, x2, y2, static_cast<unsigned>(fill));
-}
 void Toolkit::draw_line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-  ::draw_line(&core_, x1, y1, x2, y2);
-}
-void Toolkit::draw_point(std::int16_t x, std::int16_t y) { ::draw_point(&core_, x, y); }
-void Toolkit::invert_rectangle(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
-  ::invert_rectangle(&core_, x1, y1, x2, y2);
+  ::pdx_draw_line(&core_, x1, y1, x2, y2);
 }
 void Toolkit::draw_text(std::int16_t x, std::int16_t y, std::string_view text) {
-  ::draw_text(&core_, x, y, std::string(text).c_str());
+  ::pdx_draw_text(&core_, x, y, std::string(text).c_str());
 }
-void Toolkit::get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-                        std::span<std::uint8_t> buffer) {
-  ::get_image(&core_, x1, y1, x2, y2, buffer.data(), buffer.size());
-}
-void Toolkit::put_image(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buffer) {
-  // The core passes buffers as it got them from alloc_image; put_image only reads them.
-  ::put_image(&core_, x, y, const_cast<std::uint8_t*>(buffer.data()), buffer.size());
-}
-void Toolkit::text_cursor_on(std::int16_t x, std::int16_t y) { ::text_cursor_on(&core_, x, y); }
-void Toolkit::text_cursor_off() { ::text_cursor_off(&core_); }
 
 // ---- Keyboard
 
-std::uint16_t Toolkit::read_key() { return static_cast<std::uint16_t>(::read_key(&core_)); }
-bool Toolkit::key_waiting() { return ::key_waiting(&core_) != 0; }
-void Toolkit::beep() { ::beep(&core_); }
-void Toolkit::resend_drawing_state() { ::resend_drawing_state(&core_); }
+std::uint16_t Toolkit::read_key() { return static_cast<std::uint16_t>(::pdx_read_key(&core_)); }
+bool Toolkit::key_waiting() { return ::pdx_key_waiting(&core_) != 0; }
 
 // ---- Windows and bars
 
 int Toolkit::open_window(int slot, int style, std::int16_t x1, std::int16_t y1, std::int16_t x2,
                          std::int16_t y2, std::string_view title) {
-  return ::open_window(&core_, slot, style, x1, y1, x2, y2, std::string(title).c_str());
+  return ::pdx_open_window(&core_, slot, style, x1, y1, x2, y2, std::string(title).c_str());
 }
-void Toolkit::close_window(int slot) { ::close_window(&core_, slot); }
-bool Toolkit::window_open(int slot) const { return ::window_open(&core_, slot) != 0; }
-void Toolkit::draw_frame(int style, std::int16_t x1, std::int16_t y1, std::int16_t x2,
-                         std::int16_t y2, std::string_view title) {
-  ::draw_frame(&core_, style, x1, y1, x2, y2, std::string(title).c_str());
-}
+void Toolkit::close_window(int slot) { ::pdx_close_window(&core_, slot); }
+bool Toolkit::window_open(int slot) const { return ::pdx_window_open(&core_, slot) != 0; }
 void Toolkit::draw_title_bar(std::string_view text) {
-  ::draw_title_bar(&core_, std::string(text).c_str());
+  ::pdx_draw_title_bar(&core_, std::string(text).c_str());
 }
 void Toolkit::draw_key_bar(std::string_view labels) {
-  ::draw_key_bar(&core_, std::string(labels).c_str());
+  ::pdx_draw_key_bar(&core_, std::string(labels).c_str());
 }
 void Toolkit::show_message(std::string_view text) {
-  ::show_message(&core_, std::string(text).c_str());
+  ::pdx_show_message(&core_, std::string(text).c_str());
 }
 void Toolkit::draw_pane_frame(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
                               std::string_view caption) {
-  ::draw_pane_frame(&core_, x1, y1, x2, y2, std::string(caption).c_str());
+  ::pdx_draw_pane_frame(&core_, x1, y1, x2, y2, std::string(caption).c_str());
 }
 
 }  // namespace palmdex
