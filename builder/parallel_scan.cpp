@@ -108,10 +108,10 @@ struct ParallelScan::Job {
   std::exception_ptr failure;
 };
 
-ParallelScan::ParallelScan(BuildState& state, unsigned workers, std::size_t memory)
-    : state_(state),
+ParallelScan::ParallelScan(const ScanTarget& target, unsigned workers, std::size_t memory)
+    : target_(target),
       memory_(memory),
-      lanes_(state.options.working_dir, lane_writers(workers), kQueuedBucketBytes) {
+      lanes_(target.options.working_dir, lane_writers(workers), kQueuedBucketBytes) {
   try {
     for (unsigned i = 0; i < std::clamp(workers, 1u, kMaxWorkers); ++i)
       workers_.emplace_back([this] { export_ahead(); });
@@ -136,7 +136,7 @@ ParallelScan::~ParallelScan() {
 }
 
 void ParallelScan::scan_pattern(std::string_view pattern) {
-  const std::vector<ScanFile> files = scan_files(state_.log, pattern, state_.options);
+  const std::vector<ScanFile> files = scan_files(target_.output.log, pattern, target_.options);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     for (const ScanFile& file : files) {
@@ -229,7 +229,7 @@ bool ParallelScan::run_job(Job& job, PageBuffer& window) {
       return true;  // its words are never needed
     }
     MemorySource source(job.blocks);
-    extract_block_words(source, state_.words, job.entries);
+    extract_block_words(source, target_.words, job.entries);
   } catch (const std::bad_alloc&) {
     // The file outgrew its share, or the memory taken ahead ran short: the driving thread does
     // this file the way one thread does, straight into the record text file (where a full disk
@@ -246,7 +246,7 @@ bool ParallelScan::run_job(Job& job, PageBuffer& window) {
 }
 
 std::uint64_t ParallelScan::record_text_end() const {
-  return state_.writer->size() - state_.options.record_text_size_before;
+  return target_.output.writer.size() - target_.options.record_text_size_before;
 }
 
 void ParallelScan::take(Job& job) {
@@ -254,23 +254,23 @@ void ParallelScan::take(Job& job) {
     export_here(job.file);
     return;
   }
-  begin_file(state_, job.file);
+  begin_file(target_.output, job.file);
 
   // The blocks go to the file between the texts that the export logged, so that a write that
   // fails (a full disk, the size limit) stands in the log behind the same progress marks.
   const auto start = static_cast<std::uint32_t>(record_text_end());
   const auto write = [&](std::size_t from, std::size_t to) {
-    job.blocks.for_each_piece(from, to,
-                              [&](std::string_view piece) { state_.writer->write_blocks(piece); });
+    job.blocks.for_each_piece(
+        from, to, [&](std::string_view piece) { target_.output.writer.write_blocks(piece); });
   };
   std::size_t written = 0;
   for (const PositionedLog::Item& item : job.log.items) {
     write(written, item.at);
     written = item.at;
     if (item.diagnostic) {
-      state_.log.diagnostic(item.text);
+      target_.output.log.diagnostic(item.text);
     } else {
-      append_log(state_.log, item.text);
+      append_log(target_.output.log, item.text);
     }
   }
   write(written, job.blocks.size());
@@ -283,14 +283,14 @@ void ParallelScan::take(Job& job) {
 }
 
 void ParallelScan::export_here(const ScanFile& file) {
-  begin_file(state_, file);
+  begin_file(target_.output, file);
   const std::uint64_t start = record_text_end();
-  export_file(state_.log, file, *state_.writer, &state_.db_window);
+  export_file(target_.output.log, file, target_.output.writer, &target_.output.window);
   if (lanes_failed_) return;
 
   // Its words, from the file as far as this export wrote it.
-  std::fflush(state_.record_text.get());
-  if (!reread_) reread_ = open_regular_file(state_.record_text_path, "rb", Links::refuse);
+  std::fflush(target_.record_text);
+  if (!reread_) reread_ = open_regular_file(target_.record_text_path, "rb", Links::refuse);
   if (!reread_) {
     lanes_failed_ = true;
     return;
@@ -304,7 +304,7 @@ void ParallelScan::export_here(const ScanFile& file) {
     entries.by_letter[letter].clear();  // not taken once a bucket failed: the words are moot
   };
   try {
-    extract_block_words(source, state_.words, entries);
+    extract_block_words(source, target_.words, entries);
   } catch (const std::bad_alloc&) {
     lanes_failed_ = true;
     return;
@@ -324,12 +324,12 @@ WrittenBuckets ParallelScan::finish() {
   // The reading handle goes at once: Windows renames no file that is still open.
   reread_.reset();
   if (!complete) {
-    return extract_words(state_.log, state_.record_text.get(), state_.options.working_dir,
-                         state_.words);
+    return extract_words(target_.output.log, target_.record_text, target_.options.working_dir,
+                         target_.words);
   }
-  append_log(state_.log, "\nGenerate index ");
+  append_log(target_.output.log, "\nGenerate index ");
   for (std::uint64_t mark = 0; mark < blocks_ / kProgressMarkEvery; ++mark)
-    append_log(state_.log, ". ");
+    append_log(target_.output.log, ". ");
   return lanes_.written();
 }
 

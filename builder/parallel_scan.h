@@ -25,8 +25,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,18 +38,31 @@
 #include <vector>
 
 #include "builder/bucket_lanes.h"
-#include "builder/build.h"
+#include "builder/build_options.h"
 #include "builder/chunk_pool.h"
 #include "builder/extract_words.h"
+#include "builder/scan_file.h"
+#include "shared/file.h"
 #include "shared/page_buffer.h"
 
 namespace palmdex {
 
+// What the scan uses of the build: where the exports go, the build's options (the folder, the
+// drives, the size the record text file had before), the word rules, and the record text file
+// being written (its words are read back from it where the driving thread exported a file).
+struct ScanTarget {
+  const ScanOutput& output;
+  const BuildOptions& options;
+  const WordOptions& words;
+  std::FILE* record_text;
+  const std::filesystem::path& record_text_path;
+};
+
 class ParallelScan {
  public:
-  // Starts `workers` export threads and the bucket lanes for the build of `state`, whose record
+  // Starts `workers` export threads and the bucket lanes for the build of `target`, whose record
   // text file is open and empty. Throws std::system_error when a thread cannot be started.
-  ParallelScan(BuildState& state, unsigned workers, std::size_t memory);
+  ParallelScan(const ScanTarget& target, unsigned workers, std::size_t memory);
   ParallelScan(const ParallelScan&) = delete;
   ParallelScan& operator=(const ParallelScan&) = delete;
   // Stops the threads; what a failed build left is the caller's to remove.
@@ -71,7 +86,7 @@ class ParallelScan {
   void export_here(const ScanFile& file);
   std::uint64_t record_text_end() const;
 
-  BuildState& state_;
+  ScanTarget target_;
   std::size_t memory_;
   ChunkPool pool_;  // before the lanes and jobs, which give their chunks back to it
   BucketLanes lanes_;
