@@ -3,10 +3,10 @@
 // export of one file into the record text file.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
-#include <filesystem>
 
 #include "builder/build_error.h"
 #include "builder/build_options.h"
