@@ -15,11 +15,12 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
-#include <thread>
+#include <stop_token>
 #include <vector>
 
 #include "builder/bucket_files.h"
 #include "builder/chunk_pool.h"
+#include "builder/worker_pool.h"
 #include "shared/file.h"
 
 namespace palmdex {
@@ -55,10 +56,10 @@ class BucketLanes {
   };
   struct Lane {
     std::deque<Item> items;
-    std::condition_variable ready;
+    std::condition_variable_any ready;  // its writer waits for items, with its stop_token
   };
 
-  void write_chunks(Lane& lane);
+  void write_chunks(Lane& lane, const std::stop_token& stop);
   bool write(Item& item);
   void stop(bool drain);
 
@@ -71,9 +72,8 @@ class BucketLanes {
   std::vector<Lane> lanes_;
   std::size_t queued_bytes_ = 0;
   bool draining_ = false;  // finish: writers end once their lane is empty
-  bool stopping_ = false;  // destructor: writers end at once
   bool failed_ = false;
-  std::vector<std::thread> threads_;
+  WorkerPool pool_;  // last: stopped (writers end at once) and joined before the rest goes
 };
 
 }  // namespace palmdex

@@ -54,14 +54,14 @@ void sort_bucket(ProgressLog& log, BucketJob& job, const SortContext& context) {
         const SortPlan plan = plan_sort(job.entries, context.limits, context.share);
         MemoryShare held(context.memory);
         held.take(plan.bytes);
-        const BucketSortContext counting{log,        out.get(),      context.write_turn,
-                                         context.bucket_dir, context.limits, held};
+        const BucketSortContext counting{
+            log, out.get(), context.write_turn, context.bucket_dir, context.limits, held};
         sorted = sort_by_counting(counting, job.bucket, plan);
       }
       if (!sorted) {
         MemoryShare held(context.memory);
-        const BucketSortContext runs{log,        out.get(),      context.write_turn,
-                                     context.bucket_dir, context.limits, held};
+        const BucketSortContext runs{
+            log, out.get(), context.write_turn, context.bucket_dir, context.limits, held};
         sort_bucket_in_runs(runs, job, context.share);
       }
     } catch (const std::bad_alloc&) {
@@ -81,6 +81,5 @@ void sort_bucket(ProgressLog& log, BucketJob& job, const SortContext& context) {
     std::filesystem::remove(job.bucket.path, ignored);
   }
 }
-
 
 }  // namespace palmdex

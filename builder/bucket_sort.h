@@ -11,8 +11,8 @@
 
 #include "builder/counting_sort.h"
 #include "builder/deferred_log.h"
+#include "builder/memory_budget.h"
 #include "builder/sort_buckets.h"
-#include "builder/sort_memory.h"
 
 namespace palmdex {
 
@@ -46,7 +46,7 @@ struct SortContext {
   const std::filesystem::path& bucket_dir;
   const std::filesystem::path& word_index_path;
   const SortLimits& limits;
-  SortMemory& memory;
+  SharedMemory& memory;
   std::size_t share;       // what one sort plans with (sort_share_alone, sort_share_beside_others)
   std::mutex* write_turn;  // null when one bucket is sorted at a time
 };

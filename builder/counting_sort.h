@@ -24,8 +24,8 @@
 
 #include "builder/bucket_files.h"
 #include "builder/build_error.h"
+#include "builder/memory_budget.h"
 #include "builder/sort_buckets.h"
-#include "builder/sort_memory.h"
 #include "shared/file.h"
 
 namespace palmdex {

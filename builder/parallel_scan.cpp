@@ -110,30 +110,14 @@ struct ParallelScan::Job {
 
 ParallelScan::ParallelScan(const ScanTarget& target, unsigned workers, std::size_t memory)
     : target_(target),
-      memory_(memory),
-      lanes_(target.options.working_dir, lane_writers(workers), kQueuedBucketBytes) {
-  try {
-    for (unsigned i = 0; i < std::clamp(workers, 1u, kMaxWorkers); ++i)
-      workers_.emplace_back([this] { export_ahead(); });
-  } catch (...) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    work_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-    throw;
-  }
+      lanes_(target.options.working_dir, lane_writers(workers), kQueuedBucketBytes),
+      memory_{memory} {
+  workers_.start(std::clamp(workers, 1u, kMaxWorkers),
+                 [this](const std::stop_token& stop, unsigned) { export_ahead(stop); });
 }
 
-ParallelScan::~ParallelScan() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  work_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-}
+// Out of line: Job is complete only here. workers_, the last member, stops and joins the threads.
+ParallelScan::~ParallelScan() = default;
 
 void ParallelScan::scan_pattern(std::string_view pattern) {
   const std::vector<ScanFile> files = scan_files(target_.output.log, pattern, target_.options);
@@ -144,8 +128,8 @@ void ParallelScan::scan_pattern(std::string_view pattern) {
       const ExpectedMemory expected = expected_memory(file);
       job->expected = expected.total;
       job->share.left = expected.share;
-      job->here = job->expected > memory_ / 2;
-      jobs_.push_back(std::move(job));
+      job->here = job->expected > memory_.budget / 2;
+      jobs_.push(std::move(job));
     }
   }
   work_.notify_all();
@@ -153,25 +137,21 @@ void ParallelScan::scan_pattern(std::string_view pattern) {
     std::unique_ptr<Job> job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, [&] { return jobs_.front()->done || jobs_.front()->here; });
+      done_.wait(lock, [&] { return jobs_.front().done || jobs_.front().here; });
       // A file left to the driving thread is never taken by a worker, so no worker holds it.
-      if (next_ == 0) ++next_;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-      --next_;
+      job = jobs_.pop_front();
     }
     take(*job);
-    {
+    if (job->done) {
       const std::lock_guard<std::mutex> lock(mutex_);
-      if (job->done) --unconsumed_;
-      held_ -= job->held;
+      memory_.release(job->held);
     }
     job.reset();  // its chunks go back to the pool (those of its entries once the lanes wrote them)
     work_.notify_all();
   }
 }
 
-void ParallelScan::export_ahead() {
+void ParallelScan::export_ahead(const std::stop_token& stop) {
   PageBuffer window;  // what each database file is read through, kept from file to file
   for (;;) {
     Job* job = nullptr;
@@ -181,25 +161,23 @@ void ParallelScan::export_ahead() {
       // waiting for the driver hold and the jobs being exported expect, or when no job is on its
       // way: the driving thread, which frees the memory in the same order, never waits for a
       // job that waits for memory.
-      work_.wait(lock, [&] {
-        if (stopping_) return true;
-        while (next_ < jobs_.size() && jobs_[next_]->here) ++next_;
-        if (next_ == jobs_.size()) return false;
-        return unconsumed_ == 0 || held_ + expected_ + jobs_[next_]->expected <= memory_;
+      const auto left_to_driver = [](const Job& j) { return j.here; };
+      const bool ready = work_.wait(lock, stop, [&] {
+        const std::size_t next = jobs_.next_untaken(left_to_driver);
+        return next < jobs_.size() && memory_.fits(jobs_.at(next).expected);
       });
-      if (stopping_) return;
-      job = jobs_[next_++].get();
-      expected_ += job->expected;
-      ++unconsumed_;
+      if (!ready) return;  // stopped
+      job = &jobs_.take(jobs_.next_untaken(left_to_driver));
+      memory_.take(job->expected);
     }
     const bool leave_to_driver = !run_job(*job, window);
     if (window.capacity() > kKeptWindow) window.release();
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      expected_ -= job->expected;
       job->held = job->blocks.held_bytes();
       for (const ChunkChain& letter : job->entries.by_letter) job->held += letter.held_bytes();
-      held_ += job->held;
+      memory_.give_back(job->expected);
+      memory_.add(job->held);
       job->here = leave_to_driver;
       job->done = true;
     }

@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <stop_token>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "builder/bucket_files.h"
 #include "builder/bucket_sort.h"
-#include "builder/sort_memory.h"
+#include "builder/memory_budget.h"
+#include "builder/worker_pool.h"
 #include "shared/file.h"
 #include "shared/index_entry.h"
 
@@ -40,16 +41,10 @@ class SortThreads {
     std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
       return jobs_[a].entries > jobs_[b].entries;
     });
-    try {
-      for (unsigned i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
-    } catch (...) {
-      stop();
-      throw;
-    }
+    pool_.start(workers, [this](const std::stop_token& stop, unsigned) { work(stop); });
   }
   SortThreads(const SortThreads&) = delete;
   SortThreads& operator=(const SortThreads&) = delete;
-  ~SortThreads() { stop(); }
 
   // Waits until the bucket of `job` is sorted; passes on what its sort logged and what ended it.
   void wait_for(BucketJob& job, ProgressLog& log) {
@@ -63,12 +58,12 @@ class SortThreads {
   }
 
  private:
-  void work() {
+  void work(const std::stop_token& stop) {
     for (;;) {
       BucketJob* job = nullptr;
       {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_ || next_ == order_.size()) return;
+        if (stop.stop_requested() || next_ == order_.size()) return;
         job = &jobs_[order_[next_++]];
       }
       try {
@@ -84,25 +79,15 @@ class SortThreads {
     }
   }
 
-  void stop() {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    for (std::thread& thread : threads_) thread.join();
-    threads_.clear();
-  }
-
   std::vector<BucketJob>& jobs_;
-  SortMemory memory_;
+  SharedMemory memory_;
   std::mutex write_turn_;  // whose staged entries go into the word index now
   const SortContext context_;
   std::vector<std::size_t> order_;  // the jobs with a bucket, largest first
   std::mutex mutex_;
   std::condition_variable finished_;
   std::size_t next_ = 0;  // in order_
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  WorkerPool pool_;       // last: its threads are stopped and joined before the rest goes
 };
 
 // Opens the buckets that the extraction wrote ("rb") and lays out where each one's sorted
@@ -152,7 +137,7 @@ void sort_buckets(ProgressLog& log, const std::filesystem::path& bucket_dir,
       jobs.begin(), jobs.end(), [](const BucketJob& job) { return job.entries > 0; }));
   const unsigned workers = std::min(limits.workers, buckets);
   if (workers <= 1) {
-    SortMemory memory(limits.memory_bytes);
+    SharedMemory memory(limits.memory_bytes);
     const SortContext context{bucket_dir, word_index_path,          limits,
                               memory,     sort_share_alone(limits), nullptr};
     for (BucketJob& job : jobs) {
