@@ -22,6 +22,7 @@
 #include "builder/chunk_pool.h"
 #include "builder/worker_pool.h"
 #include "shared/file.h"
+#include "shared/index_entry.h"
 
 namespace palmdex {
 
@@ -65,8 +66,8 @@ class BucketLanes {
 
   std::filesystem::path dir_;
   std::size_t max_queued_bytes_;
-  std::array<File, 26> buckets_;  // each touched only by the thread of its letter's lane
-  WrittenBuckets written_{};      // likewise
+  std::array<File, kLetterCount> buckets_;  // each touched only by the thread of its letter's lane
+  WrittenBuckets written_{};                // likewise
   std::mutex mutex_;
   std::condition_variable room_;  // append waits for the queue to shrink
   std::vector<Lane> lanes_;

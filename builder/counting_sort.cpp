@@ -35,7 +35,7 @@ constexpr std::size_t kFixedBytes = kReadEntries * (kEntrySize + sizeof(std::uin
 // An output slot: the two offsets of the entry placed there. Its word comes from the word table
 // when the slots are written, as every word has a range of slots of its own.
 struct Slot {
-  unsigned char offsets[kEntrySize - kWordSize];
+  unsigned char offsets[kOffsetsSize];
 };
 
 // One bucket being sorted by counting: the bucket, its distinct words and the word of each entry.

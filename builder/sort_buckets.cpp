@@ -95,7 +95,7 @@ class SortThreads {
 // kCreateFileFailed.
 std::vector<BucketJob> open_buckets(ProgressLog& log, const std::filesystem::path& dir,
                                     const WrittenBuckets& written) {
-  std::vector<BucketJob> jobs(26);
+  std::vector<BucketJob> jobs(kLetterCount);
   std::uint64_t at = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     BucketJob& job = jobs[i];

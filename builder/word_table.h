@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "builder/memory_budget.h"
+#include "shared/index_entry.h"
 #include "shared/page_buffer.h"
 
 namespace palmdex {
@@ -30,6 +31,7 @@ struct WordKey {
     return a.low < b.low;
   }
 };
+static_assert(8 + 8 + 2 == kWordSize, "WordKey holds the word bytes as 8, 8 and 2");
 
 inline std::uint64_t read_u64be(const unsigned char* p) {
   std::uint64_t value = 0;
