@@ -16,7 +16,11 @@ BucketLanes::BucketLanes(std::filesystem::path dir, unsigned writers, std::size_
     : dir_(std::move(dir)), max_queued_bytes_(max_queued_bytes), lanes_(std::max(writers, 1u)) {
   pool_.start(
       static_cast<unsigned>(lanes_.size()),
-      [this](const std::stop_token& stop, unsigned lane) { write_chunks(lanes_[lane], stop); });
+      [this](const std::stop_token& stop, unsigned lane) { write_chunks(lanes_[lane], stop); },
+      [this] {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (Lane& lane : lanes_) lane.ready.notify_all();
+      });
 }
 
 BucketLanes::~BucketLanes() { stop(false); }
@@ -50,7 +54,8 @@ void BucketLanes::write_chunks(Lane& lane, const std::stop_token& stop) {
     std::optional<Item> item;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      lane.ready.wait(lock, stop, [&] { return draining_ || !lane.items.empty(); });
+      lane.ready.wait(lock,
+                      [&] { return stop.stop_requested() || draining_ || !lane.items.empty(); });
       if (stop.stop_requested() || lane.items.empty()) return;
       item.emplace(std::move(lane.items.front()));
       lane.items.pop_front();

@@ -57,7 +57,7 @@ class BucketLanes {
   };
   struct Lane {
     std::deque<Item> items;
-    std::condition_variable_any ready;  // its writer waits for items, with its stop_token
+    std::condition_variable ready;  // its writer waits for items, or the stop
   };
 
   void write_chunks(Lane& lane, const std::stop_token& stop);

@@ -112,8 +112,13 @@ ParallelScan::ParallelScan(const ScanTarget& target, unsigned workers, std::size
     : target_(target),
       lanes_(target.options.working_dir, lane_writers(workers), kQueuedBucketBytes),
       memory_{memory} {
-  workers_.start(std::clamp(workers, 1u, kMaxWorkers),
-                 [this](const std::stop_token& stop, unsigned) { export_ahead(stop); });
+  workers_.start(
+      std::clamp(workers, 1u, kMaxWorkers),
+      [this](const std::stop_token& stop, unsigned) { export_ahead(stop); },
+      [this] {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        work_.notify_all();
+      });
 }
 
 // Out of line: Job is complete only here. workers_, the last member, stops and joins the threads.
@@ -162,11 +167,12 @@ void ParallelScan::export_ahead(const std::stop_token& stop) {
       // way: the driving thread, which frees the memory in the same order, never waits for a
       // job that waits for memory.
       const auto left_to_driver = [](const Job& j) { return j.here; };
-      const bool ready = work_.wait(lock, stop, [&] {
+      work_.wait(lock, [&] {
+        if (stop.stop_requested()) return true;
         const std::size_t next = jobs_.next_untaken(left_to_driver);
         return next < jobs_.size() && memory_.fits(jobs_.at(next).expected);
       });
-      if (!ready) return;  // stopped
+      if (stop.stop_requested()) return;
       job = &jobs_.take(jobs_.next_untaken(left_to_driver));
       memory_.take(job->expected);
     }

@@ -96,9 +96,9 @@ class ParallelScan {
   File reread_;  // the record text file once more, to scan what export_here wrote
 
   std::mutex mutex_;
-  std::condition_variable_any work_;  // workers wait for a job and room for it
-  std::condition_variable done_;      // the driver waits for a job to be done
-  OrderedQueue<Job> jobs_;            // taken ahead or waiting, in scan order
+  std::condition_variable work_;  // workers wait for a job and room for it
+  std::condition_variable done_;  // the driver waits for a job to be done
+  OrderedQueue<Job> jobs_;        // taken ahead or waiting, in scan order
   // The memory for files ahead: its holders are the jobs a worker took and the driver has not
   // yet taken back, holding what they are expected to need while being exported and what their
   // chunks hold once done.

@@ -41,7 +41,9 @@ class SortThreads {
     std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
       return jobs_[a].entries > jobs_[b].entries;
     });
-    pool_.start(workers, [this](const std::stop_token& stop, unsigned) { work(stop); });
+    // The threads never wait on each other: nothing to wake.
+    pool_.start(
+        workers, [this](const std::stop_token& stop, unsigned) { work(stop); }, nullptr);
   }
   SortThreads(const SortThreads&) = delete;
   SortThreads& operator=(const SortThreads&) = delete;
