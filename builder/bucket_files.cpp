@@ -20,7 +20,7 @@ std::uint64_t load_u64(const unsigned char* p) {
 std::uint64_t entry_mix(const unsigned char* entry) {
   std::uint64_t h = load_u64(entry) * 0x9E3779B97F4A7C15ull;
   h ^= load_u64(entry + 8) * 0xC2B2AE3D27D4EB4Full;
-  h ^= load_u64(entry + 18) * 0x165667B19E3779F9ull;  // the two offsets
+  h ^= load_u64(entry + kBlockOffsetAt) * 0x165667B19E3779F9ull;  // the two offsets
   h ^= (std::uint64_t{entry[16]} << 8 | entry[17]) * 0x27D4EB2F165667C5ull;
   h ^= h >> 29;
   return h * 0xD6E8FEB86659FD93ull;

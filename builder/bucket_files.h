@@ -11,6 +11,7 @@
 
 #include "builder/build_error.h"
 #include "shared/file.h"
+#include "shared/index_entry.h"
 
 namespace palmdex {
 
@@ -32,7 +33,7 @@ struct BucketContents {
 
 // The contents of the bucket files A..Z as the extraction wrote them; a letter without entries
 // has no bucket file.
-using WrittenBuckets = std::array<BucketContents, 26>;
+using WrittenBuckets = std::array<BucketContents, kLetterCount>;
 
 // Removes A.ydb..Z.ydb from `dir` where they exist; only files, a directory of such a name is
 // left alone. Failures are ignored (a bucket that cannot be removed is removed by the next

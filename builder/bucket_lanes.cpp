@@ -14,12 +14,13 @@ namespace palmdex {
 
 BucketLanes::BucketLanes(std::filesystem::path dir, unsigned writers, std::size_t max_queued_bytes)
     : dir_(std::move(dir)), max_queued_bytes_(max_queued_bytes), lanes_(std::max(writers, 1u)) {
-  try {
-    for (Lane& lane : lanes_) threads_.emplace_back([this, &lane] { write_chunks(lane); });
-  } catch (...) {
-    stop(false);
-    throw;
-  }
+  pool_.start(
+      static_cast<unsigned>(lanes_.size()),
+      [this](const std::stop_token& stop, unsigned lane) { write_chunks(lanes_[lane], stop); },
+      [this] {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (Lane& lane : lanes_) lane.ready.notify_all();
+      });
 }
 
 BucketLanes::~BucketLanes() { stop(false); }
@@ -48,13 +49,14 @@ bool BucketLanes::finish() {
   return closed;
 }
 
-void BucketLanes::write_chunks(Lane& lane) {
+void BucketLanes::write_chunks(Lane& lane, const std::stop_token& stop) {
   for (;;) {
     std::optional<Item> item;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      lane.ready.wait(lock, [&] { return stopping_ || draining_ || !lane.items.empty(); });
-      if (stopping_ || lane.items.empty()) return;
+      lane.ready.wait(lock,
+                      [&] { return stop.stop_requested() || draining_ || !lane.items.empty(); });
+      if (stop.stop_requested() || lane.items.empty()) return;
       item.emplace(std::move(lane.items.front()));
       lane.items.pop_front();
     }
@@ -93,20 +95,17 @@ bool BucketLanes::write(Item& item) {
 }
 
 void BucketLanes::stop(bool drain) {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    if (drain) {
+  if (drain) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
       draining_ = true;
-    } else {
-      stopping_ = true;
     }
+    for (Lane& lane : lanes_) lane.ready.notify_all();
+    pool_.join();
+    return;
   }
-  for (Lane& lane : lanes_) lane.ready.notify_all();
-  for (std::thread& thread : threads_) thread.join();
-  threads_.clear();
-  if (!drain) {
-    for (File& bucket : buckets_) bucket.reset();
-  }
+  pool_.stop_and_join();
+  for (File& bucket : buckets_) bucket.reset();
 }
 
 }  // namespace palmdex

@@ -15,12 +15,14 @@
 #include <deque>
 #include <filesystem>
 #include <mutex>
-#include <thread>
+#include <stop_token>
 #include <vector>
 
 #include "builder/bucket_files.h"
 #include "builder/chunk_pool.h"
+#include "builder/worker_pool.h"
 #include "shared/file.h"
+#include "shared/index_entry.h"
 
 namespace palmdex {
 
@@ -55,25 +57,24 @@ class BucketLanes {
   };
   struct Lane {
     std::deque<Item> items;
-    std::condition_variable ready;
+    std::condition_variable ready;  // its writer waits for items, or the stop
   };
 
-  void write_chunks(Lane& lane);
+  void write_chunks(Lane& lane, const std::stop_token& stop);
   bool write(Item& item);
   void stop(bool drain);
 
   std::filesystem::path dir_;
   std::size_t max_queued_bytes_;
-  std::array<File, 26> buckets_;  // each touched only by the thread of its letter's lane
-  WrittenBuckets written_{};      // likewise
+  std::array<File, kLetterCount> buckets_;  // each touched only by the thread of its letter's lane
+  WrittenBuckets written_{};                // likewise
   std::mutex mutex_;
   std::condition_variable room_;  // append waits for the queue to shrink
   std::vector<Lane> lanes_;
   std::size_t queued_bytes_ = 0;
   bool draining_ = false;  // finish: writers end once their lane is empty
-  bool stopping_ = false;  // destructor: writers end at once
   bool failed_ = false;
-  std::vector<std::thread> threads_;
+  WorkerPool pool_;  // last: stopped (writers end at once) and joined before the rest goes
 };
 
 }  // namespace palmdex

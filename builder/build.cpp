@@ -8,27 +8,50 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "builder/bucket_files.h"
-#include "builder/db_file.h"
-#include "builder/dos_search.h"
 #include "builder/entry_files.h"
-#include "builder/exporters.h"
 #include "builder/extract_words.h"
 #include "builder/one_thread_stream.h"
 #include "builder/parallel_scan.h"
+#include "builder/scan_file.h"
 #include "builder/sort_buckets.h"
-#include "shared/ascii.h"
 #include "shared/build_lock.h"
+#include "shared/file.h"
 #include "shared/index_entry.h"
 #include "shared/index_pair.h"
+#include "shared/page_buffer.h"
+#include "shared/record_text.h"
 #include "shared/settings.h"
 
 namespace palmdex {
 
 namespace {
+
+// What the driver keeps during one build. Set up afresh by run_build.
+struct BuildState {
+  BuildState(ProgressLog& log_, const BuildOptions& options_) : log(log_), options(options_) {}
+
+  ProgressLog& log;
+  const BuildOptions& options;
+  WordOptions words;  // from the settings
+
+  // The record text file being written (under a temporary name) and the writer of its blocks.
+  std::filesystem::path record_text_path;
+  File record_text;
+  std::optional<RecordTextWriter> writer;
+  // The word index being written by the sort (under a temporary name).
+  std::filesystem::path word_index_path;
+
+  int files_scanned = 0;  // database files exported so far
+  // The memory the database files exported here are read through, kept from file to file.
+  PageBuffer db_window;
+
+  std::filesystem::path in_dir(std::string_view name) const { return options.working_dir / name; }
+};
 
 void append_time(ProgressLog& log, const char* label, const BuildOptions& options) {
   const ClockTime now = options.clock ? options.clock() : local_clock_time();
@@ -226,6 +249,7 @@ bool build(BuildState& state, StoppableLog& log) {
       state.record_text.get(),
       [&state] { report_build_error(state.log, BuildErrorCode::kCreateFileFailed); },
       options.record_text_size_before);
+  const ScanOutput scan_output{state.log, *state.writer, state.db_window, state.files_scanned};
 
   // With a second core the database files are exported and scanned for words on several
   // threads; without one, or when the threads cannot be had, the extraction runs after the
@@ -234,7 +258,9 @@ bool build(BuildState& state, StoppableLog& log) {
   std::optional<ParallelScan> parallel;
   if (build_threads(options) > 1) {
     try {
-      parallel.emplace(state, build_threads(options), options.export_ahead_memory);
+      const ScanTarget target{scan_output, options, state.words, state.record_text.get(),
+                              state.record_text_path};
+      parallel.emplace(target, build_threads(options), options.export_ahead_memory);
     } catch (const std::system_error&) {
       // No threads: one after the other.
     }
@@ -243,7 +269,8 @@ bool build(BuildState& state, StoppableLog& log) {
   if (parallel) {
     for (const std::string& pattern : settings.patterns) parallel->scan_pattern(pattern);
   } else {
-    for (const std::string& pattern : settings.patterns) scan_pattern(state, pattern);
+    for (const std::string& pattern : settings.patterns)
+      scan_pattern(scan_output, pattern, options);
   }
 
   // With threads, the record text file goes to the disk while the sort runs (nothing writes it
@@ -289,51 +316,6 @@ BuildSummary run_build(ProgressLog& log, const BuildOptions& options) {
     report_build_error(log, BuildErrorCode::kOutOfMemory);
   }
   return BuildSummary{state.files_scanned, !done};
-}
-
-std::vector<ScanFile> scan_files(ProgressLog& log, std::string_view pattern,
-                                 const BuildOptions& options) {
-  std::vector<ScanFile> files;
-  for (const FoundFile& found : find_dos_files(log, pattern, options)) {
-    const std::string_view extension = name_extension(found.name);
-    const char first = extension.empty() ? '\0' : ascii_upper(extension[0]);
-    if (first == 'X' || first == 'Y') continue;  // the builder's own files
-    char application_code = kDatabaseCode;
-    switch (first) {
-      case 'A': application_code = kAppointmentCode; break;
-      case 'P': application_code = kPhoneBookCode; break;
-      case 'N': application_code = kNoteTakerCode; break;
-      default: break;
-    }
-    files.push_back({found.name, found.path, application_code, header_file_name(found.name)});
-  }
-  return files;
-}
-
-void export_file(ProgressLog& log, const ScanFile& file, RecordTextWriter& writer,
-                 PageBuffer* window) {
-  DbFile db = db_open(log, file.path, window != nullptr ? std::move(*window) : PageBuffer());
-  const BlockOutput out{writer, file.application_code, file.header_name, log};
-  if (file.application_code == kAppointmentCode) {
-    export_appointments(db, out);
-  } else {
-    export_database(db, out);
-  }
-  db_close(db, window);
-}
-
-void begin_file(BuildState& state, const ScanFile& file) {
-  append_log(state.log, "\nScan ");
-  append_log(state.log, file.found_name);
-  append_log(state.log, " ");
-  ++state.files_scanned;
-}
-
-void scan_pattern(BuildState& state, std::string_view pattern) {
-  for (const ScanFile& file : scan_files(state.log, pattern, state.options)) {
-    begin_file(state, file);
-    export_file(state.log, file, *state.writer, &state.db_window);
-  }
 }
 
 }  // namespace palmdex

@@ -1,46 +1,14 @@
-// The index build's driver: reads the settings, runs the stages (dos_search, db_file, the
-// exporters, extract_words, sort_buckets) in order, and puts the finished pair in place. The
-// stages know nothing of the driver: each takes what it uses.
+// The index build's driver: reads the settings, runs the stages (scan_file with dos_search,
+// db_file and the exporters, or parallel_scan; extract_words, sort_buckets) in order, and puts the
+// finished pair in place. The stages know nothing of the driver: each takes what it uses.
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "builder/build_error.h"
 #include "builder/build_options.h"
-#include "builder/extract_words.h"
-#include "shared/file.h"
-#include "shared/index_pair.h"
-#include "shared/page_buffer.h"
-#include "shared/record_text.h"
 
 namespace palmdex {
-
-// What the driver keeps during one build. Set up afresh by run_build.
-struct BuildState {
-  BuildState(ProgressLog& log_, const BuildOptions& options_) : log(log_), options(options_) {}
-
-  ProgressLog& log;
-  const BuildOptions& options;
-  WordOptions words;  // from the settings
-
-  // The record text file being written (under a temporary name) and the writer of its blocks.
-  std::filesystem::path record_text_path;
-  File record_text;
-  std::optional<RecordTextWriter> writer;
-  // The word index being written by the sort (under a temporary name).
-  std::filesystem::path word_index_path;
-
-  int files_scanned = 0;  // database files exported so far
-  // The memory the database files exported here are read through, kept from file to file.
-  PageBuffer db_window;
-
-  std::filesystem::path in_dir(std::string_view name) const { return options.working_dir / name; }
-};
 
 // What a complete build tells its caller.
 struct BuildSummary {
@@ -76,36 +44,5 @@ struct BuildSummary {
 // `log` is still called from the calling thread only, with the same texts in the same order, and
 // the two files are the same, byte for byte.
 BuildSummary run_build(ProgressLog& log, const BuildOptions& options);
-
-// A database file that a pattern found, and how it is exported.
-struct ScanFile {
-  std::string found_name;       // as found, for the "Scan" line
-  std::filesystem::path path;   // where to open it
-  char application_code = '3';  // '0' appointments .. '3' database
-  std::string header_name;      // the name written into its block headers
-};
-
-// The files of one database pattern in the order they are scanned, each with the application
-// code and export of the first letter of its extension: A appointments ('0'), P phone book
-// ('1'), N NoteTaker ('2'), anything else or no extension a database ('3'); X and Y (the
-// builder's own files) are left out.
-// A listing that fails is kOpenFileFailed, reported to `log`.
-std::vector<ScanFile> scan_files(ProgressLog& log, std::string_view pattern,
-                                 const BuildOptions& options);
-
-// Logs "\nScan <name> " for a file about to be exported and counts it in state.files_scanned.
-void begin_file(BuildState& state, const ScanFile& file);
-
-// Opens one database file, exports its records to `writer` and closes it; errors go to `log`.
-// `window`, when given, lends and takes back the memory the file is read through (db_open).
-void export_file(ProgressLog& log, const ScanFile& file, RecordTextWriter& writer,
-                 PageBuffer* window = nullptr);
-
-// Scans the files of one database pattern and exports each, choosing the application code and
-// the export by the first letter of the found name's extension: A appointments ('0'),
-// P phone book ('1'), N NoteTaker ('2'), X and Y skipped unopened and unlogged, anything else or
-// no extension a database ('3').
-// Requires: state.writer is set (run_build sets it up).
-void scan_pattern(BuildState& state, std::string_view pattern);
 
 }  // namespace palmdex

@@ -19,8 +19,9 @@
 
 namespace palmdex {
 
-// 1,260 entries of 26 bytes: a chunk of entries never splits one.
-inline constexpr std::size_t kChunkBytes = 1260 * kEntrySize;
+// 1,260 entries of 26 bytes (about 32 KB): a chunk of entries never splits one.
+inline constexpr std::size_t kChunkEntries = 1260;
+inline constexpr std::size_t kChunkBytes = kChunkEntries * kEntrySize;
 
 class ChunkPool {
  public:

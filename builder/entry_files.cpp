@@ -39,7 +39,7 @@ void remove_scratch_files(const std::filesystem::path& dir) {
 bool entry_less(const unsigned char* a, const unsigned char* b) {
   const int by_word = std::memcmp(a, b, kWordSize);
   if (by_word != 0) return by_word < 0;
-  return read_u32le(a + 22) < read_u32le(b + 22);
+  return read_u32le(a + kWordOffsetAt) < read_u32le(b + kWordOffsetAt);
 }
 
 void write_entries(ProgressLog& log, std::FILE* out, const unsigned char* bytes,

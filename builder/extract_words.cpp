@@ -21,8 +21,9 @@ namespace {
 constexpr std::size_t kPieceSize = 10000;
 // Entries wait in a small buffer per letter and go to the bucket file, through the cache, a
 // buffer at a time: asking the cache for every entry would close and reopen the files of the
-// less frequent letters over and over. 26 x 32 KB, whatever the size of the data.
-constexpr std::size_t kPendingEntries = 1260;
+// less frequent letters over and over. A buffer is a chunk's worth (about 32 KB) per letter,
+// whatever the size of the data.
+constexpr std::size_t kPendingEntries = kChunkEntries;
 // Header bytes that carry an appointment's date (the end of its title) and where a dated word
 // keeps them.
 constexpr std::size_t kHeaderDateOffset = 14;
@@ -97,8 +98,8 @@ class PendingBuckets {
   BucketCache& cache_;
   // Entries not yet appended to their bucket files, per letter A..Z: room for kPendingEntries
   // each, taken when the letter's first word ends, and how many bytes of it are used.
-  std::array<std::vector<unsigned char>, 26> pending_;
-  std::array<std::size_t, 26> pending_bytes_{};
+  std::array<std::vector<unsigned char>, kLetterCount> pending_;
+  std::array<std::size_t, kLetterCount> pending_bytes_{};
 };
 
 // Where the scan of a run of blocks puts its entries: into LetterEntries, handed over per letter
@@ -191,8 +192,8 @@ void WordScanner<Sink>::finish_word() {
   const auto letter = static_cast<std::size_t>(bucket_letter_ - 'A');
   unsigned char* entry = word_;
   if (has_date_) std::memcpy(entry + kWordDateOffset, date_.data(), kDateSize);
-  write_u32le(entry + kWordSize, block_offset_);
-  write_u32le(entry + kWordSize + 4, word_offset_);
+  write_u32le(entry + kBlockOffsetAt, block_offset_);
+  write_u32le(entry + kWordOffsetAt, word_offset_);
   sink_.added(letter);
 }
 
@@ -343,8 +344,8 @@ void shift_offsets(ChunkChain& entries, std::uint32_t by) {
     const std::size_t bytes = std::min(left, kChunkBytes);
     for (std::size_t at = 0; at + kEntrySize <= bytes; at += kEntrySize) {
       unsigned char* entry = chunk + at;
-      write_u32le(entry + kWordSize, read_u32le(entry + kWordSize) + by);
-      write_u32le(entry + kWordSize + 4, read_u32le(entry + kWordSize + 4) + by);
+      write_u32le(entry + kBlockOffsetAt, read_u32le(entry + kBlockOffsetAt) + by);
+      write_u32le(entry + kWordOffsetAt, read_u32le(entry + kWordOffsetAt) + by);
     }
     left -= bytes;
   }

@@ -32,6 +32,7 @@
 #include "builder/bucket_files.h"
 #include "builder/build_error.h"
 #include "builder/chunk_pool.h"
+#include "shared/index_entry.h"
 #include "shared/word_folding.h"  // fold_character, the table the extraction folds with
 
 namespace palmdex {
@@ -85,10 +86,10 @@ WrittenBuckets extract_words(ProgressLog& log, std::FILE* record_text,
 // files.
 struct LetterEntries {
   explicit LetterEntries(ChunkPool& pool)
-      : by_letter(chains_of(pool, std::make_index_sequence<26>())) {}
+      : by_letter(chains_of(pool, std::make_index_sequence<kLetterCount>())) {}
 
-  std::array<ChunkChain, 26> by_letter;  // A..Z: 26-byte entries, in text order
-  std::uint64_t blocks = 0;              // end marks met
+  std::array<ChunkChain, kLetterCount> by_letter;  // A..Z: 26-byte entries, in text order
+  std::uint64_t blocks = 0;                        // end marks met
   // When set, told of a letter whose entries reached `hand_over_bytes`; it takes them, leaving the
   // chain empty (or keeps them: it is asked again at the next entry).
   std::function<void(std::size_t letter)> hand_over;
@@ -96,7 +97,8 @@ struct LetterEntries {
 
  private:
   template <std::size_t... Letter>
-  static std::array<ChunkChain, 26> chains_of(ChunkPool& pool, std::index_sequence<Letter...>) {
+  static std::array<ChunkChain, kLetterCount> chains_of(ChunkPool& pool,
+                                                        std::index_sequence<Letter...>) {
     return {((void)Letter, ChunkChain(pool))...};
   }
 };

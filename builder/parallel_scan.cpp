@@ -108,35 +108,24 @@ struct ParallelScan::Job {
   std::exception_ptr failure;
 };
 
-ParallelScan::ParallelScan(BuildState& state, unsigned workers, std::size_t memory)
-    : state_(state),
-      memory_(memory),
-      lanes_(state.options.working_dir, lane_writers(workers), kQueuedBucketBytes) {
-  try {
-    for (unsigned i = 0; i < std::clamp(workers, 1u, kMaxWorkers); ++i)
-      workers_.emplace_back([this] { export_ahead(); });
-  } catch (...) {
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      stopping_ = true;
-    }
-    work_.notify_all();
-    for (std::thread& worker : workers_) worker.join();
-    throw;
-  }
+ParallelScan::ParallelScan(const ScanTarget& target, unsigned workers, std::size_t memory)
+    : target_(target),
+      lanes_(target.options.working_dir, lane_writers(workers), kQueuedBucketBytes),
+      memory_{memory} {
+  workers_.start(
+      std::clamp(workers, 1u, kMaxWorkers),
+      [this](const std::stop_token& stop, unsigned) { export_ahead(stop); },
+      [this] {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        work_.notify_all();
+      });
 }
 
-ParallelScan::~ParallelScan() {
-  {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  work_.notify_all();
-  for (std::thread& worker : workers_) worker.join();
-}
+// Out of line: Job is complete only here. workers_, the last member, stops and joins the threads.
+ParallelScan::~ParallelScan() = default;
 
 void ParallelScan::scan_pattern(std::string_view pattern) {
-  const std::vector<ScanFile> files = scan_files(state_.log, pattern, state_.options);
+  const std::vector<ScanFile> files = scan_files(target_.output.log, pattern, target_.options);
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     for (const ScanFile& file : files) {
@@ -144,8 +133,8 @@ void ParallelScan::scan_pattern(std::string_view pattern) {
       const ExpectedMemory expected = expected_memory(file);
       job->expected = expected.total;
       job->share.left = expected.share;
-      job->here = job->expected > memory_ / 2;
-      jobs_.push_back(std::move(job));
+      job->here = job->expected > memory_.budget / 2;
+      jobs_.push(std::move(job));
     }
   }
   work_.notify_all();
@@ -153,25 +142,21 @@ void ParallelScan::scan_pattern(std::string_view pattern) {
     std::unique_ptr<Job> job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      done_.wait(lock, [&] { return jobs_.front()->done || jobs_.front()->here; });
+      done_.wait(lock, [&] { return jobs_.front().done || jobs_.front().here; });
       // A file left to the driving thread is never taken by a worker, so no worker holds it.
-      if (next_ == 0) ++next_;
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-      --next_;
+      job = jobs_.pop_front();
     }
     take(*job);
-    {
+    if (job->done) {
       const std::lock_guard<std::mutex> lock(mutex_);
-      if (job->done) --unconsumed_;
-      held_ -= job->held;
+      memory_.release(job->held);
     }
     job.reset();  // its chunks go back to the pool (those of its entries once the lanes wrote them)
     work_.notify_all();
   }
 }
 
-void ParallelScan::export_ahead() {
+void ParallelScan::export_ahead(const std::stop_token& stop) {
   PageBuffer window;  // what each database file is read through, kept from file to file
   for (;;) {
     Job* job = nullptr;
@@ -181,25 +166,24 @@ void ParallelScan::export_ahead() {
       // waiting for the driver hold and the jobs being exported expect, or when no job is on its
       // way: the driving thread, which frees the memory in the same order, never waits for a
       // job that waits for memory.
+      const auto left_to_driver = [](const Job& j) { return j.here; };
       work_.wait(lock, [&] {
-        if (stopping_) return true;
-        while (next_ < jobs_.size() && jobs_[next_]->here) ++next_;
-        if (next_ == jobs_.size()) return false;
-        return unconsumed_ == 0 || held_ + expected_ + jobs_[next_]->expected <= memory_;
+        if (stop.stop_requested()) return true;
+        const std::size_t next = jobs_.next_untaken(left_to_driver);
+        return next < jobs_.size() && memory_.fits(jobs_.at(next).expected);
       });
-      if (stopping_) return;
-      job = jobs_[next_++].get();
-      expected_ += job->expected;
-      ++unconsumed_;
+      if (stop.stop_requested()) return;
+      job = &jobs_.take(jobs_.next_untaken(left_to_driver));
+      memory_.take(job->expected);
     }
     const bool leave_to_driver = !run_job(*job, window);
     if (window.capacity() > kKeptWindow) window.release();
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      expected_ -= job->expected;
       job->held = job->blocks.held_bytes();
       for (const ChunkChain& letter : job->entries.by_letter) job->held += letter.held_bytes();
-      held_ += job->held;
+      memory_.give_back(job->expected);
+      memory_.add(job->held);
       job->here = leave_to_driver;
       job->done = true;
     }
@@ -229,7 +213,7 @@ bool ParallelScan::run_job(Job& job, PageBuffer& window) {
       return true;  // its words are never needed
     }
     MemorySource source(job.blocks);
-    extract_block_words(source, state_.words, job.entries);
+    extract_block_words(source, target_.words, job.entries);
   } catch (const std::bad_alloc&) {
     // The file outgrew its share, or the memory taken ahead ran short: the driving thread does
     // this file the way one thread does, straight into the record text file (where a full disk
@@ -246,7 +230,7 @@ bool ParallelScan::run_job(Job& job, PageBuffer& window) {
 }
 
 std::uint64_t ParallelScan::record_text_end() const {
-  return state_.writer->size() - state_.options.record_text_size_before;
+  return target_.output.writer.size() - target_.options.record_text_size_before;
 }
 
 void ParallelScan::take(Job& job) {
@@ -254,23 +238,23 @@ void ParallelScan::take(Job& job) {
     export_here(job.file);
     return;
   }
-  begin_file(state_, job.file);
+  begin_file(target_.output, job.file);
 
   // The blocks go to the file between the texts that the export logged, so that a write that
   // fails (a full disk, the size limit) stands in the log behind the same progress marks.
   const auto start = static_cast<std::uint32_t>(record_text_end());
   const auto write = [&](std::size_t from, std::size_t to) {
-    job.blocks.for_each_piece(from, to,
-                              [&](std::string_view piece) { state_.writer->write_blocks(piece); });
+    job.blocks.for_each_piece(
+        from, to, [&](std::string_view piece) { target_.output.writer.write_blocks(piece); });
   };
   std::size_t written = 0;
   for (const PositionedLog::Item& item : job.log.items) {
     write(written, item.at);
     written = item.at;
     if (item.diagnostic) {
-      state_.log.diagnostic(item.text);
+      target_.output.log.diagnostic(item.text);
     } else {
-      append_log(state_.log, item.text);
+      append_log(target_.output.log, item.text);
     }
   }
   write(written, job.blocks.size());
@@ -283,14 +267,14 @@ void ParallelScan::take(Job& job) {
 }
 
 void ParallelScan::export_here(const ScanFile& file) {
-  begin_file(state_, file);
+  begin_file(target_.output, file);
   const std::uint64_t start = record_text_end();
-  export_file(state_.log, file, *state_.writer, &state_.db_window);
+  export_file(target_.output.log, file, target_.output.writer, &target_.output.window);
   if (lanes_failed_) return;
 
   // Its words, from the file as far as this export wrote it.
-  std::fflush(state_.record_text.get());
-  if (!reread_) reread_ = open_regular_file(state_.record_text_path, "rb", Links::refuse);
+  std::fflush(target_.record_text);
+  if (!reread_) reread_ = open_regular_file(target_.record_text_path, "rb", Links::refuse);
   if (!reread_) {
     lanes_failed_ = true;
     return;
@@ -304,7 +288,7 @@ void ParallelScan::export_here(const ScanFile& file) {
     entries.by_letter[letter].clear();  // not taken once a bucket failed: the words are moot
   };
   try {
-    extract_block_words(source, state_.words, entries);
+    extract_block_words(source, target_.words, entries);
   } catch (const std::bad_alloc&) {
     lanes_failed_ = true;
     return;
@@ -324,12 +308,12 @@ WrittenBuckets ParallelScan::finish() {
   // The reading handle goes at once: Windows renames no file that is still open.
   reread_.reset();
   if (!complete) {
-    return extract_words(state_.log, state_.record_text.get(), state_.options.working_dir,
-                         state_.words);
+    return extract_words(target_.output.log, target_.record_text, target_.options.working_dir,
+                         target_.words);
   }
-  append_log(state_.log, "\nGenerate index ");
+  append_log(target_.output.log, "\nGenerate index ");
   for (std::uint64_t mark = 0; mark < blocks_ / kProgressMarkEvery; ++mark)
-    append_log(state_.log, ". ");
+    append_log(target_.output.log, ". ");
   return lanes_.written();
 }
 

@@ -25,32 +25,49 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "builder/bucket_lanes.h"
-#include "builder/build.h"
+#include "builder/build_options.h"
 #include "builder/chunk_pool.h"
 #include "builder/extract_words.h"
+#include "builder/memory_budget.h"
+#include "builder/ordered_queue.h"
+#include "builder/scan_file.h"
+#include "builder/worker_pool.h"
+#include "shared/file.h"
 #include "shared/page_buffer.h"
 
 namespace palmdex {
 
+// What the scan uses of the build: where the exports go, the build's options (the folder, the
+// drives, the size the record text file had before), the word rules, and the record text file
+// being written (its words are read back from it where the driving thread exported a file).
+struct ScanTarget {
+  const ScanOutput& output;
+  const BuildOptions& options;
+  const WordOptions& words;
+  std::FILE* record_text;
+  const std::filesystem::path& record_text_path;
+};
+
 class ParallelScan {
  public:
-  // Starts `workers` export threads and the bucket lanes for the build of `state`, whose record
+  // Starts `workers` export threads and the bucket lanes for the build of `target`, whose record
   // text file is open and empty. Throws std::system_error when a thread cannot be started.
-  ParallelScan(BuildState& state, unsigned workers, std::size_t memory);
+  ParallelScan(const ScanTarget& target, unsigned workers, std::size_t memory);
   ParallelScan(const ParallelScan&) = delete;
   ParallelScan& operator=(const ParallelScan&) = delete;
-  // Stops the threads; what a failed build left is the caller's to remove.
+  // Stops the threads (workers_); what a failed build left is the caller's to remove.
   ~ParallelScan();
 
   // Exports the files of one pattern, as scan_pattern does.
@@ -63,7 +80,7 @@ class ParallelScan {
  private:
   struct Job;
 
-  void export_ahead();
+  void export_ahead(const std::stop_token& stop);
   // Exports and scans the file of `job`, reading it through `window`; false when it is left to
   // the driving thread instead.
   bool run_job(Job& job, PageBuffer& window);
@@ -71,8 +88,7 @@ class ParallelScan {
   void export_here(const ScanFile& file);
   std::uint64_t record_text_end() const;
 
-  BuildState& state_;
-  std::size_t memory_;
+  ScanTarget target_;
   ChunkPool pool_;  // before the lanes and jobs, which give their chunks back to it
   BucketLanes lanes_;
   std::uint64_t blocks_ = 0;  // end marks met by the scans so far
@@ -80,15 +96,14 @@ class ParallelScan {
   File reread_;  // the record text file once more, to scan what export_here wrote
 
   std::mutex mutex_;
-  std::condition_variable work_;           // workers wait for a job and room for it
-  std::condition_variable done_;           // the driver waits for a job to be done
-  std::deque<std::unique_ptr<Job>> jobs_;  // taken ahead or waiting, in scan order
-  std::size_t next_ = 0;                   // in jobs_: the next one a worker takes
-  std::size_t expected_ = 0;               // memory the jobs being exported are expected to need
-  std::size_t held_ = 0;                   // memory the jobs done and not yet taken hold
-  std::size_t unconsumed_ = 0;             // jobs taken by a worker, not yet by the driver
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::condition_variable work_;  // workers wait for a job and room for it
+  std::condition_variable done_;  // the driver waits for a job to be done
+  OrderedQueue<Job> jobs_;        // taken ahead or waiting, in scan order
+  // The memory for files ahead: its holders are the jobs a worker took and the driver has not
+  // yet taken back, holding what they are expected to need while being exported and what their
+  // chunks hold once done.
+  MemoryBudget memory_;
+  WorkerPool workers_;  // last: its threads are stopped and joined before the rest goes
 };
 
 }  // namespace palmdex

@@ -13,8 +13,10 @@
 // each with its word's bytes. A bucket whose slots do not fit the memory the sort has is placed
 // one range of slots per pass (or, for a very large bucket, through partition files). A bucket
 // with more distinct words than the limit allows is sorted instead in bounded runs that are
-// merged (merge_runs.h). Scratch, partition and run files are named palmdex-runA0.ydb,
-// palmdex-runA1.ydb, ... beside the buckets and removed again on every path (entry_files.h).
+// merged (merge_runs.h). The parts: counting_sort.h (with entry_ids.h), bucket_sort.h (one
+// bucket, either way), and here the order of the buckets and the threads they are sorted on.
+// Scratch, partition and run files are named palmdex-runA0.ydb, palmdex-runA1.ydb, ... beside the
+// buckets and removed again on every path (entry_files.h).
 #pragma once
 
 #include <cstddef>
@@ -34,8 +36,8 @@ struct SortLimits {
   // Sorted entries one bucket holds in memory at most: output slots of one pass, or one run.
   std::size_t output_entries = std::size_t{1} << 23;
   // What the sorts of all buckets take together, about: their word numbers, slots, runs and
-  // buffers, planned from each bucket's size before its sort starts (one sort plans with at most
-  // 3/4 of it alone, 3/8 beside others; what does not fit takes more passes), and the growth of
+  // buffers, planned from each bucket's size before its sort starts (with the share of it that
+  // bucket_sort.h names; what does not fit takes more passes), and the growth of
   // their word tables, added as they grow. A sort waits to start until its plan fits beside what
   // the others hold; it never waits once started, so sorts never wait on each other for ever.
   std::size_t memory_bytes = std::size_t{40} << 20;

@@ -2,7 +2,7 @@
 // id, in the order the words are first met) and per id its key and entry count; once sorted, the
 // words in word order and each word's first slot in the sorted bucket.
 //
-// The table adds its memory to the sort's share (sort_memory.h) as it grows, and gives it back
+// The table adds its memory to the sort's share (memory_budget.h) as it grows, and gives it back
 // when it goes.
 #pragma once
 
@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "builder/sort_memory.h"
+#include "builder/memory_budget.h"
+#include "shared/index_entry.h"
 #include "shared/page_buffer.h"
 
 namespace palmdex {
@@ -30,6 +31,7 @@ struct WordKey {
     return a.low < b.low;
   }
 };
+static_assert(8 + 8 + 2 == kWordSize, "WordKey holds the word bytes as 8, 8 and 2");
 
 inline std::uint64_t read_u64be(const unsigned char* p) {
   std::uint64_t value = 0;

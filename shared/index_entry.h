@@ -18,8 +18,16 @@
 namespace palmdex {
 
 inline constexpr char kWordIndexFileName[] = "palmdex.ydb";
-inline constexpr std::size_t kEntrySize = 26;
+// Where each field of an entry stands, and its size.
 inline constexpr std::size_t kWordSize = 18;
+inline constexpr std::size_t kBlockOffsetAt = kWordSize;
+inline constexpr std::size_t kWordOffsetAt = kBlockOffsetAt + 4;
+inline constexpr std::size_t kOffsetsSize = 8;  // the block offset and the word offset
+inline constexpr std::size_t kEntrySize = kWordSize + kOffsetsSize;
+static_assert(kEntrySize == 26 && kWordOffsetAt + 4 == kEntrySize);
+
+// The letters A..Z: a bucket file for each, and the word index in their order.
+inline constexpr std::size_t kLetterCount = 26;
 
 struct IndexEntry {
   std::array<char, kWordSize> word{};  // blank-padded, no terminator
@@ -32,16 +40,16 @@ struct IndexEntry {
 inline std::array<unsigned char, kEntrySize> encode_entry(const IndexEntry& entry) {
   std::array<unsigned char, kEntrySize> bytes{};
   for (std::size_t i = 0; i < kWordSize; ++i) bytes[i] = static_cast<unsigned char>(entry.word[i]);
-  write_u32le(bytes.data() + 18, entry.block_offset);
-  write_u32le(bytes.data() + 22, entry.word_offset);
+  write_u32le(bytes.data() + kBlockOffsetAt, entry.block_offset);
+  write_u32le(bytes.data() + kWordOffsetAt, entry.word_offset);
   return bytes;
 }
 
 inline IndexEntry decode_entry(std::span<const unsigned char, kEntrySize> bytes) {
   IndexEntry entry;
   for (std::size_t i = 0; i < kWordSize; ++i) entry.word[i] = static_cast<char>(bytes[i]);
-  entry.block_offset = read_u32le(bytes.data() + 18);
-  entry.word_offset = read_u32le(bytes.data() + 22);
+  entry.block_offset = read_u32le(bytes.data() + kBlockOffsetAt);
+  entry.word_offset = read_u32le(bytes.data() + kWordOffsetAt);
   return entry;
 }
 

@@ -11,6 +11,7 @@
 
 #include "builder/dos_search.h"
 #include "shared/index_entry.h"
+#include "shared/index_pair.h"
 #include "shared/record_text.h"
 #include "shared/settings.h"
 #include "tests/support/capture_log.h"

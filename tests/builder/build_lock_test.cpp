@@ -15,6 +15,7 @@
 
 #include "builder/build.h"
 #include "shared/build_lock.h"
+#include "shared/index_entry.h"
 #include "shared/index_pair.h"
 #include "shared/record_text.h"
 #include "shared/settings.h"

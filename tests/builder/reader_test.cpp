@@ -8,6 +8,7 @@
 #include "builder/build.h"
 #include "builder/db_file.h"
 #include "shared/index_entry.h"
+#include "shared/record_text.h"
 #include "shared/settings.h"
 #include "tests/builder/db_fixture_helpers.h"
 #include "tools/dbwriter/db_writer.h"

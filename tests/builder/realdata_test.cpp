@@ -10,6 +10,7 @@
 #include "builder/build.h"
 #include "shared/ascii.h"
 #include "shared/index_entry.h"
+#include "shared/record_text.h"
 #include "shared/settings.h"
 #include "tests/builder/db_fixture_helpers.h"
 
