@@ -22,9 +22,10 @@ ProgramRun run_program(const std::string& arguments) {
 
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
-TEST(HeadlessProgram, ScreenshotMatchesTheViewerRunInProcess) {
-  const std::filesystem::path dir = fresh_dir();
-  write_index(dir, make_index(sample_records()));
+// Runs palmdex-headless in `dir` with the keys "k e y F6" and expects exit status 0 and the
+// screen that the viewer, run in this process over `reference_dir`, shows for the same keys.
+void expect_headless_screen_as_in_process(const std::filesystem::path& dir,
+                                          const std::filesystem::path& reference_dir) {
   const std::filesystem::path shot = dir / "shot.pbm";
   const ProgramRun run =
       run_program("-C " + quoted(dir) + " --keys 'k e y F6' --screenshot " + quoted(shot));
@@ -32,8 +33,14 @@ TEST(HeadlessProgram, ScreenshotMatchesTheViewerRunInProcess) {
   const std::optional<Framebuffer> written = read_pbm(shot);
   ASSERT_TRUE(written);
   EmulatedMachine machine;
-  run_viewer_keys(machine, dir, "k e y F6");
+  run_viewer_keys(machine, reference_dir, "k e y F6");
   EXPECT_EQ(*written, machine.screen());
+}
+
+TEST(HeadlessProgram, ScreenshotMatchesTheViewerRunInProcess) {
+  const std::filesystem::path dir = fresh_dir();
+  write_index(dir, make_index(sample_records()));
+  expect_headless_screen_as_in_process(dir, dir);
 
   const std::filesystem::path png = dir / "shot.png";
   EXPECT_EQ(run_program("-C " + quoted(dir) + " --keys F3 --screenshot " + quoted(png)).status, 0);
@@ -52,15 +59,7 @@ TEST(HeadlessProgram, AStoppedCommitIsMendedBeforeTheIndexIsRead) {
   write_all(dir / kTemporaryWordIndexName, "a word index cut short");
   write_all(dir / kTemporaryRecordTextName, "a record text file cut short");
 
-  const std::filesystem::path shot = dir / "shot.pbm";
-  const ProgramRun run =
-      run_program("-C " + quoted(dir) + " --keys 'k e y F6' --screenshot " + quoted(shot));
-  EXPECT_EQ(run.status, 0) << run.out;
-  const std::optional<Framebuffer> written = read_pbm(shot);
-  ASSERT_TRUE(written);
-  EmulatedMachine machine;
-  run_viewer_keys(machine, intact, "k e y F6");
-  EXPECT_EQ(*written, machine.screen());
+  expect_headless_screen_as_in_process(dir, intact);
   EXPECT_TRUE(std::filesystem::exists(dir / kWordIndexFileName));
   EXPECT_FALSE(std::filesystem::exists(dir / kPreviousWordIndexName));
 }
