@@ -4,27 +4,15 @@
 #include <cstdio>
 #include <string>
 
+#include "shared/build_error_messages.h"
+
 namespace palmdex {
 
 namespace {
 
 // Indexed by BuildErrorCode.
-constexpr std::array<std::string_view, kBuildErrorCount> kBuildErrorMessages = {
-    "Open file failed",
-    "Create file failed",
-    "Out of memory",
-    "Database read signature failed",
-    "Database signature mismatch",
-    "Read record header failed",
-    "Read record failed",
-    "Missing loopkup table. Database not closed ?",
-    "Seek to lookup failed",
-    "Read typefirst failed",
-    "No field definitions found",
-    "Out of memory for fielddef table",
-    "Out of memory for linkdef table",
-    "Out of memory for sort",
-};
+constexpr std::array<std::string_view, kBuildErrorCount> kBuildErrorMessages =
+    PALMDEX_BUILD_ERROR_MESSAGES;
 static_assert(static_cast<std::size_t>(BuildErrorCode::kOutOfMemoryForSort) + 1 ==
               kBuildErrorCount);
 

@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "shared/build_error_messages.h"
+
 namespace palmdex {
 
 // Where the build reports its progress: control 105 of the scan dialog in palmdexw, standard
@@ -49,7 +51,7 @@ enum class BuildErrorCode : int {
   kOutOfMemoryForLinkDefinitions = 12,
   kOutOfMemoryForSort = 13,
 };
-inline constexpr std::size_t kBuildErrorCount = 14;
+inline constexpr std::size_t kBuildErrorCount = PALMDEX_BUILD_ERROR_COUNT;
 
 // The fixed message of a build error ("Open file failed", ...), typos included: the log and the
 // tests that read it depend on the exact text.
