@@ -5,6 +5,9 @@
 #ifndef PALMTOP_INDEXER_BUILD_ERRORS_H
 #define PALMTOP_INDEXER_BUILD_ERRORS_H
 
+/* bcc takes `const` only after a C library header has defined it for its compiler. */
+#include <stddef.h>
+
 #include "shared/build_error_messages.h"
 
 #ifdef __cplusplus
