@@ -6,6 +6,7 @@
 #include "palmtop/core/lookup.h"
 #include "palmtop/core/text_lines.h"
 #include "shared/browser_constants.h"
+#include "shared/database_kinds.h"
 
 #define APPLICATION_Y 36
 #define FILE_Y 48
@@ -66,14 +67,15 @@ int pdx_entry_exists(const struct viewer_state *state, long position) {
   return position >= 0 && position <= state->last_position;
 }
 
+static const struct palmdex_database_kind database_kinds[PALMDEX_DATABASE_KIND_COUNT] =
+    PALMDEX_DATABASE_KINDS;
+
 const char *pdx_palmtop_application_name(char code) {
-  switch (code) {
-    case '0': return "Appointment";
-    case '1': return "Phone book";
-    case '2': return "Notetaker ";
-    case '3': return "Database";
-    default: return " ";
+  unsigned i;
+  for (i = 0; i < PALMDEX_DATABASE_KIND_COUNT; ++i) {
+    if (database_kinds[i].application_code == code) return database_kinds[i].palmtop_name;
   }
+  return PALMDEX_UNKNOWN_PALMTOP_NAME;
 }
 
 /* The header of the record behind `position`; 0 when the entry or its header cannot be read. */
