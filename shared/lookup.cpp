@@ -29,7 +29,8 @@ EntryCount count_entries(std::FILE* word_index) {
   if (word_index == nullptr) return result;
   const std::int64_t size = file_size(word_index);
   if (size <= 0) return result;
-  // A length the core's unsigned long cannot hold has more entries than are counted anyway.
+  // A length beyond what a 32-bit unsigned long holds (Windows) has more entries than are
+  // counted anyway.
   constexpr std::int64_t kLongest = 0xFFFFFFFF;
   result.count = static_cast<std::int32_t>(
       pdx_entry_count(static_cast<unsigned long>(std::min(size, kLongest))));

@@ -62,7 +62,8 @@ struct IndexFixture {
       entry.word.fill(' ');
       kWords[i].copy(entry.word.data(), kWordSize);
       entry.block_offset = blocks[i % blocks.size()];
-      entry.word_offset = entry.block_offset + 34 + static_cast<std::uint32_t>(i * 3 % 40);
+      entry.word_offset =
+          entry.block_offset + static_cast<std::uint32_t>(kBlockHeaderSize + i * 3 % 40);
       const auto bytes = encode_entry(entry);
       word_index.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
