@@ -24,11 +24,6 @@ constexpr std::size_t kPieceSize = 10000;
 // less frequent letters over and over. A buffer is a chunk's worth (about 32 KB) per letter,
 // whatever the size of the data.
 constexpr std::size_t kPendingEntries = kChunkEntries;
-// Header bytes that carry an appointment's date (the end of its title) and where a dated word
-// keeps them.
-constexpr std::size_t kHeaderDateOffset = 14;
-constexpr std::size_t kDateSize = 6;
-constexpr std::size_t kWordDateOffset = 12;
 // Offsets in the index are 32-bit: the scan stops where they end.
 constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 32;
 
@@ -173,10 +168,10 @@ bool WordScanner<Sink>::take_header(RecordTextSource& in, const std::vector<unsi
     if (at + kBlockHeaderSize > kOffsetLimit) return false;
     if (in.read(at, header.data(), header.size()) != header.size()) return false;
   }
-  has_date_ = options_.date_option && header[kApplicationCodeOffset] == kAppointmentCode;
+  has_date_ = options_.date_option && dated_code(static_cast<char>(header[kApplicationCodeOffset]));
   if (has_date_) {
     for (std::size_t i = 0; i < kDateSize; ++i)
-      date_[i] = static_cast<char>(header[kHeaderDateOffset + i]);
+      date_[i] = static_cast<char>(header[kTitleDateOffset + i]);
   }
   return true;
 }
@@ -191,7 +186,7 @@ void WordScanner<Sink>::finish_word() {
   // and the word offset.
   const auto letter = static_cast<std::size_t>(bucket_letter_ - 'A');
   unsigned char* entry = word_;
-  if (has_date_) std::memcpy(entry + kWordDateOffset, date_.data(), kDateSize);
+  if (has_date_) std::memcpy(entry + kDatedWordSize, date_.data(), kDateSize);
   write_u32le(entry + kBlockOffsetAt, block_offset_);
   write_u32le(entry + kWordOffsetAt, word_offset_);
   sink_.added(letter);

@@ -15,15 +15,9 @@ std::vector<ScanFile> scan_files(ProgressLog& log, std::string_view pattern,
   for (const FoundFile& found : find_dos_files(log, pattern, options)) {
     const std::string_view extension = name_extension(found.name);
     const char first = extension.empty() ? '\0' : ascii_upper(extension[0]);
-    if (first == 'X' || first == 'Y') continue;  // the builder's own files
-    char application_code = kDatabaseCode;
-    switch (first) {
-      case 'A': application_code = kAppointmentCode; break;
-      case 'P': application_code = kPhoneBookCode; break;
-      case 'N': application_code = kNoteTakerCode; break;
-      default: break;
-    }
-    files.push_back({found.name, found.path, application_code, header_file_name(found.name)});
+    if (skipped_extension_letter(first)) continue;  // the builder's own files
+    files.push_back(
+        {found.name, found.path, &database_kind_of(first), header_file_name(found.name)});
   }
   return files;
 }
@@ -31,8 +25,8 @@ std::vector<ScanFile> scan_files(ProgressLog& log, std::string_view pattern,
 void export_file(ProgressLog& log, const ScanFile& file, RecordTextWriter& writer,
                  PageBuffer* window) {
   DbFile db = db_open(log, file.path, window != nullptr ? std::move(*window) : PageBuffer());
-  const BlockOutput out{writer, file.application_code, file.header_name, log};
-  if (file.application_code == kAppointmentCode) {
+  const BlockOutput out{writer, file.kind->application_code, file.header_name, log};
+  if (file.kind->appointments != 0) {
     export_appointments(db, out);
   } else {
     export_database(db, out);

@@ -17,14 +17,14 @@ namespace palmdex {
 
 // A database file that a pattern found, and how it is exported.
 struct ScanFile {
-  std::string found_name;       // as found, for the "Scan" line
-  std::filesystem::path path;   // where to open it
-  char application_code = '3';  // '0' appointments .. '3' database
-  std::string header_name;      // the name written into its block headers
+  std::string found_name;                       // as found, for the "Scan" line
+  std::filesystem::path path;                   // where to open it
+  const palmdex_database_kind* kind = nullptr;  // its application code and export
+  std::string header_name;                      // the name written into its block headers
 };
 
-// The files of one database pattern in the order they are scanned, each with the application
-// code and export of the first letter of its extension: A appointments ('0'), P phone book
+// The files of one database pattern in the order they are scanned, each with the kind of the
+// first letter of its extension (shared/database_kinds.h): A appointments ('0'), P phone book
 // ('1'), N NoteTaker ('2'), anything else or no extension a database ('3'); X and Y (the
 // builder's own files) are left out.
 // A listing that fails is kOpenFileFailed, reported to `log`.

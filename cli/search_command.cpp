@@ -55,10 +55,6 @@ namespace {
 
 // Entries read at once by --all: a few kilobytes, however many entries match.
 constexpr std::size_t kEntriesPerRead = 256;
-// Where a dated word keeps the date (bytes 12..17) and where its block header holds it.
-constexpr std::size_t kWordDateOffset = 12;
-constexpr std::size_t kDateSize = 6;
-constexpr std::size_t kTitleDateOffset = 14;
 
 // A JSON string literal of UTF-8 text: quotes, backslashes and control bytes escaped.
 std::string json_string(std::string_view utf8) {
@@ -142,14 +138,14 @@ struct ListedWord {
 // had the date option on: those bytes are then the header's title bytes 14..19.
 ListedWord listed_word(std::string_view word, const BlockHeader& header) {
   ListedWord listed;
-  if (header.application_code == kAppointmentCode && word.size() == kWordSize) {
+  if (dated_code(header.application_code) && word.size() == kWordSize) {
     std::string raw_title = header.title;
     if (raw_title.size() < kTitleWidth) raw_title.insert(0, kTitleWidth - raw_title.size(), ' ');
     const std::string_view title_date =
         std::string_view(raw_title).substr(kTitleDateOffset, kDateSize);
-    if (word.substr(kWordDateOffset, kDateSize) == title_date &&
+    if (word.substr(kDatedWordSize, kDateSize) == title_date &&
         title_date.find_first_not_of(' ') != std::string_view::npos) {
-      listed.word = trailing_blanks_removed(std::string(word.substr(0, kWordDateOffset)));
+      listed.word = trailing_blanks_removed(std::string(word.substr(0, kDatedWordSize)));
       listed.date = std::string(title_date);
       return listed;
     }

@@ -4,6 +4,8 @@
 #ifndef PALMDEX_SHARED_BROWSER_CONSTANTS_H
 #define PALMDEX_SHARED_BROWSER_CONSTANTS_H
 
+#include "shared/file_layouts.h"
+
 /* The word list: the current position and as many above as below it (current - 4 ..
    current + 4). */
 #define PALMDEX_WORD_LIST_ROWS 9
@@ -15,6 +17,6 @@
    at most this many. The last entry then ends below 2^31 bytes, the largest file offset that a C
    library with 32-bit longs positions at (fseek, as the palmtop viewer reads), and the count and
    the positions around it stay far inside a signed 32-bit number. */
-#define PALMDEX_MAX_ENTRY_COUNT 82595524L /* 0x7FFFFFFF / 26 */
+#define PALMDEX_MAX_ENTRY_COUNT (0x7FFFFFFFL / PALMDEX_ENTRY_SIZE) /* 82,595,524 */
 
 #endif

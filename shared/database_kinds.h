@@ -17,13 +17,15 @@ struct palmdex_database_kind {
 };
 
 /* An initializer for the four kinds, the catch-all (extension letter 0) last. */
-#define PALMDEX_DATABASE_KINDS                                                                    \
-  {                                                                                               \
-    {'A', '0', 1, "Appointment", "Appointment", 1}, {'P', '1', 0, "Phone book", "Phone book", 0}, \
-        {'N', '2', 0, "Notetaker", "Notetaker ", 0}, {                                            \
-      0, '3', 0, "Database", "Database", 0                                                        \
-    }                                                                                             \
+/* clang-format off */
+#define PALMDEX_DATABASE_KINDS                            \
+  {                                                       \
+    {'A', '0', 1, "Appointment", "Appointment", 1},       \
+    {'P', '1', 0, "Phone book", "Phone book", 0},         \
+    {'N', '2', 0, "Notetaker", "Notetaker ", 0},          \
+    {0, '3', 0, "Database", "Database", 0}                \
   }
+/* clang-format on */
 #define PALMDEX_DATABASE_KIND_COUNT 4
 
 /* The first characters of an extension (either case) whose files are never scanned: the

@@ -14,20 +14,29 @@
 #include <string_view>
 
 #include "shared/byte_order.h"
+#include "shared/file_layouts.h"
 
 namespace palmdex {
 
-inline constexpr char kWordIndexFileName[] = "palmdex.ydb";
-// Where each field of an entry stands, and its size.
-inline constexpr std::size_t kWordSize = 18;
-inline constexpr std::size_t kBlockOffsetAt = kWordSize;
-inline constexpr std::size_t kWordOffsetAt = kBlockOffsetAt + 4;
-inline constexpr std::size_t kOffsetsSize = 8;  // the block offset and the word offset
-inline constexpr std::size_t kEntrySize = kWordSize + kOffsetsSize;
-static_assert(kEntrySize == 26 && kWordOffsetAt + 4 == kEntrySize);
+inline constexpr char kWordIndexFileName[] = PALMDEX_WORD_INDEX_FILE_NAME;
+// Where each field of an entry stands, and its size (shared/file_layouts.h).
+inline constexpr std::size_t kWordSize = PALMDEX_WORD_SIZE;
+inline constexpr std::size_t kBlockOffsetAt = PALMDEX_BLOCK_OFFSET_AT;
+inline constexpr std::size_t kWordOffsetAt = PALMDEX_WORD_OFFSET_AT;
+inline constexpr std::size_t kEntrySize = PALMDEX_ENTRY_SIZE;
+inline constexpr std::size_t kOffsetsSize = kEntrySize - kWordSize;  // the two offsets
+static_assert(kBlockOffsetAt == kWordSize && kWordOffsetAt == kBlockOffsetAt + 4 &&
+              kEntrySize == kWordOffsetAt + 4);
 
 // The letters A..Z: a bucket file for each, and the word index in their order.
-inline constexpr std::size_t kLetterCount = 26;
+inline constexpr std::size_t kLetterCount = PALMDEX_LETTER_COUNT;
+static_assert(kLetterCount == 'Z' - 'A' + 1);
+
+// A dated word (an appointment's, built with the date option on): its own first characters,
+// then the date in the word's last bytes.
+inline constexpr std::size_t kDatedWordSize = PALMDEX_DATED_WORD_SIZE;
+inline constexpr std::size_t kDateSize = PALMDEX_DATE_SIZE;
+static_assert(kDatedWordSize + kDateSize == kWordSize);
 
 struct IndexEntry {
   std::array<char, kWordSize> word{};  // blank-padded, no terminator

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "shared/file.h"
+#include "shared/file_layouts.h"
 
 namespace palmdex {
 
@@ -32,11 +33,11 @@ class IndexLock {
 
 // While a build runs, the record text file and the word index are written under these names in
 // the folder. Their extensions keep them out of every scan (X and Y are skipped).
-inline constexpr char kTemporaryRecordTextName[] = "palmdex~.xdb";
-inline constexpr char kTemporaryWordIndexName[] = "palmdex~.ydb";
+inline constexpr char kTemporaryRecordTextName[] = PALMDEX_TEMPORARY_RECORD_TEXT_NAME;
+inline constexpr char kTemporaryWordIndexName[] = PALMDEX_TEMPORARY_WORD_INDEX_NAME;
 // The previous word index, parked while the new pair moves into place: the word index goes
 // first (the previous one parked under this name), then the record text file follows it.
-inline constexpr char kPreviousWordIndexName[] = "palmdex~0.ydb";
+inline constexpr char kPreviousWordIndexName[] = PALMDEX_PREVIOUS_WORD_INDEX_NAME;
 
 // Puts together again a pair whose commit stopped half way (the program was killed, the power
 // failed), which the parked word index betrays. When the new word index never took its place

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
-#include "shared/ascii.h"
 #include "shared/file.h"
+#include "shared/index_lookup.h"
 
 namespace palmdex {
 
@@ -13,34 +12,15 @@ namespace {
 
 // Once the halving has narrowed to this many entries, they are read at once and the halving goes
 // on over them: the same midpoints, one read instead of up to eight.
-constexpr std::int32_t kWindowEntries = 128;
+constexpr std::size_t kWindowEntries = 128;
 
-std::int64_t entry_offset(std::int32_t position) {
-  return static_cast<std::int64_t>(position) * static_cast<std::int64_t>(kEntrySize);
+// The lookup's reads of a browser's stream: one positioned read each (read_some_at).
+unsigned read_stream_at(void* file, unsigned long offset, char* out, unsigned size) {
+  return static_cast<unsigned>(
+      read_some_at(static_cast<std::FILE*>(file), static_cast<std::int64_t>(offset), out, size));
 }
 
-// The text of a fixed-width header field as a C string would hold it (up to its first zero byte,
-// a sound header has none) without its leading blanks.
-std::string header_field(const unsigned char* bytes, std::size_t width) {
-  std::size_t end = 0;
-  while (end < width && bytes[end] != 0) ++end;
-  std::size_t begin = 0;
-  while (begin < end && bytes[begin] == ' ') ++begin;
-  return std::string(reinterpret_cast<const char*>(bytes) + begin, end - begin);
-}
-
-unsigned char fold_search_byte(unsigned char c) { return ascii_upper(c); }
-
-// How `search_text` sorts against the beginning of an 18-byte word: -1 smaller, 0 the word
-// begins with it, 1 greater. Past the 18 word bytes stands the reader's terminating zero.
-int compare_prefix(std::string_view search_text, const unsigned char* word) {
-  for (std::size_t i = 0; i < search_text.size(); ++i) {
-    const unsigned char typed = fold_search_byte(static_cast<unsigned char>(search_text[i]));
-    const unsigned char stored = i < kWordSize ? fold_search_byte(word[i]) : 0;
-    if (typed != stored) return typed < stored ? -1 : 1;
-  }
-  return 0;
-}
+pdx_reader reader_of(std::FILE* file) { return pdx_reader{read_stream_at, file}; }
 
 }  // namespace
 
@@ -49,116 +29,71 @@ EntryCount count_entries(std::FILE* word_index) {
   if (word_index == nullptr) return result;
   const std::int64_t size = file_size(word_index);
   if (size <= 0) return result;
-  const std::int64_t count = size / static_cast<std::int64_t>(kEntrySize);
-  result.count = count > kMaxEntryCount ? kMaxEntryCount : static_cast<std::int32_t>(count);
+  // A length beyond what a 32-bit unsigned long holds (Windows) has more entries than are
+  // counted anyway.
+  constexpr std::int64_t kLongest = 0xFFFFFFFF;
+  result.count = static_cast<std::int32_t>(
+      pdx_entry_count(static_cast<unsigned long>(std::min(size, kLongest))));
   result.last_position = result.count - 1;
   return result;
 }
 
-// The same halving as the palmtop core's pdx_prefix_search (palmtop/core/lookup.c), which the
-// agreement test holds it to, kept apart for the speed of the Windows and console lookups: once
-// the range is small it reads its last entries in one 3328-byte window instead of one read per
-// step, a buffer the palmtop's stack cannot spare, and it works on the std::FILE the browsers
-// hold rather than the core's files.
 std::int32_t prefix_search(std::FILE* word_index, std::string_view search_text,
                            std::int32_t last_position) {
-  std::int32_t low = 0;
-  std::int32_t high = last_position;
-  std::int32_t mid = 0;
-  std::array<unsigned char, kWindowEntries * kEntrySize> window;
-  std::int32_t window_first = -1;  // position of the window's first entry; -1 while none is read
-  while (low <= high) {
-    mid = static_cast<std::int32_t>((static_cast<std::int64_t>(low) + high) / 2);
-    if (window_first < 0 && high - low < kWindowEntries) {
-      const auto entries = static_cast<std::size_t>(high - low + 1);
-      if (read_at(word_index, entry_offset(low), window.data(), entries * kEntrySize))
-        window_first = low;
-    }
-    // A word that cannot be read compares as zero bytes, so the halving still ends.
-    std::array<unsigned char, kWordSize> word{};
-    if (window_first >= 0) {
-      const auto from = static_cast<std::size_t>(mid - window_first) * kEntrySize;
-      std::copy_n(window.begin() + static_cast<std::ptrdiff_t>(from), kWordSize, word.begin());
-    } else {
-      read_at(word_index, entry_offset(mid), word.data(), word.size());
-    }
-    const int order = compare_prefix(search_text, word.data());
-    if (order < 0) {
-      high = mid - 1;
-    } else if (order > 0) {
-      low = mid + 1;
-    } else {
-      break;
-    }
-  }
-  return mid;
+  const pdx_reader reader = reader_of(word_index);
+  const std::string text(search_text);
+  std::array<char, kWindowEntries * kEntrySize> window;
+  return static_cast<std::int32_t>(
+      pdx_prefix_search(&reader, text.c_str(), last_position, window.data(), window.size()));
 }
 
 std::int32_t first_position_with_prefix(std::FILE* word_index, std::string_view search_text,
                                         std::int32_t last_position) {
-  // The smallest position whose word does not sort before the search text.
-  std::int32_t low = 0;
-  std::int32_t high = last_position + 1;
-  while (low < high) {
-    const auto mid = static_cast<std::int32_t>(low + (static_cast<std::int64_t>(high) - low) / 2);
-    std::array<unsigned char, kWordSize> word{};
-    read_at(word_index, entry_offset(mid), word.data(), word.size());
-    if (compare_prefix(search_text, word.data()) > 0) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  if (low > last_position) return -1;
-  std::array<unsigned char, kWordSize> word{};
-  if (!read_at(word_index, entry_offset(low), word.data(), word.size())) return -1;
-  return compare_prefix(search_text, word.data()) == 0 ? low : -1;
+  const pdx_reader reader = reader_of(word_index);
+  const std::string text(search_text);
+  return static_cast<std::int32_t>(
+      pdx_first_position_with_prefix(&reader, text.c_str(), last_position));
 }
 
 std::string read_word(std::FILE* word_index, std::int32_t position) {
-  std::array<unsigned char, kWordSize> word{};
-  if (position < 0 || !read_at(word_index, entry_offset(position), word.data(), word.size()))
-    return {};
-  return std::string(reinterpret_cast<const char*>(word.data()), word.size());
+  const pdx_reader reader = reader_of(word_index);
+  std::array<char, kWordSize + 1> word{};
+  if (pdx_read_word(&reader, position, word.data()) == 0) return {};
+  return std::string(word.data(), kWordSize);
 }
 
 std::optional<IndexEntry> read_entry(std::FILE* word_index, std::int32_t position) {
-  std::array<unsigned char, kEntrySize> bytes{};
-  if (position < 0 || !read_at(word_index, entry_offset(position), bytes.data(), bytes.size()))
-    return std::nullopt;
-  return decode_entry(bytes);
+  const pdx_reader reader = reader_of(word_index);
+  index_entry read{};
+  if (pdx_read_entry(&reader, position, &read) == 0) return std::nullopt;
+  IndexEntry entry;
+  std::copy_n(read.word, kWordSize, entry.word.begin());
+  entry.block_offset = static_cast<std::uint32_t>(read.block_offset);
+  entry.word_offset = static_cast<std::uint32_t>(read.word_offset);
+  return entry;
 }
 
 std::optional<BlockHeader> read_block_header(std::FILE* record_text, std::uint32_t block_offset) {
-  std::array<unsigned char, kBlockHeaderSize> bytes{};
-  if (!read_at(record_text, block_offset, bytes.data(), bytes.size())) return std::nullopt;
+  const pdx_reader reader = reader_of(record_text);
+  block_header read{};
+  if (pdx_read_block_header(&reader, block_offset, &read) == 0) return std::nullopt;
   BlockHeader header;
-  header.title = header_field(bytes.data() + kTitleOffset, kTitleWidth);
-  header.application_code = static_cast<char>(bytes[kApplicationCodeOffset]);
-  header.file_name = header_field(bytes.data() + kFileNameOffset, kFileNameWidth);
+  header.title = read.title;
+  header.application_code = read.application_code;
+  header.file_name = read.file_name;
   return header;
 }
 
 std::string search_form(std::FILE* word_index, std::int32_t position) {
-  std::string word = read_word(word_index, position);
-  if (word.size() > kWordSize - 1) word.resize(kWordSize - 1);
-  const std::size_t blank = word.find(' ');
-  if (blank != std::string::npos) word.resize(blank);
-  // The reader's copy ends at a zero byte too.
-  const std::size_t zero = word.find('\0');
-  if (zero != std::string::npos) word.resize(zero);
-  return word;
+  const pdx_reader reader = reader_of(word_index);
+  std::array<char, kWordSize> form{};
+  pdx_search_form(&reader, position, form.data());
+  return std::string(form.data());
 }
 
 std::uint32_t excerpt_start(std::uint32_t block_offset, std::uint32_t word_offset,
                             std::uint32_t back_distance) {
-  const std::int64_t text_start =
-      std::int64_t{block_offset} + static_cast<std::int64_t>(kBlockHeaderSize);
-  const std::int64_t back = std::int64_t{word_offset} - std::int64_t{back_distance};
-  const std::int64_t start = back > text_start ? back : text_start;
-  return start > std::numeric_limits<std::uint32_t>::max()
-             ? std::numeric_limits<std::uint32_t>::max()
-             : static_cast<std::uint32_t>(start);
+  return static_cast<std::uint32_t>(pdx_excerpt_start(block_offset, word_offset, back_distance));
 }
 
 std::string take_excerpt(std::FILE* record_text, std::uint32_t start, std::uint32_t word_offset,

@@ -1,9 +1,11 @@
-// Looking a word up in the index and reading the record behind it.
+// Looking a word up in the index and reading the record behind it: the typed C++ face of the one
+// lookup (shared/index_lookup.h, plain C89, which the palmtop viewer runs too), reading the
+// browsers' stdio streams with positioned reads (read_some_at).
 //
 // Works on the two files the browser opened with "rb" and keeps open: the word index
-// palmdex.ydb and the record text file palmdex.xdb. Nothing is cached: every read positions its
-// file first. Damaged or mismatched pairs of files never make a read leave a file or a buffer;
-// what could not be read comes back empty.
+// palmdex.ydb and the record text file palmdex.xdb. Nothing is cached: every read names its
+// offset. Damaged or mismatched pairs of files never make a read leave a file or a buffer; what
+// could not be read comes back empty.
 #pragma once
 
 #include <cstdint>
@@ -38,13 +40,14 @@ EntryCount count_entries(std::FILE* word_index);
 
 // The position of the first midpoint of the halving whose word begins with `search_text`
 // (a..z compared as A..Z, nothing else folded), or the last midpoint examined. 0 for an empty
-// index. Requires: search_text is not empty.
+// index. Its last steps read their entries in one window of 128. Requires: search_text is not
+// empty and holds no zero byte.
 std::int32_t prefix_search(std::FILE* word_index, std::string_view search_text,
                            std::int32_t last_position);
 
 // The first position, in file order, whose word begins with `search_text` (compared as
 // prefix_search compares), or -1 when no word does. About log2(n) + 2 positioned reads.
-// Requires: search_text is not empty.
+// Requires: search_text is not empty and holds no zero byte.
 std::int32_t first_position_with_prefix(std::FILE* word_index, std::string_view search_text,
                                         std::int32_t last_position);
 

@@ -21,16 +21,6 @@ void append_right_justified(std::string& out, std::string_view text, std::size_t
 
 }  // namespace
 
-std::string_view windows_application_name(char code) {
-  switch (code) {
-    case kAppointmentCode: return "Appointment";
-    case kPhoneBookCode: return "Phone book";
-    case kNoteTakerCode: return "Notetaker";
-    case kDatabaseCode: return "Database";
-    default: return "";
-  }
-}
-
 std::string header_file_name(std::string_view found_name) {
   found_name = c_text(found_name);
   if (found_name.size() <= kMaxHeaderNameLength) return std::string(found_name);

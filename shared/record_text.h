@@ -18,24 +18,66 @@
 #include <string>
 #include <string_view>
 
+#include "shared/database_kinds.h"
+#include "shared/file_layouts.h"
+
 namespace palmdex {
 
-inline constexpr char kRecordTextFileName[] = "palmdex.xdb";
-inline constexpr std::size_t kBlockHeaderSize = 34;
-inline constexpr std::size_t kTitleWidth = 20;
-inline constexpr std::size_t kFileNameWidth = 13;
-inline constexpr std::size_t kTitleOffset = 0;
-inline constexpr std::size_t kApplicationCodeOffset = 20;
-inline constexpr std::size_t kFileNameOffset = 21;
-inline constexpr std::string_view kEndMark = "&@";
+inline constexpr char kRecordTextFileName[] = PALMDEX_RECORD_TEXT_FILE_NAME;
+// Where each field of a block header stands, and its width (shared/file_layouts.h).
+inline constexpr std::size_t kBlockHeaderSize = PALMDEX_BLOCK_HEADER_SIZE;
+inline constexpr std::size_t kTitleWidth = PALMDEX_TITLE_WIDTH;
+inline constexpr std::size_t kFileNameWidth = PALMDEX_FILE_NAME_WIDTH;
+inline constexpr std::size_t kTitleOffset = PALMDEX_TITLE_AT;
+inline constexpr std::size_t kApplicationCodeOffset = PALMDEX_APPLICATION_CODE_AT;
+inline constexpr std::size_t kFileNameOffset = PALMDEX_FILE_NAME_AT;
+// Where an appointment's header holds its date: the title's last bytes.
+inline constexpr std::size_t kTitleDateOffset = PALMDEX_TITLE_DATE_AT;
+inline constexpr std::string_view kEndMark = PALMDEX_END_MARK;
+static_assert(kApplicationCodeOffset == kTitleOffset + kTitleWidth &&
+              kFileNameOffset == kApplicationCodeOffset + 1 &&
+              kBlockHeaderSize == kFileNameOffset + kFileNameWidth);
+static_assert(kEndMark.size() == PALMDEX_END_MARK_SIZE);
 // The word index holds 32-bit offsets into the file: it may hold no byte beyond this offset.
 inline constexpr std::uint64_t kMaxRecordTextSize = 0xFFFFFFFFu;
 
+// The kinds of database file (shared/database_kinds.h), the catch-all last.
+inline constexpr palmdex_database_kind kDatabaseKinds[PALMDEX_DATABASE_KIND_COUNT] =
+    PALMDEX_DATABASE_KINDS;
+
+// Whether files whose extension begins with `letter` (upper case) are never scanned.
+constexpr bool skipped_extension_letter(char letter) {
+  return letter != '\0' &&
+         std::string_view(PALMDEX_SKIPPED_EXTENSION_LETTERS).find(letter) != std::string_view::npos;
+}
+
+// The kind of a file whose extension begins with `letter` (upper case; 0 for no extension): the
+// kind of that letter, else the catch-all.
+constexpr const palmdex_database_kind& database_kind_of(char letter) {
+  for (const palmdex_database_kind& kind : kDatabaseKinds)
+    if (kind.extension_letter == letter) return kind;
+  return kDatabaseKinds[PALMDEX_DATABASE_KIND_COUNT - 1];
+}
+
+// The kind that writes `code` into its block headers; null for any other byte.
+constexpr const palmdex_database_kind* database_kind_with_code(char code) {
+  for (const palmdex_database_kind& kind : kDatabaseKinds)
+    if (kind.application_code == code) return &kind;
+  return nullptr;
+}
+
 // Application codes written into block headers.
-inline constexpr char kAppointmentCode = '0';
-inline constexpr char kPhoneBookCode = '1';
-inline constexpr char kNoteTakerCode = '2';
-inline constexpr char kDatabaseCode = '3';
+inline constexpr char kAppointmentCode = database_kind_of('A').application_code;
+inline constexpr char kPhoneBookCode = database_kind_of('P').application_code;
+inline constexpr char kNoteTakerCode = database_kind_of('N').application_code;
+inline constexpr char kDatabaseCode = database_kind_of('\0').application_code;
+
+// Whether the words of blocks with `code` carry the appointment's date when the build has the
+// date option on.
+constexpr bool dated_code(char code) {
+  const palmdex_database_kind* kind = database_kind_with_code(code);
+  return kind != nullptr && kind->dated != 0;
+}
 
 // A block header as the browsers read it: title and file name without their leading blanks.
 struct BlockHeader {
@@ -46,7 +88,10 @@ struct BlockHeader {
 
 // The application name the Windows browser (and the console search) shows for a code:
 // "Appointment", "Phone book", "Notetaker", "Database", or "" for any other byte.
-std::string_view windows_application_name(char code);
+constexpr std::string_view windows_application_name(char code) {
+  const palmdex_database_kind* kind = database_kind_with_code(code);
+  return kind != nullptr ? kind->windows_name : PALMDEX_UNKNOWN_WINDOWS_NAME;
+}
 
 // The name written into a header for a found file name. Names of up to 12 characters stand as
 // they are; longer names (today's hosts have them) are shortened to 12 characters keeping their

@@ -15,10 +15,11 @@
 #include <string_view>
 
 #include "shared/file.h"
+#include "shared/file_layouts.h"
 
 namespace palmdex {
 
-inline constexpr char kSettingsFileName[] = "palmdex.cfg";
+inline constexpr char kSettingsFileName[] = PALMDEX_SETTINGS_FILE_NAME;
 inline constexpr std::size_t kSettingMaxLength = 40;
 inline constexpr int kPatternCount = 8;
 // The most of the file that is read: ten lines of 255 bytes and their line ends. What lies

@@ -6,6 +6,7 @@
 #include "palmtop/core/lookup.h"
 #include "palmtop/core/text_lines.h"
 #include "shared/browser_constants.h"
+#include "shared/database_kinds.h"
 
 #define APPLICATION_Y 36
 #define FILE_Y 48
@@ -66,22 +67,23 @@ int pdx_entry_exists(const struct viewer_state *state, long position) {
   return position >= 0 && position <= state->last_position;
 }
 
+static const struct palmdex_database_kind database_kinds[PALMDEX_DATABASE_KIND_COUNT] =
+    PALMDEX_DATABASE_KINDS;
+
 const char *pdx_palmtop_application_name(char code) {
-  switch (code) {
-    case '0': return "Appointment";
-    case '1': return "Phone book";
-    case '2': return "Notetaker ";
-    case '3': return "Database";
-    default: return " ";
+  unsigned i;
+  for (i = 0; i < PALMDEX_DATABASE_KIND_COUNT; ++i) {
+    if (database_kinds[i].application_code == code) return database_kinds[i].palmtop_name;
   }
+  return PALMDEX_UNKNOWN_PALMTOP_NAME;
 }
 
 /* The header of the record behind `position`; 0 when the entry or its header cannot be read. */
 static int header_at(const struct viewer_state *state, long position, struct block_header *header) {
   struct index_entry entry;
   if (!pdx_entry_exists(state, position)) return 0;
-  if (!pdx_read_entry(state->word_index, position, &entry)) return 0;
-  return pdx_read_block_header(state->record_text, entry.block_offset, header);
+  if (!pdx_read_entry(&state->index_reader, position, &entry)) return 0;
+  return pdx_read_block_header(&state->text_reader, entry.block_offset, header);
 }
 
 static void cut_title(char *title) {
@@ -137,7 +139,7 @@ void pdx_draw_search_text(struct toolkit *tk, struct viewer_state *state) {
 void pdx_take_search_form(struct viewer_state *state) {
   state->search_text[0] = 0;
   if (pdx_entry_exists(state, state->current_position)) {
-    pdx_search_form(state->word_index, state->current_position, state->search_text);
+    pdx_search_form(&state->index_reader, state->current_position, state->search_text);
   }
 }
 
@@ -147,14 +149,14 @@ void pdx_draw_word_list(struct toolkit *tk, struct viewer_state *state) {
     long position = state->current_position - ROWS_ABOVE + k;
     int y = WORD_LIST_Y + WORD_LIST_ROW_HEIGHT * k;
     struct shown_row *shown = &state->shown.rows[k];
-    char word[WORD_SIZE + 1];
+    char word[PALMDEX_WORD_SIZE + 1];
     int present;
     int kind = !pdx_entry_exists(state, position)    ? ROW_BLANK
                : position == state->current_position ? ROW_CURRENT
                                                      : ROW_WORD;
     /* The same position drawn the same way shows the same row. */
     if (shown->kind == kind && (kind == ROW_BLANK || shown->position == position)) continue;
-    present = kind != ROW_BLANK && pdx_read_word(state->word_index, position, word);
+    present = kind != ROW_BLANK && pdx_read_word(&state->index_reader, position, word);
     if (!present) {
       /* Outside the index (or unreadable): a blank row. */
       pdx_draw_text(tk, LEFT_COLUMN_X, y, "                  ");
@@ -208,12 +210,12 @@ void pdx_draw_record_info(struct toolkit *tk, struct viewer_state *state) {
   const char *name = "";
   const char *file_name = "";
   int present = pdx_entry_exists(state, state->current_position) &&
-                pdx_read_entry(state->word_index, state->current_position, &entry);
+                pdx_read_entry(&state->index_reader, state->current_position, &entry);
   /* The same record shows the same info. */
   if (shown->info_known && shown->info_present == present &&
       (!present || shown->info_block == entry.block_offset))
     return;
-  if (present && pdx_read_block_header(state->record_text, entry.block_offset, &header)) {
+  if (present && pdx_read_block_header(&state->text_reader, entry.block_offset, &header)) {
     cut_title(header.title);
     title = header.title;
     name = pdx_palmtop_application_name(header.application_code);
@@ -258,7 +260,7 @@ void pdx_draw_record_text(struct toolkit *tk, struct viewer_state *state) {
   last_line = split ? SPLIT_LAST_LINE : DETAIL_LAST_LINE;
 
   present = pdx_entry_exists(state, state->current_position) &&
-            pdx_read_entry(state->word_index, state->current_position, &entry);
+            pdx_read_entry(&state->index_reader, state->current_position, &entry);
   /* The same entry shows the same text (in the view it was drawn for: the right side is cleared
    * when the view changes). */
   if (shown->text_known && shown->text_present == present &&

@@ -44,11 +44,11 @@ void pdx_read_setting(const struct palmtop_services *services, int line, int def
   unsigned length = 0;
   unsigned remaining = SETTINGS_READ_LIMIT;
   out[0] = 0;
-  if (!services->plain_file_exists(services->context, SETTINGS_FILE_NAME)) {
+  if (!services->plain_file_exists(services->context, PALMDEX_SETTINGS_FILE_NAME)) {
     default_setting(line, default_kind, out);
     return;
   }
-  file = services->open_file(services->context, SETTINGS_FILE_NAME, "rb");
+  file = services->open_file(services->context, PALMDEX_SETTINGS_FILE_NAME, "rb");
   if (file == 0) return;
   /* A line ends at LF; a CR directly in front of the LF belongs to the line end. Every other
    * byte (a lone CR included) is a character of its line; bytes past the 40 are not kept. A
@@ -122,5 +122,5 @@ int pdx_write_settings(const struct palmtop_services *services, const char *cons
   number[2] = 0;
   put_line(text, &length, number);
   put_line(text, &length, date_option ? "1" : "0");
-  return services->save_file(services->context, SETTINGS_FILE_NAME, text, length);
+  return services->save_file(services->context, PALMDEX_SETTINGS_FILE_NAME, text, length);
 }

@@ -12,12 +12,12 @@
 #define PALMTOP_CORE_SETTINGS_H
 
 #include "palmtop/core/services.h"
+#include "shared/file_layouts.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#define SETTINGS_FILE_NAME "palmdex.cfg"
 #define SETTING_MAX_LENGTH 40
 #define PATTERN_COUNT 8
 /* The most of the file that is read: ten lines of 255 bytes and their line ends; what lies

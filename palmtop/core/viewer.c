@@ -48,9 +48,10 @@ static int is_search_character(unsigned c) {
 static long search(const struct viewer_state *state, const char *text) {
   char key[SEARCH_TEXT_MAX + 1];
   if (text[0] == 0)
-    return pdx_prefix_search(state->word_index, PALMDEX_EMPTY_SEARCH_TEXT, state->last_position);
+    return pdx_prefix_search(&state->index_reader, PALMDEX_EMPTY_SEARCH_TEXT, state->last_position,
+                             0, 0);
   pdx_search_key(text, key);
-  return pdx_prefix_search(state->word_index, key, state->last_position);
+  return pdx_prefix_search(&state->index_reader, key, state->last_position, 0, 0);
 }
 
 /* Moves the current position to `target`, kept within the index. An empty index keeps position
@@ -173,6 +174,8 @@ void pdx_close_index_files(struct viewer_state *state) {
   if (state->word_index != 0) pdx_file_close(state->word_index);
   state->record_text = 0;
   state->word_index = 0;
+  pdx_file_reader(&state->index_reader, 0);
+  pdx_file_reader(&state->text_reader, 0);
 }
 
 /* One key of the loop, as pdx_read_key returned it (key code x 256 + character): the key code
@@ -229,6 +232,8 @@ void pdx_run_viewer(struct toolkit *tk, struct viewer_state *state) {
     pdx_leave_program(tk, 0);
     return;
   }
+  pdx_file_reader(&state->index_reader, state->word_index);
+  pdx_file_reader(&state->text_reader, state->record_text);
   state->last_position = pdx_count_entries(state->word_index) - 1;
   state->current_position = search(state, PALMDEX_EMPTY_SEARCH_TEXT);
   pdx_draw_word_list(tk, state);

@@ -2,7 +2,7 @@
 #ifndef PALMTOP_CORE_VIEWER_STATE_H
 #define PALMTOP_CORE_VIEWER_STATE_H
 
-#include "palmtop/core/files.h"
+#include "palmtop/core/lookup.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -64,6 +64,8 @@ struct shown_panes {
 struct viewer_state {
   struct palmtop_file *word_index;  /* palmdex.ydb, opened and closed by pdx_run_viewer */
   struct palmtop_file *record_text; /* palmdex.xdb */
+  struct pdx_reader index_reader;   /* the lookup's reads of word_index */
+  struct pdx_reader text_reader;    /* and of record_text */
   long last_position;    /* entry count - 1, taken once at the start; -1 for an empty index */
   long current_position; /* 0..last_position (0 also for an empty index) */
   char search_text[SEARCH_TEXT_MAX + 1]; /* as searched: folded, a..z upper-cased */

@@ -504,8 +504,8 @@ static struct palmtop_file *dos_open_file(void *context, const char *name, const
 
 static void dos_open_index_files(void *context, struct palmtop_file **record_text,
                                  struct palmtop_file **word_index) {
-  *record_text = dos_open_file(context, RECORD_TEXT_FILE_NAME, "rb");
-  *word_index = dos_open_file(context, WORD_INDEX_FILE_NAME, "rb");
+  *record_text = dos_open_file(context, PALMDEX_RECORD_TEXT_FILE_NAME, "rb");
+  *word_index = dos_open_file(context, PALMDEX_WORD_INDEX_FILE_NAME, "rb");
 }
 
 static void dos_write_out(void *context, const char *text, unsigned length) {
@@ -558,7 +558,7 @@ int main(void) {
 static void run_palmdex(void) {
   resize_program_block(program_top() >> 4);
   set_dos_handlers();
-  take_back_saved_file(SETTINGS_FILE_NAME);
+  take_back_saved_file(PALMDEX_SETTINGS_FILE_NAME);
   services.context = 0;
   services.machine_identity = dos_machine_identity;
   services.system_code = dos_system_code;

@@ -91,86 +91,99 @@ struct KeysExhausted : std::runtime_error {
   KeysExhausted() : std::runtime_error("no keys left in the key script") {}
 };
 
+// The machine's services with their C++ types: one declaration for each entry of the core's
+// PDX_MACHINE_SERVICES (palmtop/core/services.h), named PALMDEX_SERVICE_<entry>. Services below
+// declares exactly these, in the list's order, so that the interface follows from the core's
+// list: an entry without its declaration here does not compile, and a declaration without an
+// entry is never part of the interface.
+
+// Machine identity: the two values the machine answers.
+#define PALMDEX_SERVICE_machine_identity MachineIdentity machine_identity()
+
+// System code: tells the system something (20h once after graphics mode is entered, 60h once
+// before text mode). Nothing is returned.
+#define PALMDEX_SERVICE_system_code void system_code(std::uint8_t code)
+
+// Read key: waits for a key and takes it from the keyboard buffer.
+#define PALMDEX_SERVICE_read_key Key read_key()
+
+// Key waiting: true when a key waits; the key stays unread.
+#define PALMDEX_SERVICE_key_waiting bool key_waiting()
+
+// Bell: a beep.
+#define PALMDEX_SERVICE_bell void bell()
+
+// Display mode: kGraphicsMode gives a blank graphics screen, kTextMode the text screen.
+#define PALMDEX_SERVICE_display_mode void display_mode(std::uint8_t mode)
+
+// Fill pattern for RectFill::kPattern. The machine keeps a copy.
+#define PALMDEX_SERVICE_fill_pattern void fill_pattern(const FillPattern& pattern)
+
+// Rectangle from the current position to (x2, y2), both corners inclusive, drawn under the
+// rule: outline, solid or pattern (see RectFill). The current position is not changed.
+#define PALMDEX_SERVICE_rectangle void rectangle(std::int16_t x2, std::int16_t y2, RectFill fill)
+
+// Line from the current position to (x2, y2) in the colour, the rule and the line style.
+// The current position is not changed.
+#define PALMDEX_SERVICE_line void line(std::int16_t x2, std::int16_t y2)
+
+// Point: one pixel at (x, y) in the colour under the rule.
+#define PALMDEX_SERVICE_point void point(std::int16_t x, std::int16_t y)
+
+// Move to: (x, y) becomes the current position.
+#define PALMDEX_SERVICE_move_to void move_to(std::int16_t x, std::int16_t y)
+
+// Colour: 0 or 1. Text in colour 0 shows light on dark.
+#define PALMDEX_SERVICE_colour void colour(std::uint8_t colour)
+
+// Rule: kRuleReplace, kRuleXor or kRuleText. Under kRuleXor a second equal drawing undoes the
+// first, and text inverts only its glyph pixels; under kRuleText a drawn blank erases its cell.
+#define PALMDEX_SERVICE_rule void rule(std::uint8_t rule)
+
+// Line style: a 16-bit pattern (kLineSolid, kLineDotted), used by lines and outlines.
+#define PALMDEX_SERVICE_line_style void line_style(std::uint16_t style)
+
+// Get image: saves the rectangle (x1, y1)-(x2, y2), corners inclusive, into `buffer`.
+// Requires: buffer.size() >= image_buffer_size(x1, y1, x2, y2) (a smaller buffer saves nothing).
+// Pixels outside the screen are saved as 0.
+#define PALMDEX_SERVICE_get_image                                                    \
+  void get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2, \
+                 std::span<std::uint8_t> buffer)
+
+// Put image: puts a get-image buffer back with its upper left at (x, y), replacing the pixels
+// (put mode 0). Restores exactly the saved pixels. A buffer that is not a get-image buffer of
+// this machine (too short for what its header says) draws nothing.
+#define PALMDEX_SERVICE_put_image \
+  void put_image(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buffer)
+
+// Text: draws `text` with the upper left of its first cell at (x, y) in the current font,
+// colour and rule. The text ends at its first zero byte or at the end of the view. Bytes are
+// code page 850 characters, all 256 of which have glyphs.
+#define PALMDEX_SERVICE_text void text(std::int16_t x, std::int16_t y, std::string_view text)
+
+// Font, first call: asks for the font of `code` (width x 256 + height) and returns its handle,
+// 0 when the machine has no such font.
+#define PALMDEX_SERVICE_get_font std::uint32_t get_font(std::uint16_t code)
+
+// Font, second call: the font of a handle from get_font becomes current for text.
+// Handle 0 changes nothing.
+#define PALMDEX_SERVICE_select_font void select_font(std::uint32_t handle)
+
+// Text cursor on: the cursor calls in their order (shape record, size 9, position); a cursor
+// of that shape shows with its upper left at (x, y) until text_cursor_off.
+#define PALMDEX_SERVICE_text_cursor_on \
+  void text_cursor_on(const CursorShape& shape, std::int16_t x, std::int16_t y)
+
+// Text cursor off: the cursor goes.
+#define PALMDEX_SERVICE_text_cursor_off void text_cursor_off()
+
 class Services {
  public:
   virtual ~Services() = default;
 
-  // Machine identity: the two values the machine answers.
-  virtual MachineIdentity machine_identity() = 0;
-
-  // System code: tells the system something (20h once after graphics mode is entered, 60h once
-  // before text mode). Nothing is returned.
-  virtual void system_code(std::uint8_t code) = 0;
-
-  // Read key: waits for a key and takes it from the keyboard buffer.
-  virtual Key read_key() = 0;
-
-  // Key waiting: true when a key waits; the key stays unread.
-  virtual bool key_waiting() = 0;
-
-  // Bell: a beep.
-  virtual void bell() = 0;
-
-  // Display mode: kGraphicsMode gives a blank graphics screen, kTextMode the text screen.
-  virtual void display_mode(std::uint8_t mode) = 0;
-
-  // Fill pattern for RectFill::kPattern. The machine keeps a copy.
-  virtual void fill_pattern(const FillPattern& pattern) = 0;
-
-  // Rectangle from the current position to (x2, y2), both corners inclusive, drawn under the
-  // rule: outline, solid or pattern (see RectFill). The current position is not changed.
-  virtual void rectangle(std::int16_t x2, std::int16_t y2, RectFill fill) = 0;
-
-  // Line from the current position to (x2, y2) in the colour, the rule and the line style.
-  // The current position is not changed.
-  virtual void line(std::int16_t x2, std::int16_t y2) = 0;
-
-  // Point: one pixel at (x, y) in the colour under the rule.
-  virtual void point(std::int16_t x, std::int16_t y) = 0;
-
-  // Move to: (x, y) becomes the current position.
-  virtual void move_to(std::int16_t x, std::int16_t y) = 0;
-
-  // Colour: 0 or 1. Text in colour 0 shows light on dark.
-  virtual void colour(std::uint8_t colour) = 0;
-
-  // Rule: kRuleReplace, kRuleXor or kRuleText. Under kRuleXor a second equal drawing undoes the
-  // first, and text inverts only its glyph pixels; under kRuleText a drawn blank erases its cell.
-  virtual void rule(std::uint8_t rule) = 0;
-
-  // Line style: a 16-bit pattern (kLineSolid, kLineDotted), used by lines and outlines.
-  virtual void line_style(std::uint16_t style) = 0;
-
-  // Get image: saves the rectangle (x1, y1)-(x2, y2), corners inclusive, into `buffer`.
-  // Requires: buffer.size() >= image_buffer_size(x1, y1, x2, y2) (a smaller buffer saves nothing).
-  // Pixels outside the screen are saved as 0.
-  virtual void get_image(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2,
-                         std::span<std::uint8_t> buffer) = 0;
-
-  // Put image: puts a get-image buffer back with its upper left at (x, y), replacing the pixels
-  // (put mode 0). Restores exactly the saved pixels. A buffer that is not a get-image buffer of
-  // this machine (too short for what its header says) draws nothing.
-  virtual void put_image(std::int16_t x, std::int16_t y, std::span<const std::uint8_t> buffer) = 0;
-
-  // Text: draws `text` with the upper left of its first cell at (x, y) in the current font,
-  // colour and rule. The text ends at its first zero byte or at the end of the view. Bytes are
-  // code page 850 characters, all 256 of which have glyphs.
-  virtual void text(std::int16_t x, std::int16_t y, std::string_view text) = 0;
-
-  // Font, first call: asks for the font of `code` (width x 256 + height) and returns its handle,
-  // 0 when the machine has no such font.
-  virtual std::uint32_t get_font(std::uint16_t code) = 0;
-
-  // Font, second call: the font of a handle from get_font becomes current for text.
-  // Handle 0 changes nothing.
-  virtual void select_font(std::uint32_t handle) = 0;
-
-  // Text cursor on: the cursor calls in their order (shape record, size 9, position); a cursor
-  // of that shape shows with its upper left at (x, y) until text_cursor_off.
-  virtual void text_cursor_on(const CursorShape& shape, std::int16_t x, std::int16_t y) = 0;
-
-  // Text cursor off: the cursor goes.
-  virtual void text_cursor_off() = 0;
+#define PALMDEX_DECLARE_SERVICE(entry, Name) virtual PALMDEX_SERVICE_##entry = 0;
+  PDX_MACHINE_SERVICES(PALMDEX_DECLARE_SERVICE)
+#undef PALMDEX_DECLARE_SERVICE
 };
 
 }  // namespace palmdex

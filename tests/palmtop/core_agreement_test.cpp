@@ -1,6 +1,8 @@
-// The palmtop program's own C89 lookup and settings reader (palmtop/core/) against the shared
-// C++ ones that the Windows browser and the console tool use: one table of cases through both
-// implementations, so that PALMDEX.COM finds and reads what the other programs find and read.
+// The palmtop program's lookup over its core files (palmtop/core/lookup.h: one read per step of
+// the halving) against the C++ face that the Windows browser and the console tool use (shared/
+// lookup.h: positioned reads, the halving's last steps in one window), and the palmtop's C89
+// settings reader against the shared C++ one: one table of cases through both, so that
+// PALMDEX.COM finds and reads what the other programs find and read.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,7 +62,8 @@ struct IndexFixture {
       entry.word.fill(' ');
       kWords[i].copy(entry.word.data(), kWordSize);
       entry.block_offset = blocks[i % blocks.size()];
-      entry.word_offset = entry.block_offset + 34 + static_cast<std::uint32_t>(i * 3 % 40);
+      entry.word_offset =
+          entry.block_offset + static_cast<std::uint32_t>(kBlockHeaderSize + i * 3 % 40);
       const auto bytes = encode_entry(entry);
       word_index.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
@@ -106,46 +109,45 @@ TEST(CoreAgreement, LookupFindsAndReadsAsTheSharedLookup) {
     ASSERT_TRUE(ydb && xdb);
     // The core reads the same streams, as the emulated machine's hosts give them.
     palmtop_file* const core_ydb = pdx_file_of_stream(ydb.get());
-    palmtop_file* const core_xdb = pdx_file_of_stream(xdb.get());
+    ::pdx_reader index_reader{};
+    ::pdx_reader text_reader{};
+    ::pdx_file_reader(&index_reader, core_ydb);
+    ::pdx_file_reader(&text_reader, pdx_file_of_stream(xdb.get()));
     const EntryCount count = palmdex::count_entries(ydb.get());
     ASSERT_EQ(::pdx_count_entries(core_ydb), count.count);
     for (const std::string& text : searches) {
       SCOPED_TRACE(text);
-      EXPECT_EQ(::pdx_prefix_search(core_ydb, text.c_str(), count.last_position),
+      EXPECT_EQ(::pdx_prefix_search(&index_reader, text.c_str(), count.last_position, nullptr, 0),
                 palmdex::prefix_search(ydb.get(), text, count.last_position));
     }
     // Every position and one on either side.
     for (std::int32_t p = -1; p <= count.count; ++p) {
       SCOPED_TRACE(p);
-      char word[WORD_SIZE + 1];
+      char word[PALMDEX_WORD_SIZE + 1];
       const std::string expected_word = palmdex::read_word(ydb.get(), p);
-      EXPECT_EQ(::pdx_read_word(core_ydb, p, word) != 0, !expected_word.empty());
+      EXPECT_EQ(::pdx_read_word(&index_reader, p, word) != 0, !expected_word.empty());
       if (!expected_word.empty()) {
         EXPECT_EQ(std::string(word), expected_word);
       }
-      char form[WORD_SIZE];
-      ::pdx_search_form(core_ydb, p, form);
+      char form[PALMDEX_WORD_SIZE];
+      ::pdx_search_form(&index_reader, p, form);
       EXPECT_EQ(std::string(form), palmdex::search_form(ydb.get(), p));
 
       ::index_entry entry{};
       const std::optional<IndexEntry> expected = palmdex::read_entry(ydb.get(), p);
-      ASSERT_EQ(::pdx_read_entry(core_ydb, p, &entry) != 0, expected.has_value());
+      ASSERT_EQ(::pdx_read_entry(&index_reader, p, &entry) != 0, expected.has_value());
       if (!expected) continue;
       EXPECT_EQ(entry.block_offset, expected->block_offset);
       EXPECT_EQ(entry.word_offset, expected->word_offset);
       ::block_header header{};
       const std::optional<BlockHeader> expected_header =
           palmdex::read_block_header(xdb.get(), expected->block_offset);
-      ASSERT_EQ(::pdx_read_block_header(core_xdb, entry.block_offset, &header) != 0,
+      ASSERT_EQ(::pdx_read_block_header(&text_reader, entry.block_offset, &header) != 0,
                 expected_header.has_value());
       if (!expected_header) continue;
       EXPECT_EQ(std::string(header.title), expected_header->title);
       EXPECT_EQ(header.application_code, expected_header->application_code);
       EXPECT_EQ(std::string(header.file_name), expected_header->file_name);
-      for (const std::uint32_t back : {50u, 200u}) {
-        EXPECT_EQ(::pdx_excerpt_start(entry.block_offset, entry.word_offset, back),
-                  palmdex::excerpt_start(expected->block_offset, expected->word_offset, back));
-      }
     }
   }
 }
@@ -166,31 +168,16 @@ TEST(CoreAgreement, TheLargestIndexCountsAlikeAndIsReadToItsLastEntry) {
   EXPECT_EQ(count.count, PALMDEX_MAX_ENTRY_COUNT);
   palmtop_file* const core_ydb = pdx_file_of_stream(ydb.get());
   EXPECT_EQ(::pdx_count_entries(core_ydb), count.count);
-  char word[WORD_SIZE + 1];
-  EXPECT_NE(::pdx_read_word(core_ydb, count.last_position, word), 0);
+  ::pdx_reader index_reader{};
+  ::pdx_file_reader(&index_reader, core_ydb);
+  char word[PALMDEX_WORD_SIZE + 1];
+  EXPECT_NE(::pdx_read_word(&index_reader, count.last_position, word), 0);
   ::index_entry entry{};
-  EXPECT_NE(::pdx_read_entry(core_ydb, count.last_position, &entry), 0);
+  EXPECT_NE(::pdx_read_entry(&index_reader, count.last_position, &entry), 0);
   EXPECT_LE(std::uint64_t{static_cast<std::uint32_t>(count.count)} * kEntrySize,
             std::uint64_t{0x7FFFFFFF});
 }
 #endif
-
-TEST(CoreAgreement, ExcerptStartAtTheEdges) {
-  const std::uint32_t cases[][3] = {
-      // block offset, word offset, back distance
-      {0, 34, 200},
-      {0, 233, 200},
-      {0, 234, 200},
-      {0, 235, 200},
-      {100, 10, 50},  // a word offset before the text start (a damaged entry)
-      {0xFFFFFFF0u, 0xFFFFFFFFu, 50},
-      {0, 0xFFFFFFFFu, 200},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c[0] << "," << c[1] << "," << c[2]);
-    EXPECT_EQ(::pdx_excerpt_start(c[0], c[1], c[2]), palmdex::excerpt_start(c[0], c[1], c[2]));
-  }
-}
 
 // The core's settings reader reaches its file through the services: here those of a directory.
 struct SettingsDirectory {

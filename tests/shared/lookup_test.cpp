@@ -206,8 +206,13 @@ TEST(ExcerptStart, NeverBeforeTheTextStart) {
       {0, 34, 200, 34},   // the word opens the text
       {0, 233, 200, 34},  // less than 200 past the text start
       {0, 234, 200, 34},  // exactly 200 past it
-      {0, 235, 200, 35},      {1000, 5000, 200, 4800},
-      {1000, 5000, 50, 4950}, {100, 20, 200, 134},  // a damaged entry: the word before its block
+      {0, 235, 200, 35},  // one more
+      {1000, 5000, 200, 4800},
+      {1000, 5000, 50, 4950},
+      {100, 20, 200, 134},  // a damaged entry: the word before its block
+      // Offsets at the top of the 32 bits: the text start stops at 0xFFFFFFFF.
+      {0xFFFFFFF0u, 0xFFFFFFFFu, 50, 0xFFFFFFFFu},
+      {0, 0xFFFFFFFFu, 200, 0xFFFFFF37u},
   };
   for (const Case& c : cases)
     EXPECT_EQ(excerpt_start(c.block_offset, c.word_offset, c.back), c.start)
