@@ -46,6 +46,7 @@ static int fill(struct pdx_db_file *db, unsigned long at) {
   if (db->size - at < (unsigned long)wanted) wanted = (unsigned)(db->size - at);
   db->window_start = at;
   db->window_length = 0;
+  ++db->fills;
   if (!pdx_file_seek(db->file, at)) return 0;
   db->window_length = pdx_file_read(db->file, db->window, wanted);
   return db->window_length > 0;
@@ -63,6 +64,17 @@ const char *pdx_db_peek(struct pdx_db_file *db, unsigned *available) {
   }
   from = (unsigned)(db->position - db->window_start);
   *available = db->window_length - from;
+  return db->window + from;
+}
+
+const char *pdx_db_hold(struct pdx_db_file *db, unsigned long start, unsigned length) {
+  unsigned from;
+  if (length > PDX_DB_WINDOW_SIZE) return 0;
+  if (start < db->window_start || start - db->window_start > (unsigned long)db->window_length ||
+      db->window_length - (unsigned)(start - db->window_start) < length) {
+    if (!fill(db, start) || db->window_length < length) return 0;
+  }
+  from = (unsigned)(start - db->window_start);
   return db->window + from;
 }
 
@@ -150,19 +162,14 @@ long pdx_db_count_definitions(const struct pdx_db_file *db, int type) {
   return last >= first ? last - first + 1 : 0;
 }
 
-struct pdx_field pdx_db_field(const struct pdx_db_file *db, long number) {
-  struct pdx_field field;
-  const long stored = number - (db->field_count - db->stored_field_count);
-  field.type = 0;
-  field.value_at = 0;
-  if (stored >= 0 && stored < db->stored_field_count) {
-    char bytes[STORED_FIELD_SIZE];
-    if (db->fields == 0) return db->near_fields[stored];
-    pdx_block_read(db->fields, (unsigned)stored * STORED_FIELD_SIZE, bytes, STORED_FIELD_SIZE);
-    field.type = (unsigned char)bytes[0];
-    field.value_at = pdx_u16le(bytes + 1);
-  }
-  return field;
+const struct pdx_field *pdx_db_stored_field(const struct pdx_db_file *db, unsigned number,
+                                            struct pdx_field *room) {
+  char bytes[STORED_FIELD_SIZE];
+  if (db->fields == 0) return db->near_fields + number;
+  pdx_block_read(db->fields, number * STORED_FIELD_SIZE, bytes, STORED_FIELD_SIZE);
+  room->type = (unsigned char)bytes[0];
+  room->value_at = pdx_u16le(bytes + 1);
+  return room;
 }
 
 int pdx_db_fetch_record(struct pdx_db_file *db, int type, long number, int *found,
@@ -300,6 +307,7 @@ int pdx_db_open(struct pdx_db_file *db, const struct pdx_indexer_services *servi
   db->position = 0;
   db->window_start = 0;
   db->window_length = 0;
+  db->fills = 0;
   db->lookup = 0;
   db->lookup_entry_count = 0;
   db->fields = 0;

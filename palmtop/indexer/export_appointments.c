@@ -218,21 +218,13 @@ static int write_note(struct appointment_scan *scan, unsigned number) {
     if (error == PDX_NO_ERROR && found) {
       struct pdx_record_data note;
       int written;
-      note.db = db;
-      note.start = at + PDX_RECORD_HEADER_SIZE;
-      note.length = header.length - PDX_RECORD_HEADER_SIZE;
+      pdx_data_start(&note, db, at + PDX_RECORD_HEADER_SIZE,
+                     header.length - PDX_RECORD_HEADER_SIZE);
       error = pdx_data_write_text(&note, 0, scan->out->writer, &written);
     }
   }
   pdx_db_seek(db, remembered);
   return error;
-}
-
-/* A 16-bit value of D: its first byte alone where only that lies inside, 0 outside. */
-static unsigned u16_at(const struct pdx_record_data *data, unsigned at) {
-  char bytes[2];
-  if (pdx_data_read(data, at, bytes, 2)) return pdx_u16le(bytes);
-  return pdx_data_byte(data, at);
 }
 
 /* `value` in decimal, at least `digits` digits, at `out`; returns the characters written. */
@@ -249,35 +241,44 @@ static unsigned decimal(char *out, unsigned value, unsigned digits) {
   return written;
 }
 
-static int export_entry(struct appointment_scan *scan, const struct pdx_record_data *data) {
+/* A 16-bit value of the fixed part. */
+static unsigned u16_at(const unsigned char *fixed, unsigned at) {
+  return fixed[at] | (unsigned)fixed[at + 1] << 8;
+}
+
+static int export_entry(struct appointment_scan *scan, struct pdx_record_data *data) {
   struct pdx_record_writer *writer = scan->out->writer;
-  const unsigned flags = pdx_data_byte(data, FLAGS_AT);
+  /* The fixed part, read once; its bytes beyond the data are zero, so that a 16-bit value with
+   * only its first byte inside reads as that byte. */
+  unsigned char fixed[DESCRIPTION_AT];
+  const unsigned fixed_length = data->length < DESCRIPTION_AT ? data->length : DESCRIPTION_AT;
   unsigned date_at;
   char title[DESCRIPTION_IN_TITLE + 12];
   unsigned length;
   unsigned note;
   int written;
   int error;
-  if (flags == 0 || flags == 2) return PDX_NO_ERROR;
-  date_at = (flags & 0x12u) == 0x12u ? SECOND_DATE_AT : DATE_AT;
+  memset(fixed, 0, sizeof fixed);
+  pdx_data_read(data, 0, (char *)fixed, fixed_length);
+  if (fixed[FLAGS_AT] == 0 || fixed[FLAGS_AT] == 2) return PDX_NO_ERROR;
+  date_at = (fixed[FLAGS_AT] & 0x12u) == 0x12u ? SECOND_DATE_AT : DATE_AT;
 
   length = pdx_data_text(data, DESCRIPTION_AT, title, DESCRIPTION_IN_TITLE);
   memset(title + length, ' ', DESCRIPTION_IN_TITLE - length);
   length = DESCRIPTION_IN_TITLE;
-  length += decimal(title + length, pdx_data_byte(data, date_at), 1);
-  length += decimal(title + length, pdx_data_byte(data, date_at + 1) + 1, 2);
-  length += decimal(title + length, pdx_data_byte(data, date_at + 2) + 1, 2);
+  length += decimal(title + length, fixed[date_at], 1);
+  length += decimal(title + length, fixed[date_at + 1] + 1u, 2);
+  length += decimal(title + length, fixed[date_at + 2] + 1u, 2);
   /* Only month or day bytes beyond their range make the date string long enough to be cut. */
   if (length > PALMDEX_TITLE_WIDTH) length = PALMDEX_TITLE_WIDTH;
 
-  error = pdx_record_writer_header(writer, title, length, scan->out->application_code,
-                                   scan->out->file_name);
+  error = pdx_record_writer_block(writer, title, length, scan->out->header_tail);
   if (error == PDX_NO_ERROR) error = pdx_data_write_text(data, DESCRIPTION_AT, writer, &written);
   if (error == PDX_NO_ERROR) error = pdx_record_writer_text(writer, " ", 1);
   if (error == PDX_NO_ERROR) {
-    error = pdx_data_write_text(data, u16_at(data, SECOND_TEXT_AT), writer, &written);
+    error = pdx_data_write_text(data, u16_at(fixed, SECOND_TEXT_AT), writer, &written);
   }
-  note = u16_at(data, NOTE_LINK_AT);
+  note = u16_at(fixed, NOTE_LINK_AT);
   if (error == PDX_NO_ERROR && note != PDX_NO_NOTE_LINK) error = write_note(scan, note);
   if (error != PDX_NO_ERROR) return error;
   return pdx_record_writer_end_mark(writer);
@@ -285,24 +286,24 @@ static int export_entry(struct appointment_scan *scan, const struct pdx_record_d
 
 static int scan_records(struct appointment_scan *scan) {
   struct pdx_db_file *db = scan->db;
-  long record_count = 0; /* of every type, the header record included */
+  /* Records of every type are counted, the header record included; a mark every 30th. */
+  unsigned to_mark = PDX_PROGRESS_MARK_EVERY;
   int error = rewind_to_records(db);
   while (error == PDX_NO_ERROR) {
+    const unsigned long start = db->position + PDX_RECORD_HEADER_SIZE;
     struct record_header header;
-    struct pdx_record_data data;
     int found;
-    data.db = db;
-    data.start = db->position + PDX_RECORD_HEADER_SIZE;
     error = pass_record(db, &header, &found);
     if (error != PDX_NO_ERROR || !found) break;
-    ++record_count;
+    if (--to_mark == 0) to_mark = PDX_PROGRESS_MARK_EVERY;
     if (header.type == PDX_DATA_RECORD_TYPE) {
       const unsigned long next = db->position;
-      if (record_count % PDX_PROGRESS_MARK_EVERY == 0) {
+      struct pdx_record_data data;
+      if (to_mark == PDX_PROGRESS_MARK_EVERY) {
         error = pdx_log_step(scan->out->services, ". ", 2);
         if (error != PDX_NO_ERROR) break;
       }
-      data.length = header.length - PDX_RECORD_HEADER_SIZE;
+      pdx_data_start(&data, db, start, header.length - PDX_RECORD_HEADER_SIZE);
       error = export_entry(scan, &data);
       pdx_db_seek(db, next);
     } else if (header.type == PDX_LOOKUP_RECORD_TYPE) {

@@ -41,8 +41,7 @@ int pdx_scan_file(const struct pdx_indexer_services *services, struct pdx_record
   error = pdx_db_open(db, services, path);
   if (error == PDX_NO_ERROR) {
     out.writer = writer;
-    out.application_code = kind->application_code;
-    out.file_name = found_name;
+    pdx_format_header_tail(kind->application_code, found_name, out.header_tail);
     out.services = services;
     error = kind->appointments ? pdx_export_appointments(db, &out) : pdx_export_database(db, &out);
   }

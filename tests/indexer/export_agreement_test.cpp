@@ -530,7 +530,7 @@ TEST(RecordWriter, WritesWhatTheDesktopWriterWritesAndFailsWhereItFails) {
         desktop_file, [&] { desktop_failed_at = call_number; }, start);
     pdx_record_writer palmtop;
     pdx_record_writer_start(&palmtop, pdx_file_of_stream(palmtop_file));
-    palmtop.size = static_cast<unsigned long>(start);
+    pdx_record_writer_assume_size(&palmtop, static_cast<unsigned long>(start));
     int palmtop_failed_at = -1;
     for (const Call& call : calls) {
       int result = PDX_NO_ERROR;
