@@ -200,43 +200,48 @@ static int load_lookup_table(struct pdx_db_file *db) {
   char header[PDX_RECORD_HEADER_SIZE];
   char entries[ENTRIES_PER_PASS * STORED_ENTRY_SIZE];
   unsigned length;
-  unsigned left;
-  long done = 0;
+  unsigned count;
+  unsigned done = 0;
   if (!read_exactly(db, header, PDX_RECORD_HEADER_SIZE)) return PDX_ERROR_READ_RECORD_HEADER;
   length = pdx_u16le(header + 2);
   /* A record shorter than its own header cannot be read whole. */
   if (length < PDX_RECORD_HEADER_SIZE) return PDX_ERROR_READ_RECORD;
-  left = length - PDX_RECORD_HEADER_SIZE;
-  db->lookup_entry_count = (long)(left / LOOKUP_ENTRY_SIZE);
-  if (db->lookup_entry_count > 0) {
-    db->lookup = db->services->alloc_block(db->services->context,
-                                           (unsigned)db->lookup_entry_count * STORED_ENTRY_SIZE);
-    if (db->lookup == 0) {
-      db->lookup_entry_count = 0;
-      return PDX_ERROR_OUT_OF_MEMORY;
-    }
+  /* At most 8,191 entries: (65,535 - 6) / 8. */
+  count = (length - PDX_RECORD_HEADER_SIZE) / LOOKUP_ENTRY_SIZE;
+  if (count > 0) {
+    db->lookup = db->services->alloc_block(db->services->context, count * STORED_ENTRY_SIZE);
+    if (db->lookup == 0) return PDX_ERROR_OUT_OF_MEMORY;
+    db->lookup_entry_count = (long)count;
   }
-  while (done < db->lookup_entry_count) {
-    unsigned count = 0;
-    while (count < ENTRIES_PER_PASS && done + (long)count < db->lookup_entry_count) {
-      char entry[LOOKUP_ENTRY_SIZE];
-      char *stored = entries + count * STORED_ENTRY_SIZE;
-      if (!read_exactly(db, entry, LOOKUP_ENTRY_SIZE)) return PDX_ERROR_READ_RECORD;
+  while (done < count) {
+    unsigned in_pass = 0;
+    while (in_pass < ENTRIES_PER_PASS && done + in_pass < count) {
+      char *stored = entries + in_pass * STORED_ENTRY_SIZE;
+      unsigned available;
+      const char *entry = pdx_db_peek(db, &available);
+      char whole[LOOKUP_ENTRY_SIZE];
+      if (available >= LOOKUP_ENTRY_SIZE) {
+        db->position += LOOKUP_ENTRY_SIZE;
+      } else {
+        /* An entry across the window's end. */
+        if (!read_exactly(db, whole, LOOKUP_ENTRY_SIZE)) return PDX_ERROR_READ_RECORD;
+        entry = whole;
+      }
       stored[0] = entry[0];
       stored[1] = entry[1];
       stored[2] = entry[4];
       stored[3] = entry[5];
       stored[4] = entry[6];
       stored[5] = entry[7];
-      ++count;
+      ++in_pass;
     }
-    pdx_block_write(db->lookup, (unsigned)done * STORED_ENTRY_SIZE, entries,
-                    count * STORED_ENTRY_SIZE);
-    done += (long)count;
+    pdx_block_write(db->lookup, done * STORED_ENTRY_SIZE, entries, in_pass * STORED_ENTRY_SIZE);
+    done += in_pass;
   }
   /* The bytes of a last, partial entry. */
-  left %= LOOKUP_ENTRY_SIZE;
-  if (!read_exactly(db, entries, left)) return PDX_ERROR_READ_RECORD;
+  if (!read_exactly(db, entries, (length - PDX_RECORD_HEADER_SIZE) % LOOKUP_ENTRY_SIZE)) {
+    return PDX_ERROR_READ_RECORD;
+  }
   pdx_db_check_type(db, (unsigned char)header[0], PDX_LOOKUP_RECORD_TYPE);
   return PDX_NO_ERROR;
 }

@@ -56,6 +56,7 @@
 extern "C" {
 #endif
 
+#define PDX_SIGNATURE_SIZE 4
 #define PDX_RECORD_HEADER_SIZE 6
 #define PDX_TYPE_FIRST_COUNT 32
 #define PDX_DB_WINDOW_SIZE 1024u

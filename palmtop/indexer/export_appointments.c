@@ -36,13 +36,14 @@
 
 /* The note search of one file. A note with number n is the first note record carrying n in file
  * order from the start of the file up to the lookup record (or the end of the file). Every
- * search would read that same stretch from its start; instead it is read once, lazily, as far as
- * the searches so far needed it, and the offset of the first record of each number met on the
- * way is kept in pages of a table (NUMBERS_PER_PAGE numbers a page, 4 bytes each, in memory
- * blocks taken when a number of the page is first met). A search then reads at most the records
- * not yet passed, plus its note, and a damaged record is still met by the first search that
- * reaches it. Where a page could not be had the search reads the passed stretch again from its
- * first note record: slower, the same note. */
+ * search would read that same stretch from its start; instead it is read once, as far as the
+ * export's own scan or a search needed it, and the offset of the first record of each number met
+ * on the way is kept in pages of a table (NUMBERS_PER_PAGE numbers a page, 4 bytes each, in
+ * memory blocks taken when a number of the page is first met). A search then reads at most the
+ * records that neither it nor the scan passed before, plus its note, and a damaged record is
+ * still met by the first reading that reaches it (the scan and a search check a record alike).
+ * Where a page could not be had the search reads the passed stretch again from its first note
+ * record: slower, the same note. */
 #define NUMBERS_PER_PAGE 1024u
 #define PAGE_COUNT 64 /* 65,536 numbers */
 #define PAGE_BYTES (NUMBERS_PER_PAGE * 4u)
@@ -51,7 +52,7 @@ struct note_search {
   struct pdx_block *pages[PAGE_COUNT];
   unsigned char lost[PAGE_COUNT]; /* the page could not be had: its numbers are not kept */
   unsigned long first_note_at;    /* the first note record met; 0 before */
-  unsigned long read_to;          /* behind the last record passed; 0 before the first search */
+  unsigned long read_to;          /* behind the records passed so far (the signature at first) */
   int ended;                      /* the lookup record or the end of the file was met */
 };
 
@@ -165,42 +166,45 @@ static unsigned long find_passed_note(struct appointment_scan *scan, unsigned nu
   return 0;
 }
 
+/* Takes in the record at `at` that a reading passed at the end of the stretch passed so far. */
+static void pass_in_stretch(struct appointment_scan *scan, unsigned long at,
+                            const struct record_header *header) {
+  struct note_search *notes = &scan->notes;
+  notes->read_to = scan->db->position;
+  if (header->type == PDX_NOTE_TYPE) {
+    if (notes->first_note_at == 0) notes->first_note_at = at;
+    keep_note(scan, header->number, at);
+  } else if (header->type == PDX_LOOKUP_RECORD_TYPE) {
+    notes->ended = 1;
+  }
+}
+
 /* Finds the first note record carrying `number`: its header's offset into `at`, 0 when none
  * stands in front of the lookup record. */
 static int find_note(struct appointment_scan *scan, unsigned number, unsigned long *at) {
   struct pdx_db_file *db = scan->db;
   struct note_search *notes = &scan->notes;
-  int error;
   *at = kept_note(notes, number);
   if (*at == 0 && notes->lost[number / NUMBERS_PER_PAGE]) *at = find_passed_note(scan, number);
-  if (*at != 0 || notes->ended) return PDX_NO_ERROR;
-  if (notes->read_to == 0) {
-    error = rewind_to_records(db);
-    if (error != PDX_NO_ERROR) return error;
-  } else {
-    pdx_db_seek(db, notes->read_to);
-  }
-  for (;;) {
+  if (*at != 0) return PDX_NO_ERROR;
+  pdx_db_seek(db, notes->read_to);
+  while (!notes->ended) {
     const unsigned long record_at = db->position;
     struct record_header header;
     int found;
-    error = pass_record(db, &header, &found);
+    const int error = pass_record(db, &header, &found);
     if (error != PDX_NO_ERROR) return error;
-    if (!found) break;
-    notes->read_to = db->position;
-    if (header.type == PDX_NOTE_TYPE) {
-      if (notes->first_note_at == 0) notes->first_note_at = record_at;
-      keep_note(scan, header.number, record_at);
-      /* No record of this number was passed before: this is the first. */
-      if (header.number == number) {
-        *at = record_at;
-        return PDX_NO_ERROR;
-      }
-    } else if (header.type == PDX_LOOKUP_RECORD_TYPE) {
+    if (!found) {
+      notes->ended = 1;
+      break;
+    }
+    pass_in_stretch(scan, record_at, &header);
+    /* No record of this number was passed before: this is the first. */
+    if (header.type == PDX_NOTE_TYPE && header.number == number) {
+      *at = record_at;
       break;
     }
   }
-  notes->ended = 1;
   return PDX_NO_ERROR;
 }
 
@@ -295,6 +299,9 @@ static int scan_records(struct appointment_scan *scan) {
     int found;
     error = pass_record(db, &header, &found);
     if (error != PDX_NO_ERROR || !found) break;
+    if (start - PDX_RECORD_HEADER_SIZE == scan->notes.read_to) {
+      pass_in_stretch(scan, start - PDX_RECORD_HEADER_SIZE, &header);
+    }
     if (--to_mark == 0) to_mark = PDX_PROGRESS_MARK_EVERY;
     if (header.type == PDX_DATA_RECORD_TYPE) {
       const unsigned long next = db->position;
@@ -324,7 +331,7 @@ int pdx_export_appointments(struct pdx_db_file *db, const struct pdx_block_outpu
     scan.notes.lost[page] = 0;
   }
   scan.notes.first_note_at = 0;
-  scan.notes.read_to = 0;
+  scan.notes.read_to = (unsigned long)PDX_SIGNATURE_SIZE;
   scan.notes.ended = 0;
   error = scan_records(&scan);
   free_note_pages(&scan);

@@ -62,7 +62,17 @@ static int reserve(struct pdx_record_writer *writer, unsigned length) {
 }
 
 static int put(struct pdx_record_writer *writer, const char *bytes, unsigned length) {
-  int error = reserve(writer, length);
+  int error;
+  if (length <= writer->slack && length <= PDX_RECORD_WRITER_BUFFER_SIZE - writer->buffered &&
+      !writer->failed) {
+    /* The common case: it fits the buffer, far from the size limit. */
+    memcpy(writer->buffer + writer->buffered, bytes, length);
+    writer->buffered += length;
+    writer->slack -= length;
+    writer->size += length;
+    return PDX_NO_ERROR;
+  }
+  error = reserve(writer, length);
   while (error == PDX_NO_ERROR && length != 0) {
     unsigned room;
     if (writer->buffered == PDX_RECORD_WRITER_BUFFER_SIZE) {
