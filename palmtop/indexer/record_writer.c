@@ -123,7 +123,20 @@ int pdx_record_writer_text(struct pdx_record_writer *writer, const char *bytes, 
 }
 
 int pdx_record_writer_line(struct pdx_record_writer *writer, const char *bytes, unsigned length) {
-  const int error = pdx_record_writer_text(writer, bytes, length);
+  int error;
+  if (length < writer->slack && length < PDX_RECORD_WRITER_BUFFER_SIZE - writer->buffered &&
+      !writer->failed && memchr(bytes, PALMDEX_END_MARK[1], length) == 0) {
+    /* The common case: no '@' to look at, room in the buffer, far from the size limit. */
+    char *out = writer->buffer + writer->buffered;
+    memcpy(out, bytes, length);
+    out[length] = '\n';
+    writer->buffered += length + 1;
+    writer->slack -= length + 1;
+    writer->size += length + 1;
+    writer->last_text_byte = '\n';
+    return PDX_NO_ERROR;
+  }
+  error = pdx_record_writer_text(writer, bytes, length);
   if (error != PDX_NO_ERROR) return error;
   writer->last_text_byte = '\n';
   return put(writer, "\n", 1);
