@@ -180,8 +180,9 @@ void pdx_header_file_name(const char *found_name, char *out) {
 
 /* `text` (`length` bytes, up to a zero byte) right-justified in `width` bytes, cut to them. */
 static void right_justified(char *out, const char *text, unsigned length, unsigned width) {
-  unsigned used = 0;
-  while (used < length && used < width && text[used] != 0) ++used;
+  unsigned used = length < width ? length : width;
+  const char *zero = (const char *)memchr(text, 0, used);
+  if (zero != 0) used = (unsigned)(zero - text);
   memset(out, ' ', width - used);
   memcpy(out + (width - used), text, used);
 }
