@@ -175,6 +175,7 @@ const struct pdx_field *pdx_db_stored_field(const struct pdx_db_file *db, unsign
 int pdx_db_fetch_record(struct pdx_db_file *db, int type, long number, int *found,
                         unsigned long *offset, unsigned *length) {
   struct pdx_lookup_entry entry;
+  const char *held;
   char record_type;
   *found = 0;
   if (!pdx_db_lookup_entry(db, pdx_db_lookup_index(db, type, number), &entry) ||
@@ -186,8 +187,14 @@ int pdx_db_fetch_record(struct pdx_db_file *db, int type, long number, int *foun
       db->size - entry.offset < (unsigned long)entry.length) {
     return PDX_ERROR_READ_RECORD;
   }
-  pdx_db_seek(db, entry.offset);
-  if (!read_exactly(db, &record_type, 1)) return PDX_ERROR_READ_RECORD;
+  /* A record that fits is taken into the window whole, where its export reads it. */
+  held = pdx_db_hold(db, entry.offset, entry.length);
+  if (held != 0) {
+    record_type = held[0];
+  } else {
+    pdx_db_seek(db, entry.offset);
+    if (!read_exactly(db, &record_type, 1)) return PDX_ERROR_READ_RECORD;
+  }
   pdx_db_check_type(db, (unsigned char)record_type, type);
   *found = 1;
   *offset = entry.offset;

@@ -72,11 +72,17 @@ struct record_header {
  * inside the file. 0 into `found` when the file ends before a whole header (which ends a scan
  * quietly); PDX_ERROR_READ_RECORD for a length below 6 or data cut short. */
 static int pass_record(struct pdx_db_file *db, struct record_header *header, int *found) {
-  char bytes[PDX_RECORD_HEADER_SIZE];
+  char whole[PDX_RECORD_HEADER_SIZE];
+  const char *bytes = pdx_db_hold(db, db->position, PDX_RECORD_HEADER_SIZE);
   unsigned data_length;
   *found = 0;
-  if (pdx_db_read(db, bytes, PDX_RECORD_HEADER_SIZE) != PDX_RECORD_HEADER_SIZE) {
-    return PDX_NO_ERROR;
+  if (bytes != 0) {
+    db->position += PDX_RECORD_HEADER_SIZE;
+  } else {
+    if (pdx_db_read(db, whole, PDX_RECORD_HEADER_SIZE) != PDX_RECORD_HEADER_SIZE) {
+      return PDX_NO_ERROR;
+    }
+    bytes = whole;
   }
   header->type = (unsigned char)bytes[0];
   header->length = pdx_u16le(bytes + 2);
