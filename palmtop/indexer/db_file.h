@@ -190,6 +190,11 @@ void pdx_db_check_type(const struct pdx_db_file *db, int found_type, int expecte
  * and are dropped from the end in the same way. */
 long pdx_db_count_definitions(const struct pdx_db_file *db, int type);
 
+/* `value` in decimal at `out` as "%0<digits>d" writes it (`digits` 1 or 2): a negative value with
+ * its '-' and no zeros in front, any other with zeros in front up to `digits` characters. Returns
+ * the characters written (at most 6). */
+unsigned pdx_decimal(char *out, int value, unsigned digits);
+
 /* Little-endian numbers in file bytes. */
 unsigned pdx_u16le(const char *bytes);
 unsigned long pdx_u24le(const char *bytes);
