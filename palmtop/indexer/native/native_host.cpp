@@ -105,6 +105,10 @@ struct NativeCalls {
     NativeIndexerHost& host = host_of(context);
     if (host.options_.log) host.options_.log(std::string_view(text, length));
   }
+  static void write_diagnostic(void* context, const char* text, unsigned length) {
+    NativeIndexerHost& host = host_of(context);
+    if (host.options_.diagnostic) host.options_.diagnostic(std::string_view(text, length));
+  }
   static void read_clock(void* context, int* hours, int* minutes, int* seconds,
                          int* hundredths) {
     NativeIndexerHost& host = host_of(context);
@@ -143,6 +147,7 @@ NativeIndexerHost::NativeIndexerHost(Options options) : options_(std::move(optio
   services_.alloc_block = &NativeCalls::alloc_block;
   services_.free_block = &NativeCalls::free_block;
   services_.write_log = &NativeCalls::write_log;
+  services_.write_diagnostic = &NativeCalls::write_diagnostic;
   services_.read_clock = &NativeCalls::read_clock;
   services_.stop_requested = &NativeCalls::stop_requested;
 }

@@ -29,6 +29,8 @@ class NativeIndexerHost {
     std::function<ClockTime()> clock;
     // Gets every piece of the log as the build appends it (code page 850).
     std::function<void(std::string_view)> log;
+    // Gets the database reader's diagnostics, a line each (code page 850, no line end).
+    std::function<void(std::string_view)> diagnostic;
     // Set to stop the build at its next step. May be null.
     const std::atomic<bool>* stop = nullptr;
   };

@@ -3,7 +3,8 @@
 //
 //   palmidx-native [-C DIR] [--drive X=DIR]... [--memory BYTES] [--clock HH:MM:SS.CC]
 //
-// Prints the progress log as palmdex-cli prints it (UTF-8, then a line end), and ends with 0
+// Prints the progress log as palmdex-cli prints it (UTF-8, then a line end; the reader's
+// diagnostics a line each on stderr), and ends with 0
 // after "Ready ", 1 after a build error, 130 when stopped, 2 for a command line it cannot use,
 // 3 when the build did not give back all of its block memory. --memory bounds the block memory
 // the build may hold at once; --clock fixes the time of the start and end lines. The most block
@@ -63,12 +64,26 @@ int main(int argc, char** argv) {
       return usage("cannot use " + arg);
     }
   }
+  // As palmdex-cli prints it: a diagnostic is a line on stderr; a log line still open on stdout
+  // is ended first, and the line end that the log's next piece begins with is then left out.
   bool line_open = false;
-  options.log = [&line_open](std::string_view oem) {
+  bool line_ended_early = false;
+  options.log = [&line_open, &line_ended_early](std::string_view oem) {
+    if (!oem.empty() && line_ended_early && oem.front() == '\n') oem.remove_prefix(1);
+    line_ended_early = false;
     if (oem.empty()) return;
     std::cout << palmdex::cp850_to_utf8(oem);
     std::cout.flush();
     line_open = oem.back() != '\n';
+  };
+  options.diagnostic = [&line_open, &line_ended_early](std::string_view oem) {
+    if (line_open) {
+      std::cout << '\n';
+      std::cout.flush();
+      line_open = false;
+      line_ended_early = true;
+    }
+    std::cerr << palmdex::cp850_to_utf8(oem) << '\n';
   };
   const palmdex::NativeBuildResult result = palmdex::run_native_build(options);
   if (line_open) std::cout << '\n';

@@ -1,11 +1,10 @@
-/* Memory blocks of the native build: a block is plain memory of the program (see
- * memory_blocks.h). */
-#include "palmtop/indexer/memory_blocks.h"
-
+/* Memory blocks as plain memory, for the native builds of the palmtop's index builder (the
+ * tests beside the desktop builder): a block is a pointer to its bytes; see memory_blocks.h. */
 #include <string.h>
 
-static char *bytes_of(struct pdx_block *block) { return (char *)(void *)block; }
+#include "palmtop/indexer/memory_blocks.h"
 
+static char *bytes_of(struct pdx_block *block) { return (char *)(void *)block; }
 static const char *const_bytes_of(const struct pdx_block *block) {
   return (const char *)(const void *)block;
 }
