@@ -9,8 +9,7 @@ void pdx_bucket_name(int letter, char *name) {
   name[0] = (char)('A' + letter);
 }
 
-int pdx_log_bytes(const struct pdx_indexer_services *services, const char *text,
-                  unsigned length) {
+int pdx_log_bytes(const struct pdx_indexer_services *services, const char *text, unsigned length) {
   if (services->stop_requested(services->context)) return PDX_BUILD_STOPPED;
   services->write_log(services->context, text, length);
   return PDX_NO_ERROR;

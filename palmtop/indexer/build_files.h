@@ -40,8 +40,7 @@ int pdx_remove_if_there(const struct pdx_indexer_services *services, const char 
 
 /* Puts the plain file `from` at `to`, removing a plain file that stands at `to` first; 0 when
  * either step failed. */
-int pdx_replace_file(const struct pdx_indexer_services *services, const char *from,
-                     const char *to);
+int pdx_replace_file(const struct pdx_indexer_services *services, const char *from, const char *to);
 
 #ifdef __cplusplus
 }

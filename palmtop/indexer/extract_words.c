@@ -128,8 +128,7 @@ static int flush_letter(struct extraction *x, int letter) {
 static int finish_word(struct extraction *x) {
   int letter = x->letter;
   if (x->word_length < (unsigned long)x->min_word_length) return PDX_NO_ERROR;
-  if (x->has_date)
-    memcpy(x->entry + PALMDEX_DATED_WORD_SIZE, x->date, PALMDEX_DATE_SIZE);
+  if (x->has_date) memcpy(x->entry + PALMDEX_DATED_WORD_SIZE, x->date, PALMDEX_DATE_SIZE);
   put_u32(x->entry + PALMDEX_BLOCK_OFFSET_AT, x->block_offset);
   put_u32(x->entry + PALMDEX_WORD_OFFSET_AT, x->word_offset);
   pdx_block_write(x->block, ((unsigned)letter * x->waiting + x->count[letter]) * PALMDEX_ENTRY_SIZE,

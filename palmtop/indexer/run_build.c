@@ -241,8 +241,8 @@ static int commit(const struct pdx_indexer_services *services) {
   if (services->plain_file_exists(context, PDX_PARKED_WORD_INDEX_NAME))
     return PDX_ERROR_CREATE_FILE;
   had_word_index = services->plain_file_exists(context, PALMDEX_WORD_INDEX_FILE_NAME);
-  if (had_word_index && !services->rename_file(context, PALMDEX_WORD_INDEX_FILE_NAME,
-                                               PDX_PARKED_WORD_INDEX_NAME))
+  if (had_word_index &&
+      !services->rename_file(context, PALMDEX_WORD_INDEX_FILE_NAME, PDX_PARKED_WORD_INDEX_NAME))
     return PDX_ERROR_CREATE_FILE;
   moved = services->rename_file(context, PALMDEX_TEMPORARY_WORD_INDEX_NAME,
                                 PALMDEX_WORD_INDEX_FILE_NAME);
@@ -262,9 +262,8 @@ static int commit(const struct pdx_indexer_services *services) {
 
 /* Everything of the build up to its commit. The record text file, once created, is left in
  * `*record_text` for the caller to close. */
-static int build(const struct pdx_indexer_services *services,
-                 struct pdx_build_workspace *workspace, struct pdx_record_writer *writer,
-                 struct palmtop_file **record_text) {
+static int build(const struct pdx_indexer_services *services, struct pdx_build_workspace *workspace,
+                 struct pdx_record_writer *writer, struct palmtop_file **record_text) {
   struct build_settings settings;
   struct pdx_written_buckets written;
   int line;

@@ -320,8 +320,8 @@ static void take_areas(struct bucket_sort *sort, unsigned long wanted) {
 
 /* Merges the runs of `run` entries in the run file into `out`, passing between the two run
  * files while there are more than a merge takes. The run files are closed and removed. */
-static int merge_run_files(struct bucket_sort *sort, struct palmtop_file *runs,
-                           unsigned long total, unsigned long run, struct entry_sink *out) {
+static int merge_run_files(struct bucket_sort *sort, struct palmtop_file *runs, unsigned long total,
+                           unsigned long run, struct entry_sink *out) {
   const struct pdx_indexer_services *s = sort->services;
   const char *names[2];
   int current = 0;

@@ -1,5 +1,6 @@
 #include "palmtop/indexer/native/native_host.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -74,6 +75,9 @@ struct NativeCalls {
     } catch (const BuildError&) {
       return PDX_SEARCH_FAILED;
     }
+    // A DOS directory gives its files in the order they were made, not in the order the build
+    // scans them: backwards, they leave the ordering to the build, as on the palmtop.
+    std::reverse(found.begin(), found.end());
     const DosPath split = split_dos_path(pattern);
     for (FoundFile& file : found) {
       host.found_paths_[split.drive + split.directory + file.name] = file.path;
@@ -109,8 +113,7 @@ struct NativeCalls {
     NativeIndexerHost& host = host_of(context);
     if (host.options_.diagnostic) host.options_.diagnostic(std::string_view(text, length));
   }
-  static void read_clock(void* context, int* hours, int* minutes, int* seconds,
-                         int* hundredths) {
+  static void read_clock(void* context, int* hours, int* minutes, int* seconds, int* hundredths) {
     NativeIndexerHost& host = host_of(context);
     const ClockTime now = host.options_.clock ? host.options_.clock() : local_clock_time();
     *hours = now.hours;

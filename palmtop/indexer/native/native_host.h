@@ -1,7 +1,8 @@
 // The services of the palmtop's index builder over the host's files, for the native build that
 // the tests run beside the desktop builder: the same working directory, the same drive map and
 // directory search (the desktop builder's find_dos_files, so that "c:\_dat\*.adb" finds the same
-// files in the same order), memory blocks as plain memory within a byte budget (so that a test
+// files; it gives them backwards, leaving their order to the build as a DOS directory does),
+// memory blocks as plain memory within a byte budget (so that a test
 // can send the sort through its run files), and a clock of the caller's choice.
 #pragma once
 
