@@ -42,7 +42,10 @@ struct extraction {
   /* The word being collected, its entry's bytes: the word field first. Characters past the 18
    * land on the 19th, overwritten when the entry is completed. */
   char entry[PALMDEX_ENTRY_SIZE];
-  unsigned long word_length;
+  /* The word's full length, however long it grows: 65536 times `length_wraps` and
+   * `length`, counted in 16 bits (32-bit arithmetic costs the 8086 a call per character). */
+  unsigned length;
+  unsigned length_wraps;
   unsigned long word_offset;
   int letter;
   unsigned long blocks;
@@ -127,7 +130,8 @@ static int flush_letter(struct extraction *x, int letter) {
 
 static int finish_word(struct extraction *x) {
   int letter = x->letter;
-  if (x->word_length < (unsigned long)x->min_word_length) return PDX_NO_ERROR;
+  if (((unsigned long)x->length_wraps << 16 | x->length) < (unsigned long)x->min_word_length)
+    return PDX_NO_ERROR;
   if (x->has_date) memcpy(x->entry + PALMDEX_DATED_WORD_SIZE, x->date, PALMDEX_DATE_SIZE);
   put_u32(x->entry + PALMDEX_BLOCK_OFFSET_AT, x->block_offset);
   put_u32(x->entry + PALMDEX_WORD_OFFSET_AT, x->word_offset);
@@ -170,14 +174,14 @@ static int scan(struct extraction *x) {
     while (at < length) {
       unsigned char c;
       if (in_word) {
-        unsigned long word_length = x->word_length;
-        while (at < length && word_byte[bytes[at]] != 0) {
-          x->entry[word_length < PALMDEX_WORD_SIZE ? (unsigned)word_length : PALMDEX_WORD_SIZE] =
-              (char)word_byte[bytes[at]];
-          ++word_length;
+        unsigned word_length = x->length;
+        unsigned char b;
+        while (at < length && (b = word_byte[bytes[at]]) != 0) {
+          if (word_length < PALMDEX_WORD_SIZE) x->entry[word_length] = (char)b;
+          if (++word_length == 0) ++x->length_wraps;
           ++at;
         }
-        x->word_length = word_length;
+        x->length = word_length;
         if (at == length) break; /* the word goes on in the next piece */
         after_ampersand = bytes[at] == '&';
         ++at;
@@ -190,7 +194,8 @@ static int scan(struct extraction *x) {
       if (word_byte[c] >= 'A') {
         in_word = 1;
         x->word_offset = piece_start + at - 1;
-        x->word_length = 1;
+        x->length = 1;
+        x->length_wraps = 0;
         x->letter = word_byte[c] - 'A';
         memset(x->entry, ' ', PALMDEX_WORD_SIZE);
         x->entry[0] = (char)word_byte[c];

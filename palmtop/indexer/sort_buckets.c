@@ -105,15 +105,15 @@ struct entry_stream {
   unsigned long at;
   unsigned long left;
   char *window;
-  unsigned filled;
-  unsigned next;
+  const char *head;   /* the next entry in the window */
+  unsigned in_window; /* entries from `head` on */
 };
 
 static int stream_refill(struct entry_stream *stream) {
   unsigned count = PDX_WINDOW_ENTRIES;
   if ((unsigned long)count > stream->left) count = (unsigned)stream->left;
-  stream->next = 0;
-  stream->filled = count;
+  stream->head = stream->window;
+  stream->in_window = count;
   if (count == 0) return PDX_NO_ERROR;
   if (stream->area != 0) {
     area_read(stream->area, stream->at, stream->window, count);
@@ -149,21 +149,16 @@ static int merge(struct entry_stream *streams, unsigned count, struct entry_sink
   }
   for (;;) {
     struct entry_stream *best = 0;
-    const char *best_entry = 0;
     for (i = 0; i < count; ++i) {
       struct entry_stream *stream = &streams[i];
-      const char *entry;
-      if (stream->next == stream->filled) continue;
-      entry = stream->window + stream->next * PALMDEX_ENTRY_SIZE;
-      if (best == 0 || word_before(entry, best_entry)) {
+      if (stream->in_window != 0 && (best == 0 || word_before(stream->head, best->head)))
         best = stream;
-        best_entry = entry;
-      }
     }
     if (best == 0) return PDX_NO_ERROR;
-    status = sink_put(sink, best_entry);
+    status = sink_put(sink, best->head);
     if (status != PDX_NO_ERROR) return status;
-    if (++best->next == best->filled) {
+    best->head += PALMDEX_ENTRY_SIZE;
+    if (--best->in_window == 0) {
       status = stream_refill(best);
       if (status != PDX_NO_ERROR) return status;
     }
@@ -178,21 +173,20 @@ struct bucket_sort {
 };
 
 /* Reads the next `count` entries (at most a chunk) of the bucket into the chunk, orders them
- * (a stable merge sort of their numbers) and puts them into `sink` in that order. */
+ * (a stable merge sort of their places) and puts them into `sink` in that order. */
 static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sink *sink) {
-  const char *chunk = sort->workspace->area.chunk;
-  unsigned char *from = sort->workspace->order[0];
-  unsigned char *to = sort->workspace->order[1];
+  char *chunk = sort->workspace->area.chunk;
+  const char **from = sort->workspace->order[0];
+  const char **to = sort->workspace->order[1];
   unsigned width;
   unsigned i;
   int status;
-  if (pdx_file_read(sort->bucket, sort->workspace->area.chunk, count * PALMDEX_ENTRY_SIZE) !=
-      count * PALMDEX_ENTRY_SIZE)
+  if (pdx_file_read(sort->bucket, chunk, count * PALMDEX_ENTRY_SIZE) != count * PALMDEX_ENTRY_SIZE)
     return PDX_ERROR_CREATE_FILE;
-  for (i = 0; i < count; ++i) from[i] = (unsigned char)i;
+  for (i = 0; i < count; ++i) from[i] = chunk + i * PALMDEX_ENTRY_SIZE;
   for (width = 1; width < count; width *= 2) {
     unsigned start;
-    unsigned char *swap;
+    const char **swap;
     for (start = 0; start < count; start += 2 * width) {
       unsigned a = start;
       unsigned a_end = start + width < count ? start + width : count;
@@ -200,7 +194,7 @@ static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sin
       unsigned b_end = start + 2 * width < count ? start + 2 * width : count;
       unsigned out = start;
       while (a < a_end && b < b_end) {
-        if (word_before(chunk + from[b] * PALMDEX_ENTRY_SIZE, chunk + from[a] * PALMDEX_ENTRY_SIZE))
+        if (word_before(from[b], from[a]))
           to[out++] = from[b++];
         else
           to[out++] = from[a++];
@@ -213,7 +207,7 @@ static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sin
     to = swap;
   }
   for (i = 0; i < count; ++i) {
-    status = sink_put(sink, chunk + from[i] * PALMDEX_ENTRY_SIZE);
+    status = sink_put(sink, from[i]);
     if (status != PDX_NO_ERROR) return status;
   }
   return PDX_NO_ERROR;
@@ -238,8 +232,8 @@ static int merge_groups(struct bucket_sort *sort, const struct entry_area *area,
       stream->left = total - start < run ? total - start : run;
       stream->window =
           sort->workspace->area.windows + count * PDX_WINDOW_ENTRIES * PALMDEX_ENTRY_SIZE;
-      stream->filled = 0;
-      stream->next = 0;
+      stream->head = stream->window;
+      stream->in_window = 0;
       ++count;
     }
     status = merge(streams, count, sink);
