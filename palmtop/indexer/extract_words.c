@@ -158,24 +158,31 @@ static int take_header(struct extraction *x, unsigned long piece_start, unsigned
   return 1;
 }
 
+/* Every local at the function's top: with the word's locals declared in its nested blocks, bcc
+ * wrote wrong word offsets on DOS (the 32-bit sum of the piece's start and the place). */
 static int scan(struct extraction *x) {
   const unsigned char *word_byte = x->word_byte;
   const unsigned char *bytes = (const unsigned char *)x->workspace->area.piece;
   unsigned long position = PALMDEX_BLOCK_HEADER_SIZE;
+  unsigned long piece_start;
+  unsigned long block;
+  unsigned length;
+  unsigned at;
+  unsigned word_length;
+  unsigned char c;
+  unsigned char b;
   int in_word = 0;
   int after_ampersand = 0;
   int status;
   x->block_offset = 0;
   if (!take_header(x, 0L, 0, 0L)) return PDX_NO_ERROR;
   for (;;) {
-    unsigned long piece_start = position;
-    unsigned length = read_at(x, position, x->workspace->area.piece, PDX_PIECE_SIZE);
-    unsigned at = 0;
+    piece_start = position;
+    length = read_at(x, position, x->workspace->area.piece, PDX_PIECE_SIZE);
+    at = 0;
     while (at < length) {
-      unsigned char c;
       if (in_word) {
-        unsigned word_length = x->length;
-        unsigned char b;
+        word_length = x->length;
         while (at < length && (b = word_byte[bytes[at]]) != 0) {
           if (word_length < PALMDEX_WORD_SIZE) x->entry[word_length] = (char)b;
           if (++word_length == 0) ++x->length_wraps;
@@ -193,7 +200,7 @@ static int scan(struct extraction *x) {
       c = bytes[at++];
       if (word_byte[c] >= 'A') {
         in_word = 1;
-        x->word_offset = piece_start + at - 1;
+        x->word_offset = piece_start + (at - 1);
         x->length = 1;
         x->length_wraps = 0;
         x->letter = word_byte[c] - 'A';
@@ -202,7 +209,7 @@ static int scan(struct extraction *x) {
         continue;
       }
       if (c == '@' && after_ampersand) {
-        unsigned long block = piece_start + at;
+        block = piece_start + at;
         after_ampersand = 0;
         ++x->blocks;
         if (x->blocks % MARK_EVERY == 0) {

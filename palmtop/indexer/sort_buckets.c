@@ -292,13 +292,14 @@ static void take_areas(struct bucket_sort *sort, unsigned long wanted) {
   const struct pdx_indexer_services *s = sort->services;
   unsigned per_block =
       wanted < BLOCK_MOST_ENTRIES ? (unsigned)wanted : (unsigned)BLOCK_MOST_ENTRIES;
+  struct pdx_block *first;
+  struct pdx_block *second;
   sort->areas[0].count = 0;
   sort->areas[1].count = 0;
   while (per_block >= PDX_CHUNK_ENTRIES && sort->areas[0].count < AREA_MOST_BLOCKS &&
          area_capacity(&sort->areas[0]) < wanted) {
-    struct pdx_block *first = s->alloc_block(s->context, per_block * PALMDEX_ENTRY_SIZE);
-    struct pdx_block *second =
-        first != 0 ? s->alloc_block(s->context, per_block * PALMDEX_ENTRY_SIZE) : 0;
+    first = s->alloc_block(s->context, per_block * PALMDEX_ENTRY_SIZE);
+    second = first != 0 ? s->alloc_block(s->context, per_block * PALMDEX_ENTRY_SIZE) : 0;
     if (second == 0) {
       if (first != 0) s->free_block(s->context, first);
       if (sort->areas[0].count > 0) return;
@@ -318,13 +319,13 @@ static int merge_run_files(struct bucket_sort *sort, struct palmtop_file *runs, 
                            unsigned long run, struct entry_sink *out) {
   const struct pdx_indexer_services *s = sort->services;
   const char *names[2];
+  struct entry_sink into;
+  struct palmtop_file *next;
   int current = 0;
   int status = PDX_NO_ERROR;
   names[0] = PDX_RUN_FILE_NAME_1;
   names[1] = PDX_RUN_FILE_NAME_2;
   while (run * PDX_MERGE_FAN_IN < total) {
-    struct entry_sink into;
-    struct palmtop_file *next;
     pdx_remove_if_there(s, names[1 - current]);
     next = s->open_file(s->context, names[1 - current], PDX_OPEN_NEW);
     if (next == 0) {
@@ -388,13 +389,14 @@ static int sort_bucket(struct bucket_sort *sort, int letter, unsigned long count
 /* Whether every bucket that `written` names holds exactly what was written into it. */
 static int check_buckets(const struct pdx_indexer_services *s,
                          const struct pdx_written_buckets *written) {
+  char name[PDX_BUCKET_NAME_SIZE];
+  struct palmtop_file *bucket;
+  unsigned long length;
   int letter;
+  int ok;
   for (letter = 0; letter < PALMDEX_LETTER_COUNT; ++letter) {
-    char name[PDX_BUCKET_NAME_SIZE];
-    struct palmtop_file *bucket;
-    unsigned long length = 0;
-    int ok;
     if (written->entries[letter] == 0) continue;
+    length = 0;
     pdx_bucket_name(letter, name);
     bucket = s->open_file(s->context, name, PDX_OPEN_READ);
     if (bucket == 0) return 0;
