@@ -127,15 +127,17 @@ static int stream_refill(struct entry_stream *stream) {
   return PDX_NO_ERROR;
 }
 
-/* Whether word `a` comes before word `b`: their 18 bytes as unsigned values. */
+/* Whether word `a` comes before word `b` of the same bucket: their 18 bytes as unsigned values,
+ * from the second on (the first is the bucket's letter in both). */
 static int word_before(const char *a, const char *b) {
-  const unsigned char *x = (const unsigned char *)a;
-  const unsigned char *y = (const unsigned char *)b;
-  unsigned i;
-  for (i = 0; i < PALMDEX_WORD_SIZE; ++i) {
-    if (x[i] != y[i]) return x[i] < y[i];
+  const unsigned char *x = (const unsigned char *)a + 1;
+  const unsigned char *y = (const unsigned char *)b + 1;
+  const unsigned char *end = x + (PALMDEX_WORD_SIZE - 1);
+  while (*x == *y) {
+    if (++x == end) return 0;
+    ++y;
   }
-  return 0;
+  return *x < *y;
 }
 
 /* Merges the runs of `streams` (each set up, its window still empty) into `sink`. Of equal
