@@ -56,12 +56,14 @@ struct entry_sink {
   struct palmtop_file *file;
   unsigned long at;
   char *buffer;
+  char *next; /* where the next entry goes in the buffer */
   unsigned filled;
 };
 
 static int sink_flush(struct entry_sink *sink) {
   unsigned count = sink->filled;
   sink->filled = 0;
+  sink->next = sink->buffer;
   if (count == 0) return PDX_NO_ERROR;
   if (sink->area != 0) {
     area_write(sink->area, sink->at, sink->buffer, count);
@@ -74,7 +76,8 @@ static int sink_flush(struct entry_sink *sink) {
 }
 
 static int sink_put(struct entry_sink *sink, const char *entry) {
-  memcpy(sink->buffer + sink->filled * PALMDEX_ENTRY_SIZE, entry, PALMDEX_ENTRY_SIZE);
+  memcpy(sink->next, entry, PALMDEX_ENTRY_SIZE);
+  sink->next += PALMDEX_ENTRY_SIZE;
   if (++sink->filled == PDX_TRANSFER_ENTRIES) return sink_flush(sink);
   return PDX_NO_ERROR;
 }
@@ -85,6 +88,7 @@ static void sink_to_area(struct entry_sink *sink, struct entry_area *area, unsig
   sink->file = 0;
   sink->at = at;
   sink->buffer = workspace->transfer;
+  sink->next = sink->buffer;
   sink->filled = 0;
 }
 
@@ -94,6 +98,7 @@ static void sink_to_file(struct entry_sink *sink, struct palmtop_file *file,
   sink->file = file;
   sink->at = 0;
   sink->buffer = workspace->transfer;
+  sink->next = sink->buffer;
   sink->filled = 0;
 }
 
@@ -142,23 +147,28 @@ static int word_before(const char *a, const char *b) {
 /* Merges the runs of `streams` (each set up, its window still empty) into `sink`. Of equal
  * words the entry of the earlier stream comes first. */
 static int merge(struct entry_stream *streams, unsigned count, struct entry_sink *sink) {
-  unsigned i;
+  struct entry_stream *end = streams + count;
+  struct entry_stream *stream;
+  struct entry_stream *best;
+  const char *best_head;
   int status;
-  for (i = 0; i < count; ++i) {
-    status = stream_refill(&streams[i]);
+  for (stream = streams; stream != end; ++stream) {
+    status = stream_refill(stream);
     if (status != PDX_NO_ERROR) return status;
   }
   for (;;) {
-    struct entry_stream *best = 0;
-    for (i = 0; i < count; ++i) {
-      struct entry_stream *stream = &streams[i];
-      if (stream->in_window != 0 && (best == 0 || WORD_BEFORE(stream->head, best->head)))
+    best = 0;
+    best_head = 0;
+    for (stream = streams; stream != end; ++stream) {
+      if (stream->in_window != 0 && (best == 0 || WORD_BEFORE(stream->head, best_head))) {
         best = stream;
+        best_head = stream->head;
+      }
     }
     if (best == 0) return PDX_NO_ERROR;
-    status = sink_put(sink, best->head);
+    status = sink_put(sink, best_head);
     if (status != PDX_NO_ERROR) return status;
-    best->head += PALMDEX_ENTRY_SIZE;
+    best->head = best_head + PALMDEX_ENTRY_SIZE;
     if (--best->in_window == 0) {
       status = stream_refill(best);
       if (status != PDX_NO_ERROR) return status;
