@@ -91,7 +91,7 @@ static int pass_record(struct pdx_db_file *db, struct record_header *header, int
 }
 
 static int rewind_to_records(struct pdx_db_file *db) {
-  pdx_db_seek(db, 0);
+  pdx_db_seek(db, 0UL);
   return pdx_db_check_signature(db);
 }
 

@@ -3,6 +3,7 @@
 // some thousands of records made with the database writer, and damaged and hostile images run
 // through both exports. Same record text bytes, same log, same diagnostics, same error.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -382,7 +383,7 @@ class ExportAgreement : public ::testing::Test {
     fs::create_directories(dir);
     test::write_bytes(dir / found_name, bytes);
     const test::ExportOutcome desktop = test::desktop_export(dir, found_name);
-    const test::ExportOutcome palmtop = test::palmtop_export(dir, found_name);
+    const test::ExportOutcome palmtop = test::palmtop_export(dir / found_name, found_name);
     EXPECT_TRUE(palmtop == desktop) << what << "\n desktop: " << test::describe(desktop)
                                     << "\n palmtop: " << test::describe(palmtop);
   }
@@ -410,11 +411,13 @@ TEST_F(ExportAgreement, TheFoundNameChoosesTheExportAndTheHeaderName) {
   }
 }
 
-TEST(PalmtopExport, AMissingFileOrADirectoryIsError0) {
+// What the services refuse to open is error 0 at once, a FIFO included (no wait for a writer).
+TEST(PalmtopExport, AMissingFileADirectoryOrAFifoIsError0) {
   const fs::path dir = test::fresh_dir("missing_file");
   fs::create_directories(dir / "DIR.GDB");
-  for (const char* name : {"NONE.GDB", "DIR.GDB"}) {
-    const test::ExportOutcome palmtop = test::palmtop_export(dir, name);
+  ASSERT_EQ(mkfifo((dir / "FIFO.GDB").c_str(), 0600), 0);
+  for (const char* name : {"NONE.GDB", "DIR.GDB", "FIFO.GDB"}) {
+    const test::ExportOutcome palmtop = test::palmtop_export(dir / name, name);
     EXPECT_EQ(palmtop.error, PDX_ERROR_OPEN_FILE) << name;
     EXPECT_EQ(palmtop.log, std::string("\nScan ") + name + " \nError: Open file failed");
   }
@@ -443,16 +446,16 @@ TEST(PalmtopExport, ShortMemoryIsAnErrorOrSlowerNeverDifferent) {
   for (const Case& c : cases) {
     test::NativeServices services;
     services.block_budget = c.budget;
-    const test::ExportOutcome outcome = test::palmtop_export(dir, c.name, services);
+    const test::ExportOutcome outcome = test::palmtop_export(dir / c.name, c.name, services);
     EXPECT_EQ(outcome.error, c.error) << c.name << " " << c.budget;
     EXPECT_EQ(services.live_blocks, 0);
   }
 
   // The lookup table fits, no page of the note table does.
   test::NativeServices lookup_only;
-  const test::ExportOutcome full = test::palmtop_export(dir, "APPT.ADB");
+  const test::ExportOutcome full = test::palmtop_export(dir / "APPT.ADB", "APPT.ADB");
   lookup_only.block_budget = 8000;
-  const test::ExportOutcome slow = test::palmtop_export(dir, "APPT.ADB", lookup_only);
+  const test::ExportOutcome slow = test::palmtop_export(dir / "APPT.ADB", "APPT.ADB", lookup_only);
   EXPECT_TRUE(slow == full) << test::describe(slow) << "\n" << test::describe(full);
   EXPECT_EQ(slow, test::desktop_export(dir, "APPT.ADB"));
   EXPECT_LE(lookup_only.peak_block_bytes, 8000u);
@@ -465,13 +468,13 @@ TEST(PalmtopExport, AStopEndsTheExportAtALoggedStep) {
   test::write_bytes(dir / "BIG.GDB", general_corpus(200));
   test::write_bytes(dir / "BIG.ADB", appointment_corpus(200));
   for (const char* name : {"BIG.GDB", "BIG.ADB"}) {
-    const test::ExportOutcome whole = test::palmtop_export(dir, name);
+    const test::ExportOutcome whole = test::palmtop_export(dir / name, name);
     const long marks = static_cast<long>(std::count(whole.log.begin(), whole.log.end(), '.'));
     ASSERT_GE(marks, 3) << name;
     for (const long after : {0L, 1L, 3L}) {
       test::NativeServices services;
       services.stop_after = after;
-      const test::ExportOutcome stopped = test::palmtop_export(dir, name, services);
+      const test::ExportOutcome stopped = test::palmtop_export(dir / name, name, services);
       EXPECT_TRUE(stopped.stopped) << name << " " << after;
       EXPECT_EQ(stopped.error, std::nullopt);
       EXPECT_EQ(services.live_blocks, 0);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 #include <sstream>
-#include <system_error>
 
 #include "builder/build_error.h"
 #include "builder/build_options.h"
@@ -14,6 +13,7 @@
 #include "palmtop/indexer/build_errors.h"
 #include "palmtop/indexer/record_writer.h"
 #include "palmtop/indexer/scan_file.h"
+#include "shared/file.h"
 #include "shared/page_buffer.h"
 #include "shared/record_text.h"
 #include "tests/support/capture_log.h"
@@ -29,11 +29,11 @@ constexpr std::size_t kBlockPrefix = 16;
 
 NativeServices& self(void* context) { return *static_cast<NativeServices*>(context); }
 
+// Only plain files, as the desktop builder opens them (a FIFO, a device or a directory is no
+// database).
 palmtop_file* open_file(void*, const char* path, int how) {
   if (how != PDX_OPEN_READ) return nullptr;
-  std::error_code ignored;
-  if (fs::symlink_status(path, ignored).type() != fs::file_type::regular) return nullptr;
-  return pdx_file_of_stream(std::fopen(path, "rb"));
+  return pdx_file_of_stream(open_regular_file(path, "rb").release());
 }
 
 pdx_block* alloc_block(void* context, unsigned bytes) {
@@ -121,15 +121,15 @@ std::string describe(const ExportOutcome& outcome) {
   return out.str();
 }
 
-ExportOutcome palmtop_export(const fs::path& dir, const std::string& found_name,
+ExportOutcome palmtop_export(const fs::path& path, const std::string& found_name,
                              NativeServices& services) {
   ExportOutcome outcome;
   std::FILE* record_text = std::tmpfile();
   if (record_text == nullptr) throw std::runtime_error("no temporary file");
   const auto writer = std::make_unique<pdx_record_writer>();
   pdx_record_writer_start(writer.get(), pdx_file_of_stream(record_text));
-  const std::string path = (dir / found_name).string();
-  int result = pdx_scan_file(services.table(), writer.get(), path.c_str(), found_name.c_str());
+  int result =
+      pdx_scan_file(services.table(), writer.get(), path.string().c_str(), found_name.c_str());
   if (result == PDX_NO_ERROR) result = pdx_record_writer_flush(writer.get());
   outcome.log = services.log;
   if (result == PDX_BUILD_STOPPED) {
@@ -146,26 +146,22 @@ ExportOutcome palmtop_export(const fs::path& dir, const std::string& found_name,
   return outcome;
 }
 
-ExportOutcome palmtop_export(const fs::path& dir, const std::string& found_name) {
+ExportOutcome palmtop_export(const fs::path& path, const std::string& found_name) {
   NativeServices services;
-  ExportOutcome outcome = palmtop_export(dir, found_name, services);
+  ExportOutcome outcome = palmtop_export(path, found_name, services);
   if (services.live_blocks != 0) throw std::runtime_error("memory blocks left taken");
   return outcome;
 }
 
-ExportOutcome desktop_export(const fs::path& dir, const std::string& found_name) {
+// Runs `scan` with a log and a writer into memory, catching the build error that ends it.
+template <typename Scan>
+ExportOutcome desktop_outcome(const Scan& scan) {
   ExportOutcome outcome;
   CaptureLog log;
   StringSink sink;
   RecordTextWriter writer(sink);
-  PageBuffer window;
-  int files_scanned = 0;
-  const ScanOutput out{log, writer, window, files_scanned};
-  BuildOptions options;
-  options.working_dir = dir;
-  options.threads = 1;
   try {
-    scan_pattern(out, found_name, options);
+    scan(log, writer);
   } catch (const BuildError& error) {
     outcome.error = error.number();
   }
@@ -173,6 +169,27 @@ ExportOutcome desktop_export(const fs::path& dir, const std::string& found_name)
   outcome.log = log.text;
   outcome.diagnostics = log.diagnostics;
   return outcome;
+}
+
+ExportOutcome desktop_export(const fs::path& dir, const std::string& found_name) {
+  return desktop_outcome([&](CaptureLog& log, RecordTextWriter& writer) {
+    PageBuffer window;
+    int files_scanned = 0;
+    const ScanOutput out{log, writer, window, files_scanned};
+    BuildOptions options;
+    options.working_dir = dir;
+    options.threads = 1;
+    scan_pattern(out, found_name, options);
+  });
+}
+
+ExportOutcome desktop_export_file(const fs::path& path, const std::string& found_name,
+                                  char application_code) {
+  return desktop_outcome([&](CaptureLog& log, RecordTextWriter& writer) {
+    const ScanFile file{found_name, path, application_code, header_file_name(found_name)};
+    append_log(log, "\nScan " + found_name + " ");
+    export_file(log, file, writer);
+  });
 }
 
 }  // namespace palmdex::test

@@ -51,14 +51,20 @@ class NativeServices {
   pdx_indexer_services table_{};
 };
 
-// The palmtop's export of `dir`/`found_name` into a record text file that starts empty, with the
-// driver's error line added to the log. `services` may set a budget or a stop.
-ExportOutcome palmtop_export(const std::filesystem::path& dir, const std::string& found_name,
+// The palmtop's export of the file at `path`, found as `found_name`, into a record text file that
+// starts empty, with the driver's error line added to the log. `services` may set a budget or a
+// stop. The second form checks that every memory block was given back.
+ExportOutcome palmtop_export(const std::filesystem::path& path, const std::string& found_name,
                              NativeServices& services);
-ExportOutcome palmtop_export(const std::filesystem::path& dir, const std::string& found_name);
+ExportOutcome palmtop_export(const std::filesystem::path& path, const std::string& found_name);
 
 // The desktop builder's scan of the pattern `found_name` in `dir` (one thread), which finds that
 // one file.
 ExportOutcome desktop_export(const std::filesystem::path& dir, const std::string& found_name);
+
+// The desktop builder's export of the file at `path` as a scan that found it as `found_name`
+// with `application_code` ('0' the appointment export, else the database export).
+ExportOutcome desktop_export_file(const std::filesystem::path& path, const std::string& found_name,
+                                  char application_code);
 
 }  // namespace palmdex::test
