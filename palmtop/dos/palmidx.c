@@ -23,8 +23,10 @@
  * are not linked in.
  *
  * Memory: the program (code, data, then PROGRAM_ROOM bytes for its stack) lies in one segment,
- * of which it keeps only that much; everything else the build uses is DOS memory blocks. It
- * needs NEEDED_FREE_KB of free memory, its own segment included, and uses all there is.
+ * of which it keeps only that much; everything else the build uses is DOS memory blocks, as
+ * many as it can use. It needs its own memory and the least block memory the build works with
+ * (PDX_BUILD_LEAST_BLOCK_BYTES) free, and says so when there is less (a build over large
+ * databases may need more, and then ends with its build error "Out of memory").
  *
  * Ctrl+C and Ctrl+Break do not end the program: its int 23h handler only sets the stop flag,
  * and the builder stops at its next look, removes what it had begun and returns. A card or disk
@@ -45,23 +47,16 @@
  * below the stack. */
 #define PROGRAM_ROOM 16384
 
-/* The free memory the program needs, its own segment included, in KB. */
-#define NEEDED_FREE_KB 96
-
-#define TEXT_OF(x) #x
-#define TEXT_OF_VALUE(x) TEXT_OF(x)
-#define NOT_ENOUGH_MEMORY_MESSAGE \
-  "Not enough memory: PALMIDX needs " TEXT_OF_VALUE(NEEDED_FREE_KB) " KB free.\r\n"
-const char not_enough_memory[] = NOT_ENOUGH_MEMORY_MESSAGE;
-const unsigned not_enough_memory_length = sizeof NOT_ENOUGH_MEMORY_MESSAGE - 1;
+/* A DOS memory block takes a paragraph more than its bytes, for DOS's own header. */
+#define BLOCK_HEADER_BYTES 16
 
 /* The program's entry, in front of the C library's start-up (bcc's own entry, crt0, is left out
  * of the link with -x; build-com.sh checks that this one lies at 100h). DOS starts a .COM
  * program in the largest free block, however small, and the library's start-up clears the
  * uninitialised data and puts the stack at the end of the block without looking at the block's
  * size. So the block is measured first: unless it holds the program's data and PROGRAM_ROOM
- * bytes, the program says NOT_ENOUGH_MEMORY_MESSAGE and ends with errorlevel 1, having changed
- * nothing. Beside the entry this gives the library what its crt0 gave: no_op, ZP_safety (eight
+ * bytes, the program says how much memory it needs (say_not_enough_memory, which uses nothing
+ * but its stack) and ends with errorlevel 1, having changed nothing. Beside the entry this gives the library what its crt0 gave: no_op, ZP_safety (eight
  * zero bytes) and the start of the table of start-up calls, auto_start.
  *
  * Then the handlers: break_handler (int 23h) sets the stop flag and returns with IRET, so that
@@ -85,11 +80,7 @@ start_top_found:
   sub bx,dx                ; the paragraphs of the block
   cmp bx,ax
   jae start_library
-  mov ah,#0x40             ; write the message to standard output
-  mov bx,#1
-  mov cx,[_not_enough_memory_length]
-  mov dx,#_not_enough_memory
-  int #0x21
+  call _say_not_enough_memory
   mov ax,#0x4C01           ; end with errorlevel 1
   int #0x21
 start_library:
@@ -156,6 +147,7 @@ void run_on_stack(unsigned stack_top, void (*program)(void));
 void break_handler(void);
 void critical_error_handler(void);
 void set_vector(unsigned number, unsigned segment, unsigned offset);
+void say_not_enough_memory(void);
 
 /* The end of the program's data (the linker's symbol). */
 extern char _end[];
@@ -418,6 +410,28 @@ static unsigned program_top(void) {
   return top > 0xFFF0UL ? 0xFFF0U : (unsigned)top;
 }
 
+/* The free memory the program needs: its own, and the build's least block. */
+static unsigned long needed_bytes(void) {
+  return (unsigned long)program_top() + PDX_BUILD_LEAST_BLOCK_BYTES + BLOCK_HEADER_BYTES;
+}
+
+/* "Not enough memory: PALMIDX needs N KB free." on standard output. Called by the entry before
+ * the C library's start-up too: it uses only its stack and constant data. */
+void say_not_enough_memory(void) {
+  static const char before[] = "Not enough memory: PALMIDX needs ";
+  static const char after[] = " KB free.\r\n";
+  char digits[6];
+  unsigned kb = (unsigned)((needed_bytes() + 1023) / 1024);
+  unsigned n = sizeof digits;
+  do {
+    digits[--n] = (char)('0' + kb % 10);
+    kb /= 10;
+  } while (kb != 0);
+  write_handle(1, before, sizeof before - 1);
+  write_handle(1, digits + n, sizeof digits - n);
+  write_handle(1, after, sizeof after - 1);
+}
+
 /* Keeps only the program's own `paragraphs` of its block (a .COM program's block begins at its
  * PSP, its own segment) and answers the paragraphs of the largest block DOS has free then. */
 static unsigned keep_program_block(unsigned paragraphs) {
@@ -485,8 +499,8 @@ static void run_palmidx(void) {
     end_program(command == COMMAND_USAGE ? 0 : 1);
   }
   free_paragraphs = keep_program_block(program_top() >> 4);
-  if ((unsigned long)(program_top() >> 4) + free_paragraphs < NEEDED_FREE_KB * 64UL) {
-    write_handle(1, not_enough_memory, not_enough_memory_length);
+  if (((unsigned long)(program_top() >> 4) + free_paragraphs) * 16 < needed_bytes()) {
+    say_not_enough_memory();
     end_program(1);
   }
 
