@@ -17,8 +17,9 @@
  *   alloc, free_block   48h, 49h: a block is a DOS memory block, its segment the pointer
  *   write_log           40h on handle 1 (standard output), each "\n" written as CR LF
  *   read_clock          2Ch
- *   stop_requested      the flag that the program's int 23h handler sets; at most once a
- *                       timer tick 0Bh is asked, so that DOS looks for Ctrl+C and Ctrl+Break
+ *   stop_requested      the flag that the program's int 23h handler sets, or a Ctrl+C read
+ *                       from the keyboard (int 16h); at most once a timer tick, 0Bh is asked
+ *                       too, so that DOS looks for Ctrl+C and Ctrl+Break
  * Files are DOS file handles (dos_files.c), positioned with 32 bits; the C library's streams
  * are not linked in.
  *
@@ -182,10 +183,11 @@ struct far_vector {
 #define DTA_NAME 0x1E
 
 /* Everything the services keep: the search's DTA, the timer tick of the last look for a
- * Ctrl+C, the vectors to put back. */
+ * Ctrl+C (once there was one), the vectors to put back. */
 struct dos_host {
   char dta[DTA_SIZE];
   unsigned last_tick;
+  int looked;
   struct far_vector old_break;
   struct far_vector old_critical_error;
 };
@@ -368,15 +370,28 @@ static unsigned timer_tick(void) {
   return peek_byte(0x40, 0x6C) | (unsigned)peek_byte(0x40, 0x6D) << 8;
 }
 
-/* DOS looks for a pending Ctrl+C or Ctrl+Break (and so calls break_handler) when the program
- * asks whether a key waits; the key stays unread. Asked at most once a tick: the builder looks
- * often. */
+#define ZERO_FLAG 0x40
+#define CTRL_C 0x03
+
+/* A Ctrl+C waiting in the BIOS's keyboard buffer is taken from it (int 16h AH=01h looks, AH=00h
+ * reads), whether or not DOS would have seen it; other keys stay. Then DOS looks for a pending
+ * Ctrl+C or Ctrl+Break (and so calls break_handler) when the program asks whether a key waits
+ * (0Bh). Looked at most once a timer tick, and at the first call: the builder asks often. */
 static int dos_stop_requested(void *context) {
   struct dos_host *host = (struct dos_host *)context;
   unsigned tick = timer_tick();
-  if (!break_seen && tick != host->last_tick) {
+  if (!break_seen && (tick != host->last_tick || !host->looked)) {
     struct registers r;
     host->last_tick = tick;
+    host->looked = 1;
+    clear_registers(&r);
+    r.ax = 0x0100;
+    call_interrupt(INT_KEYBOARD, &r);
+    if ((r.flags & ZERO_FLAG) == 0 && (r.ax & 0xFF) == CTRL_C) {
+      clear_registers(&r);
+      call_interrupt(INT_KEYBOARD, &r);
+      break_seen = 1;
+    }
     dos_call(0x0B00, 0, &r);
   }
   return break_seen != 0;
@@ -504,7 +519,6 @@ static void run_palmidx(void) {
     end_program(1);
   }
 
-  host.last_tick = timer_tick();
   install_handlers(&host);
   services.context = &host;
   services.open_file = dos_open_file;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# palmidx_samples.sh DOS_DIR CLI HOLDMEM.COM EXAMPLES WORK
+# palmidx_samples.sh DOS_DIR CLI HOLDMEM.COM CTRLC.COM EXAMPLES WORK
 # PALMIDX.COM in DOSBox over the sample databases against palmdex-cli over the same files: drive
 # C: is a folder holding the samples in C:\_dat, PALMIDX.COM and HOLDMEM.COM, and one DOSBox run
 # builds in it, one build after the other:
@@ -9,6 +9,8 @@
 #   C:\FREE128  no palmdex.cfg (the default patterns, c:\_dat\...), with only 128 KB of DOS
 #               memory free (HOLDMEM)
 #   C:\FREE40   the same with 40 KB free: too little even for the program itself
+#   C:\STOP     the default patterns built, then again with a Ctrl+C waiting (CTRLC.COM): the
+#               build stops with errorlevel 1 and leaves the first pair as it was
 # and PALMIDX /? and PALMIDX with a wrong argument. Two more DOSBox runs take the N KB that
 # PALMIDX said it needs: with N KB free it builds C:\FREEN, with N - 1 (room for the program,
 # not for the build) it says so again in C:\FREELESS. palmdex-cli builds the same folders with
@@ -21,8 +23,9 @@ set -euo pipefail
 dos_dir=$(realpath "$1")
 cli=$(realpath "$2")
 holdmem=$(realpath "$3")
-examples=$(realpath "$4")
-work=$(realpath -m "$5")
+ctrlc=$(realpath "$4")
+examples=$(realpath "$5")
+work=$(realpath -m "$6")
 
 command -v dosbox >/dev/null || { echo "SKIPPED: dosbox is not installed"; exit 0; }
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,13 +38,14 @@ fail() {
 rm -rf "$work"
 card="$work/card"   # drive C: of DOSBox
 host="$work/host"   # the same folders built by palmdex-cli
-mkdir -p "$card/BAD" "$card/FREE128" "$card/FREE40" "$card/FREEN" "$card/FREELESS" "$card/broken" \
+mkdir -p "$card/BAD" "$card/FREE128" "$card/FREE40" "$card/FREEN" "$card/FREELESS" "$card/STOP" \
+  "$card/broken" \
   "$host"
 cp -r "$examples/_dat" "$card/_dat"
 cp "$examples/palmdex.cfg" "$card/palmdex.cfg"
 printf 'not a database file\r\n' >"$card/broken/BROKEN.GDB"
 printf 'c:\\_dat\\appt.adb\r\nc:\\broken\\*.gdb\r\n\r\n\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n' >"$card/BAD/palmdex.cfg"
-cp "$dos_dir/PALMIDX.COM" "$holdmem" "$card/"
+cp "$dos_dir/PALMIDX.COM" "$holdmem" "$ctrlc" "$card/"
 # palmdex-cli's copy of the card: the host's names are case-sensitive, so the samples' folder
 # is _dat and the settings palmdex.cfg on both (DOSBox finds them whatever the case).
 cp -r "$card" "$host/card"
@@ -60,6 +64,8 @@ run_batch() {
   build_in BAD
   printf 'PALMIDX /? > USAGE.OUT\r\n' && status_lines USAGE.ST
   printf 'PALMIDX /x > WRONG.OUT\r\n' && status_lines WRONG.ST
+  printf 'cd STOP\r\n..\\PALMIDX > ..\\BEFORE.OUT\r\n..\\CTRLC\r\n..\\PALMIDX > ..\\STOP.OUT\r\n'
+  status_lines '..\STOP.ST' && printf 'cd ..\r\n'
   printf 'HOLDMEM 128 > HOLD128.OUT\r\n' && build_in FREE128
   printf 'HOLDMEM 40 > HOLD40.OUT\r\n' && build_in FREE40
 } >"$card/RUN.BAT"
@@ -117,6 +123,13 @@ check_build BAD "$card/BAD" "$host/card/BAD" 1
 check_build FREE128 "$card/FREE128" "$host/free128" 0
 check_left BAD "$card/BAD" PALMDEX.CFG
 check_left FREE128 "$card/FREE128" PALMDEX.XDB PALMDEX.YDB
+[ "$(errorlevel_of STOP)" = 1 ] || fail "STOP: errorlevel '$(errorlevel_of STOP)', not 1"
+text_of STOP.OUT | grep -q "Error" && fail "STOP: the stopped build logged an error"
+for file in palmdex.xdb palmdex.ydb; do
+  cmp -s "$(file_of "$card/STOP" "$file")" "$host/free128/$file" ||
+    fail "STOP: $file is not the one of the build before"
+done
+check_left STOP "$card/STOP" PALMDEX.XDB PALMDEX.YDB
 check_left FREE40 "$card/FREE40"
 
 grep -q "HOLDMEM: 128 KB stay free" <(text_of HOLD128.OUT) || fail "HOLDMEM did not leave 128 KB free"
