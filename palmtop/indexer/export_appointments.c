@@ -231,17 +231,23 @@ static int write_note(struct appointment_scan *scan, unsigned number) {
   return error;
 }
 
-/* `value` in decimal, at least `digits` digits, at `out`; returns the characters written. */
+/* `value` (at most 999) in decimal, at least `digits` (1 or 2) digits, at `out`; returns the
+ * characters written. By subtraction: bcc divides in a library call. */
 static unsigned decimal(char *out, unsigned value, unsigned digits) {
-  char reversed[6];
-  unsigned count = 0;
   unsigned written = 0;
-  do {
-    reversed[count++] = (char)('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count < digits) reversed[count++] = '0';
-  while (count != 0) out[written++] = reversed[--count];
+  char hundreds = '0';
+  char tens = '0';
+  while (value >= 100) {
+    value -= 100;
+    ++hundreds;
+  }
+  while (value >= 10) {
+    value -= 10;
+    ++tens;
+  }
+  if (hundreds != '0') out[written++] = hundreds;
+  if (hundreds != '0' || tens != '0' || digits > 1) out[written++] = tens;
+  out[written++] = (char)('0' + value);
   return written;
 }
 

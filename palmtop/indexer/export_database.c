@@ -42,29 +42,32 @@ static unsigned record_title(const struct pdx_db_file *db, struct pdx_record_dat
 /* A text field's text and a line feed, or nothing for an empty text. */
 static int write_text_field(struct pdx_record_writer *writer, struct pdx_record_data *data,
                             const struct pdx_field *field) {
-  const char *bytes = pdx_data_held(data);
   int present;
   int written;
-  unsigned at;
+  const unsigned at = text_at(data, field, &present);
   int error;
-  if (bytes != 0) {
-    /* The record in the window: its text in one piece. */
-    const char *zero;
-    unsigned left;
-    if (field->value_at > data->length || data->length - field->value_at < 2) return PDX_NO_ERROR;
-    at = pdx_u16le(bytes + field->value_at);
-    if (at >= data->length) return PDX_NO_ERROR;
-    left = data->length - at;
-    zero = (const char *)memchr(bytes + at, 0, left);
-    if (zero != 0) left = (unsigned)(zero - (bytes + at));
-    if (left == 0) return PDX_NO_ERROR;
-    return pdx_record_writer_line(writer, bytes + at, left);
-  }
-  at = text_at(data, field, &present);
   if (!present) return PDX_NO_ERROR;
   error = pdx_data_write_text(data, at, writer, &written);
   if (error != PDX_NO_ERROR || !written) return error;
   return pdx_record_writer_text(writer, "\n", 1);
+}
+
+/* The same for data that the window holds: the text in one piece, found in place. */
+static int write_held_text_field(struct pdx_record_writer *writer, const char *bytes,
+                                 unsigned length, unsigned value_at) {
+  const char *text;
+  const char *zero;
+  unsigned at;
+  unsigned left;
+  if (value_at > length || length - value_at < 2) return PDX_NO_ERROR;
+  at = pdx_u16le(bytes + value_at);
+  if (at >= length) return PDX_NO_ERROR;
+  text = bytes + at;
+  left = length - at;
+  zero = (const char *)memchr(text, 0, left);
+  if (zero != 0) left = (unsigned)(zero - text);
+  if (left == 0) return PDX_NO_ERROR;
+  return pdx_record_writer_line(writer, text, left);
 }
 
 /* `value` as "%02d" writes it; returns the characters written. */
@@ -173,7 +176,14 @@ static int export_record(struct pdx_db_file *db, const struct pdx_block_output *
   int error = pdx_record_writer_block(out->writer, title, title_length, out->header_tail);
   for (j = 0; j < count && error == PDX_NO_ERROR; ++j) {
     struct pdx_field room;
-    error = write_field(db, out->writer, data, pdx_db_stored_field(db, j, &room));
+    const struct pdx_field *field = pdx_db_stored_field(db, j, &room);
+    const char *bytes;
+    /* Most fields are texts of a record the window holds: those are written here at once. */
+    if (is_text_field(field->type) && (bytes = pdx_data_held(data)) != 0) {
+      error = write_held_text_field(out->writer, bytes, data->length, field->value_at);
+    } else {
+      error = write_field(db, out->writer, data, field);
+    }
   }
   if (error != PDX_NO_ERROR) return error;
   return pdx_record_writer_end_mark(out->writer);

@@ -85,8 +85,24 @@ static int copy_run(void *context, const char *bytes, unsigned length) {
   return copy->copied == copy->room ? PDX_BUILD_STOPPED : PDX_NO_ERROR;
 }
 
+/* The length of the zero-terminated text at `at` of held data `bytes`. */
+static unsigned held_text_length(const struct pdx_record_data *data, const char *bytes,
+                                 unsigned at) {
+  const char *zero;
+  if (at >= data->length) return 0;
+  zero = (const char *)memchr(bytes + at, 0, data->length - at);
+  return zero != 0 ? (unsigned)(zero - (bytes + at)) : data->length - at;
+}
+
 unsigned pdx_data_text(struct pdx_record_data *data, unsigned at, char *out, unsigned size) {
+  const char *bytes = pdx_data_held(data);
   struct text_copy copy;
+  if (bytes != 0) {
+    unsigned length = held_text_length(data, bytes, at);
+    if (length > size) length = size;
+    memcpy(out, bytes + at, length);
+    return length;
+  }
   copy.out = out;
   copy.room = size;
   copy.copied = 0;
@@ -107,8 +123,14 @@ static int write_run(void *context, const char *bytes, unsigned length) {
 
 int pdx_data_write_text(struct pdx_record_data *data, unsigned at, struct pdx_record_writer *writer,
                         int *written) {
+  const char *bytes = pdx_data_held(data);
   struct text_write write;
   int error;
+  if (bytes != 0) {
+    const unsigned length = held_text_length(data, bytes, at);
+    *written = length != 0;
+    return pdx_record_writer_text(writer, bytes + at, length);
+  }
   write.writer = writer;
   write.written = 0;
   error = each_text_run(data, at, write_run, &write);

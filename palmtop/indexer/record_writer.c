@@ -123,7 +123,20 @@ int pdx_record_writer_text(struct pdx_record_writer *writer, const char *bytes, 
 }
 
 int pdx_record_writer_line(struct pdx_record_writer *writer, const char *bytes, unsigned length) {
-  const int error = pdx_record_writer_text(writer, bytes, length);
+  int error;
+  if (length < writer->slack && length < PDX_RECORD_WRITER_BUFFER_SIZE - writer->buffered &&
+      !writer->failed && memchr(bytes, PALMDEX_END_MARK[1], length) == 0) {
+    /* The common case: no '@' to look at, room in the buffer, far from the size limit. */
+    char *out = writer->buffer + writer->buffered;
+    memcpy(out, bytes, length);
+    out[length] = '\n';
+    writer->buffered += length + 1;
+    writer->slack -= length + 1;
+    writer->size += length + 1;
+    writer->last_text_byte = '\n';
+    return PDX_NO_ERROR;
+  }
+  error = pdx_record_writer_text(writer, bytes, length);
   if (error != PDX_NO_ERROR) return error;
   writer->last_text_byte = '\n';
   return put(writer, "\n", 1);
@@ -167,8 +180,9 @@ void pdx_header_file_name(const char *found_name, char *out) {
 
 /* `text` (`length` bytes, up to a zero byte) right-justified in `width` bytes, cut to them. */
 static void right_justified(char *out, const char *text, unsigned length, unsigned width) {
-  unsigned used = 0;
-  while (used < length && used < width && text[used] != 0) ++used;
+  unsigned used = length < width ? length : width;
+  const char *zero = (const char *)memchr(text, 0, used);
+  if (zero != 0) used = (unsigned)(zero - text);
   memset(out, ' ', width - used);
   memcpy(out + (width - used), text, used);
 }
