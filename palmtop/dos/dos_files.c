@@ -16,8 +16,9 @@ static void clear(struct registers *r) {
 struct palmtop_file *dos_open(const char *name, int how) {
   struct registers r;
   clear(&r);
-  /* 3Dh opens (AL 0: to read); 5Bh creates new (CX 0: a plain file). */
-  r.ax = how == DOS_OPEN_NEW ? 0x5B00 : 0x3D00;
+  /* 3Dh opens (AL 0: to read, 2: to read and write); 5Bh creates new (CX 0: a plain file),
+   * open to read and write. */
+  r.ax = how == DOS_OPEN_NEW ? 0x5B00 : how == DOS_OPEN_TO_WRITE ? 0x3D02 : 0x3D00;
   r.dx = (unsigned)name;
   call_interrupt(INT_DOS, &r);
   if (r.flags & CARRY) return 0;

@@ -9,9 +9,11 @@
 
 /* How dos_open opens a file. */
 #define DOS_OPEN_TO_READ 0
-#define DOS_OPEN_NEW 1 /* created to write; fails when the name exists */
+#define DOS_OPEN_NEW 1      /* created to read and write; fails when the name exists */
+#define DOS_OPEN_TO_WRITE 2 /* an existing file, to read and write from its start */
 
-/* Opens the file `name` of the working directory as `how` says; 0 when DOS cannot. */
+/* Opens the file `name` (a DOS path, relative ones relative to the working directory) as `how`
+ * says; 0 when DOS cannot. */
 struct palmtop_file *dos_open(const char *name, int how);
 
 #endif

@@ -239,18 +239,20 @@ static int scan(struct extraction *x) {
   }
 }
 
-/* The block of waiting entries: as many per letter as it can have, down to the fewest. */
+/* The block of waiting entries: as many per letter as it can have, halved down to the fewest
+ * (which the halving itself may step over: it is tried last). */
 static int take_waiting_block(struct extraction *x) {
-  unsigned waiting;
-  for (waiting = MOST_WAITING; waiting >= FEWEST_WAITING; waiting /= 2) {
+  unsigned waiting = MOST_WAITING;
+  for (;;) {
     x->block = x->services->alloc_block(x->services->context,
                                         PALMDEX_LETTER_COUNT * waiting * PALMDEX_ENTRY_SIZE);
     if (x->block != 0) {
       x->waiting = waiting;
       return PDX_NO_ERROR;
     }
+    if (waiting == FEWEST_WAITING) return PDX_ERROR_OUT_OF_MEMORY;
+    waiting = waiting / 2 > FEWEST_WAITING ? waiting / 2 : FEWEST_WAITING;
   }
-  return PDX_ERROR_OUT_OF_MEMORY;
 }
 
 int pdx_extract_words(const struct pdx_indexer_services *services,
