@@ -3,9 +3,9 @@
 # Builds the packages a user installs, with CMake's install rules and CPack, into build/packages/:
 #   palmdex_VERSION_amd64.deb      palmdex-cli, palmdex, palmdex-headless, manual pages, samples
 #   palmdex-VERSION-windows.zip    palmdexw.exe, palmdex-cli.exe, README.TXT, palmdex.cfg, _dat\
-#   palmdex-VERSION-palmtop.zip    PALMDEX.COM, LXBIOS.COM, README.TXT; only when the DOS build
-#                                  has made them in build/package/dos/ (skipped with a message
-#                                  otherwise)
+#   palmdex-VERSION-palmtop.zip    PALMDEX.COM, PALMIDX.COM, LXBIOS.COM, README.TXT; only when
+#                                  the DOS build has made them in build/package/dos/ (skipped
+#                                  with a message otherwise)
 # The programs are built in build/package and build/package-mingw (Release, no tests).
 #
 # --check then tests the packages as a user would (tests/packaging/): the .deb's fields and
@@ -51,12 +51,12 @@ windows_zip="$packages/palmdex-$version-windows.zip"
 
 step "The palmtop zip"
 palmtop_zip=""
-if [ -f "$dos_dir/PALMDEX.COM" ] && [ -f "$dos_dir/LXBIOS.COM" ]; then
+if [ -f "$dos_dir/PALMDEX.COM" ] && [ -f "$dos_dir/PALMIDX.COM" ] && [ -f "$dos_dir/LXBIOS.COM" ]; then
   cmake --build "$root/build/package" --target palmtop_package_files >/dev/null
   cpack --config "$root/build/package/CPackPalmtopConfig.cmake" -B "$packages" >/dev/null
   palmtop_zip="$packages/palmdex-$version-palmtop.zip"
 else
-  echo "Skipped: the palmtop zip needs $dos_dir/PALMDEX.COM and LXBIOS.COM, which the DOS build makes."
+  echo "Skipped: the palmtop zip needs $dos_dir/PALMDEX.COM, PALMIDX.COM and LXBIOS.COM, which the DOS build makes."
 fi
 rm -rf "$packages/_CPack_Packages"
 for file in "$deb" "$windows_zip" $palmtop_zip; do

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # palmtop_zip.sh ZIP VERSION DOS_DIR
-# Checks the palmtop zip: unpacked into a fresh folder it holds exactly PALMDEX.COM and
-# LXBIOS.COM, byte for byte those of the DOS build in DOS_DIR, and README.TXT in DOS line ends
+# Checks the palmtop zip: unpacked into a fresh folder it holds exactly PALMDEX.COM, PALMIDX.COM
+# and LXBIOS.COM, byte for byte those of the DOS build in DOS_DIR, and README.TXT in DOS line ends
 # and plain ASCII, with names the palmtop's DOS can copy (8.3, upper case), at the zip's root.
 set -euo pipefail
 
@@ -15,8 +15,8 @@ trap 'rm -rf "$folder"' EXIT
 (cd "$folder" && cmake -E tar xf "$zip") || fail "cannot unpack $zip"
 
 actual=$(cd "$folder" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort)
-[ "$actual" = $'LXBIOS.COM\nPALMDEX.COM\nREADME.TXT' ] || fail "unexpected contents: $actual"
-for program in PALMDEX.COM LXBIOS.COM; do
+[ "$actual" = $'LXBIOS.COM\nPALMDEX.COM\nPALMIDX.COM\nREADME.TXT' ] || fail "unexpected contents: $actual"
+for program in PALMDEX.COM PALMIDX.COM LXBIOS.COM; do
   cmp "$folder/$program" "$dos_dir/$program" || fail "$program differs from $dos_dir/$program"
 done
 text="$folder/README.TXT"
