@@ -1,28 +1,23 @@
 // libFuzzer target: the fuzzer's bytes are one database file, opened and exported by both
-// exporters. A build error is an ordinary outcome for a damaged file; any crash, hang, leak or
-// read outside a buffer is a fault.
+// exporters of the desktop builder and by the palmtop index builder's export of a found file
+// (palmtop/indexer/). A build error is an ordinary outcome for a damaged file; any crash, hang,
+// leak or read outside a buffer is a fault, and so is any difference between the two builders:
+// the record text bytes, the log, the type diagnostics and the error must be the same.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
-#include "builder/db_file.h"
-#include "builder/exporters.h"
-#include "shared/file.h"
+#include "tests/indexer/export_harness.h"
 
 namespace {
 
-class QuietLog : public palmdex::ProgressLog {
- public:
-  void append(std::string_view) override {}
-  void diagnostic(std::string_view) override {}
-};
-
-// The input as a file that lives in memory only (memfd): the reader opens it by its name under
+// The input as a file that lives in memory only (memfd): the readers open it by its name under
 // /proc/self/fd, and nothing is left in any folder however the process ends. One per process,
 // rewritten for every input.
 class InputFile {
@@ -55,17 +50,16 @@ InputFile& input_file() {
   return file;
 }
 
-template <typename Export>
-void run(Export export_file, char application_code) {
-  QuietLog log;
-  palmdex::File record_text = palmdex::open_file("/dev/null", "wb");
-  if (!record_text) return;
-  palmdex::RecordTextWriter writer(record_text.get());
-  try {
-    palmdex::DbFile db = palmdex::db_open(log, input_file().path());
-    export_file(db, palmdex::BlockOutput{writer, application_code, "FUZZ.GDB", log});
-    palmdex::db_close(db);
-  } catch (const palmdex::BuildError&) {
+void run(const std::string& found_name, char application_code) {
+  const std::filesystem::path path = input_file().path();
+  const palmdex::test::ExportOutcome desktop =
+      palmdex::test::desktop_export_file(path, found_name, application_code);
+  const palmdex::test::ExportOutcome palmtop = palmdex::test::palmtop_export(path, found_name);
+  if (!(palmtop == desktop)) {
+    std::fprintf(stderr, "The builders differ over %s:\n desktop: %s\n palmtop: %s\n",
+                 found_name.c_str(), palmdex::test::describe(desktop).c_str(),
+                 palmdex::test::describe(palmtop).c_str());
+    std::abort();
   }
 }
 
@@ -73,7 +67,7 @@ void run(Export export_file, char application_code) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (!input_file().write(data, size)) return 0;
-  run(palmdex::export_database, palmdex::kDatabaseCode);
-  run(palmdex::export_appointments, palmdex::kAppointmentCode);
+  run("FUZZ.GDB", '3');
+  run("FUZZ.ADB", '0');
   return 0;
 }

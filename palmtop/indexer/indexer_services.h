@@ -69,6 +69,11 @@ struct pdx_indexer_services {
   void (*read_clock)(void *context, int *hours, int *minutes, int *seconds, int *hundredths);
   /* Non-zero once the user asked the build to stop (Ctrl+C, Ctrl+Break). */
   int (*stop_requested)(void *context);
+
+  /* The database reader's type diagnostic, "Expected record type 11, got 12" (`length` bytes,
+   * no line end): no part of the progress log, but a line of its own beside it, as the console
+   * builder writes it on its error stream. May be null: the diagnostic is then not shown. */
+  void (*write_diagnostic)(void *context, const char *text, unsigned length);
 };
 
 #ifdef __cplusplus

@@ -200,6 +200,14 @@ Bytes read_bytes(const std::filesystem::path& path) {
 ExportResult run_export_file(const std::filesystem::path& path, Export which, char code,
                              std::string_view file_name,
                              const std::filesystem::path& read_instead) {
+  // The fixture once more as a file of the kind it is exported as, for the differential test.
+  if (const std::optional<std::string> image = test::read_file(path)) {
+    static const char* const kExtensions[] = {".ADB", ".PDB", ".NDB", ".GDB"};
+    const int kind = which == Export::appointments ? 0
+                     : code >= '1' && code <= '3'  ? code - '0'
+                                                   : 3;
+    test::dump_fixture(*image, kExtensions[kind]);
+  }
   CaptureLog log;
   const std::filesystem::path record_text_path = "export.out";
   File record_text = open_file(record_text_path, "w+b");

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -30,6 +32,30 @@ inline std::string read_all(const std::filesystem::path& path) {
   return read_file(path).value_or(std::string());
 }
 
+// When the environment's PALMDEX_FIXTURE_DUMP names a folder, a copy of `bytes`, a database
+// file a test writes, goes there too: named by a hash of the bytes, with `extension` (".GDB",
+// say), so that each fixture lands there once whatever the test that wrote it. The differential
+// test of the palmtop's builder (tests/indexer/) builds the index of every one of them with both
+// builders.
+inline void dump_fixture(std::string_view bytes, std::string_view extension) {
+  const char* dir = std::getenv("PALMDEX_FIXTURE_DUMP");
+  if (dir == nullptr || *dir == 0) return;
+  char name[16];
+  std::snprintf(name, sizeof name, "%08zX", std::hash<std::string_view>()(bytes) & 0xFFFFFFFFu);
+  const std::filesystem::path path = std::filesystem::path(dir) / (name + std::string(extension));
+  File file = open_file(path, "wb");
+  if (file) std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+}
+
+// The extension of `path` in upper case when it names a database file (.adb, .pdb, .ndb, .gdb).
+inline std::string database_extension(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (extension == ".ADB" || extension == ".PDB" || extension == ".NDB" || extension == ".GDB")
+    return extension;
+  return std::string();
+}
+
 // Writes `bytes` as the whole file `path`, replacing what was there and making its parent
 // directories first. Throws std::runtime_error when the file cannot be written, so that no test
 // goes on over a fixture that is not there.
@@ -40,6 +66,8 @@ inline void write_all(const std::filesystem::path& path, std::string_view bytes)
       std::fflush(file.get()) != 0) {
     throw std::runtime_error("cannot write " + path.string());
   }
+  const std::string extension = database_extension(path);
+  if (!extension.empty()) dump_fixture(bytes, extension);
 }
 // The same for a byte image (a database made by the database writer, say).
 inline void write_all(const std::filesystem::path& path, std::span<const unsigned char> bytes) {

@@ -1,0 +1,340 @@
+/* The database file reader; the layout it reads is tabled in db_file.h. */
+#include "palmtop/indexer/db_file.h"
+
+#include <string.h>
+
+#include "palmtop/indexer/build_errors.h"
+#include "palmtop/indexer/memory_blocks.h"
+
+#define HEADER_BYTES_SIZE 25
+#define LOOKUP_OFFSET_AT 14 /* in the header bytes */
+#define LOOKUP_ENTRY_SIZE 8
+#define STORED_ENTRY_SIZE 6 /* length (2), flags (1), offset (3) */
+#define FIELD_DEFINITION_SIZE 33
+#define FIELD_TYPE_AT 6
+#define DATA_OFFSET_AT 8
+#define STORED_FIELD_SIZE 3 /* field type (1), data offset (2) */
+#define ENTRIES_PER_PASS 32
+
+static const char signature[4] = {0x68, 0x63, 0x44, 0x00};
+
+unsigned pdx_u16le(const char *bytes) {
+  const unsigned char *p = (const unsigned char *)bytes;
+  return (unsigned)(p[0] | (unsigned)p[1] << 8);
+}
+
+unsigned long pdx_u24le(const char *bytes) {
+  const unsigned char *p = (const unsigned char *)bytes;
+  return (unsigned long)p[0] | (unsigned long)p[1] << 8 | (unsigned long)p[2] << 16;
+}
+
+static unsigned long u32le(const char *bytes) {
+  return pdx_u24le(bytes) | (unsigned long)(unsigned char)bytes[3] << 24;
+}
+
+/* A signed 16-bit number. */
+static long s16le(const char *bytes) {
+  const unsigned value = pdx_u16le(bytes);
+  return value >= 0x8000u ? (long)value - 0x10000L : (long)value;
+}
+
+/* Loads the window from `at`; 0 when nothing can be read there. */
+static int fill(struct pdx_db_file *db, unsigned long at) {
+  unsigned wanted = PDX_DB_WINDOW_SIZE;
+  /* Nothing lies there; the window is kept. */
+  if (at >= db->size) return 0;
+  if (db->size - at < (unsigned long)wanted) wanted = (unsigned)(db->size - at);
+  db->window_start = at;
+  db->window_length = 0;
+  if (!pdx_file_seek(db->file, at)) return 0;
+  db->window_length = pdx_file_read(db->file, db->window, wanted);
+  return db->window_length > 0;
+}
+
+void pdx_db_seek(struct pdx_db_file *db, unsigned long offset) { db->position = offset; }
+
+const char *pdx_db_peek(struct pdx_db_file *db, unsigned *available) {
+  const int in_window = db->position >= db->window_start &&
+                        db->position - db->window_start < (unsigned long)db->window_length;
+  unsigned from;
+  if (!in_window && !fill(db, db->position)) {
+    *available = 0;
+    return db->window;
+  }
+  from = (unsigned)(db->position - db->window_start);
+  *available = db->window_length - from;
+  return db->window + from;
+}
+
+unsigned pdx_db_read(struct pdx_db_file *db, char *out, unsigned length) {
+  unsigned done = 0;
+  while (done < length) {
+    unsigned available;
+    const char *bytes = pdx_db_peek(db, &available);
+    if (available == 0) break;
+    if (available > length - done) available = length - done;
+    memcpy(out + done, bytes, available);
+    done += available;
+    db->position += available;
+  }
+  return done;
+}
+
+static int read_exactly(struct pdx_db_file *db, char *out, unsigned length) {
+  return pdx_db_read(db, out, length) == length;
+}
+
+int pdx_db_check_signature(struct pdx_db_file *db) {
+  char bytes[4];
+  if (!read_exactly(db, bytes, 4)) return PDX_ERROR_READ_SIGNATURE;
+  if (memcmp(bytes, signature, 4) != 0) return PDX_ERROR_SIGNATURE_MISMATCH;
+  return PDX_NO_ERROR;
+}
+
+/* `value` in decimal at `out`; returns the characters written. */
+static unsigned decimal(char *out, int value) {
+  char digits[6];
+  unsigned count = 0;
+  unsigned written = 0;
+  do {
+    digits[count++] = (char)('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count != 0) out[written++] = digits[--count];
+  return written;
+}
+
+void pdx_db_check_type(const struct pdx_db_file *db, int found_type, int expected_type) {
+  static const char expected[] = "Expected record type ";
+  static const char got[] = ", got ";
+  char text[40];
+  unsigned length;
+  if (found_type == expected_type || db->services->write_diagnostic == 0) return;
+  memcpy(text, expected, sizeof expected - 1);
+  length = sizeof expected - 1;
+  length += decimal(text + length, expected_type);
+  memcpy(text + length, got, sizeof got - 1);
+  length += sizeof got - 1;
+  length += decimal(text + length, found_type);
+  db->services->write_diagnostic(db->services->context, text, length);
+}
+
+int pdx_db_lookup_entry(const struct pdx_db_file *db, long index, struct pdx_lookup_entry *entry) {
+  char bytes[STORED_ENTRY_SIZE];
+  if (index < 0 || index >= db->lookup_entry_count) return 0;
+  pdx_block_read(db->lookup, (unsigned)index * STORED_ENTRY_SIZE, bytes, STORED_ENTRY_SIZE);
+  entry->length = pdx_u16le(bytes);
+  entry->flags = (unsigned char)bytes[2];
+  entry->offset = pdx_u24le(bytes + 3);
+  return 1;
+}
+
+long pdx_db_lookup_index(const struct pdx_db_file *db, int type, long number) {
+  if (type < 0 || type >= PDX_TYPE_FIRST_COUNT) return -1;
+  return db->type_first[type] + number;
+}
+
+long pdx_db_count_definitions(const struct pdx_db_file *db, int type) {
+  const long first = db->type_first[type];
+  long last = db->type_first[type + 1] - 1L;
+  /* Entries beyond the table hold no record: dropped at once. */
+  if (last >= db->lookup_entry_count) last = db->lookup_entry_count - 1;
+  while (last >= first && last >= 0) {
+    struct pdx_lookup_entry entry;
+    pdx_db_lookup_entry(db, last, &entry);
+    if ((entry.flags & 0x80u) == 0) break;
+    --last;
+  }
+  /* Below index 0 nothing is in the table either. */
+  if (last < 0) return 0;
+  return last >= first ? last - first + 1 : 0;
+}
+
+struct pdx_field pdx_db_field(const struct pdx_db_file *db, long number) {
+  struct pdx_field field;
+  const long stored = number - (db->field_count - db->stored_field_count);
+  field.type = 0;
+  field.value_at = 0;
+  if (stored >= 0 && stored < db->stored_field_count) {
+    char bytes[STORED_FIELD_SIZE];
+    if (db->fields == 0) return db->near_fields[stored];
+    pdx_block_read(db->fields, (unsigned)stored * STORED_FIELD_SIZE, bytes, STORED_FIELD_SIZE);
+    field.type = (unsigned char)bytes[0];
+    field.value_at = pdx_u16le(bytes + 1);
+  }
+  return field;
+}
+
+int pdx_db_fetch_record(struct pdx_db_file *db, int type, long number, int *found,
+                        unsigned long *offset, unsigned *length) {
+  struct pdx_lookup_entry entry;
+  char record_type;
+  *found = 0;
+  if (!pdx_db_lookup_entry(db, pdx_db_lookup_index(db, type, number), &entry) ||
+      entry.length == 0) {
+    return PDX_NO_ERROR;
+  }
+  /* A record that would run past the end of the file is refused before it is read. */
+  if (entry.length < PDX_RECORD_HEADER_SIZE || entry.offset > db->size ||
+      db->size - entry.offset < (unsigned long)entry.length) {
+    return PDX_ERROR_READ_RECORD;
+  }
+  pdx_db_seek(db, entry.offset);
+  if (!read_exactly(db, &record_type, 1)) return PDX_ERROR_READ_RECORD;
+  pdx_db_check_type(db, (unsigned char)record_type, type);
+  *found = 1;
+  *offset = entry.offset;
+  *length = entry.length;
+  return PDX_NO_ERROR;
+}
+
+/* Reads the lookup record at the position into a memory block, whole entries only. */
+static int load_lookup_table(struct pdx_db_file *db) {
+  char header[PDX_RECORD_HEADER_SIZE];
+  char entries[ENTRIES_PER_PASS * STORED_ENTRY_SIZE];
+  unsigned length;
+  unsigned left;
+  long done = 0;
+  if (!read_exactly(db, header, PDX_RECORD_HEADER_SIZE)) return PDX_ERROR_READ_RECORD_HEADER;
+  length = pdx_u16le(header + 2);
+  /* A record shorter than its own header cannot be read whole. */
+  if (length < PDX_RECORD_HEADER_SIZE) return PDX_ERROR_READ_RECORD;
+  left = length - PDX_RECORD_HEADER_SIZE;
+  db->lookup_entry_count = (long)(left / LOOKUP_ENTRY_SIZE);
+  if (db->lookup_entry_count > 0) {
+    db->lookup = db->services->alloc_block(db->services->context,
+                                           (unsigned)db->lookup_entry_count * STORED_ENTRY_SIZE);
+    if (db->lookup == 0) {
+      db->lookup_entry_count = 0;
+      return PDX_ERROR_OUT_OF_MEMORY;
+    }
+  }
+  while (done < db->lookup_entry_count) {
+    unsigned count = 0;
+    while (count < ENTRIES_PER_PASS && done + (long)count < db->lookup_entry_count) {
+      char entry[LOOKUP_ENTRY_SIZE];
+      char *stored = entries + count * STORED_ENTRY_SIZE;
+      if (!read_exactly(db, entry, LOOKUP_ENTRY_SIZE)) return PDX_ERROR_READ_RECORD;
+      stored[0] = entry[0];
+      stored[1] = entry[1];
+      stored[2] = entry[4];
+      stored[3] = entry[5];
+      stored[4] = entry[6];
+      stored[5] = entry[7];
+      ++count;
+    }
+    pdx_block_write(db->lookup, (unsigned)done * STORED_ENTRY_SIZE, entries,
+                    count * STORED_ENTRY_SIZE);
+    done += (long)count;
+  }
+  /* The bytes of a last, partial entry. */
+  left %= LOOKUP_ENTRY_SIZE;
+  if (!read_exactly(db, entries, left)) return PDX_ERROR_READ_RECORD;
+  pdx_db_check_type(db, (unsigned char)header[0], PDX_LOOKUP_RECORD_TYPE);
+  return PDX_NO_ERROR;
+}
+
+static int load_field_definitions(struct pdx_db_file *db) {
+  const long first = db->type_first[PDX_FIELD_DEFINITION_TYPE];
+  const long count = pdx_db_count_definitions(db, PDX_FIELD_DEFINITION_TYPE);
+  long j;
+  if (count == 0) return PDX_ERROR_NO_FIELD_DEFINITIONS;
+  db->field_count = count;
+  /* Definitions whose index lies below the table (a damaged type-first table) hold field type
+   * 0, which has no value: only those from index 0 on are kept. */
+  db->stored_field_count = first >= 0 ? count : count + first;
+  if (db->stored_field_count < 0) db->stored_field_count = 0;
+  if (db->stored_field_count > PDX_NEAR_FIELD_COUNT) {
+    db->fields = db->services->alloc_block(db->services->context,
+                                           (unsigned)db->stored_field_count * STORED_FIELD_SIZE);
+    if (db->fields == 0) {
+      db->stored_field_count = 0;
+      return PDX_ERROR_OUT_OF_MEMORY_FOR_FIELD_DEFINITIONS;
+    }
+  }
+  for (j = 0; j < db->stored_field_count; ++j) {
+    struct pdx_lookup_entry entry;
+    char definition[FIELD_DEFINITION_SIZE];
+    char stored[STORED_FIELD_SIZE];
+    pdx_db_lookup_entry(db, first + (count - db->stored_field_count) + j, &entry);
+    /* 33 bytes are read whatever the record's own length: the definition's tail is not used. */
+    pdx_db_seek(db, entry.offset);
+    if (!read_exactly(db, definition, FIELD_DEFINITION_SIZE)) return PDX_ERROR_READ_RECORD;
+    pdx_db_check_type(db, (unsigned char)definition[0], PDX_FIELD_DEFINITION_TYPE);
+    if (db->fields == 0) {
+      db->near_fields[j].type = (unsigned char)definition[FIELD_TYPE_AT];
+      db->near_fields[j].value_at = pdx_u16le(definition + DATA_OFFSET_AT);
+      continue;
+    }
+    stored[0] = definition[FIELD_TYPE_AT];
+    stored[1] = definition[DATA_OFFSET_AT];
+    stored[2] = definition[DATA_OFFSET_AT + 1];
+    pdx_block_write(db->fields, (unsigned)j * STORED_FIELD_SIZE, stored, STORED_FIELD_SIZE);
+  }
+  return PDX_NO_ERROR;
+}
+
+/* The link definitions are used by no export: each is checked as a fetch would check it. */
+static int check_link_definitions(struct pdx_db_file *db) {
+  const long count = pdx_db_count_definitions(db, PDX_LINK_DEFINITION_TYPE);
+  long j;
+  for (j = 0; j < count; ++j) {
+    int found;
+    unsigned long offset;
+    unsigned length;
+    const int error =
+        pdx_db_fetch_record(db, PDX_LINK_DEFINITION_TYPE, j, &found, &offset, &length);
+    if (error != PDX_NO_ERROR) return error;
+  }
+  return PDX_NO_ERROR;
+}
+
+int pdx_db_open(struct pdx_db_file *db, const struct pdx_indexer_services *services,
+                const char *path) {
+  char header_bytes[HEADER_BYTES_SIZE];
+  char type_first[PDX_TYPE_FIRST_COUNT * 2];
+  unsigned long lookup_offset;
+  int error;
+  int t;
+  db->services = services;
+  db->position = 0;
+  db->window_start = 0;
+  db->window_length = 0;
+  db->lookup = 0;
+  db->lookup_entry_count = 0;
+  db->fields = 0;
+  db->field_count = 0;
+  db->stored_field_count = 0;
+  db->file = services->open_file(services->context, path, PDX_OPEN_READ);
+  if (db->file == 0) return PDX_ERROR_OPEN_FILE;
+  if (!pdx_file_length(db->file, &db->size)) return PDX_ERROR_READ_SIGNATURE;
+
+  error = pdx_db_check_signature(db);
+  if (error != PDX_NO_ERROR) return error;
+  if (!read_exactly(db, header_bytes, HEADER_BYTES_SIZE)) return PDX_ERROR_READ_RECORD;
+  pdx_db_check_type(db, (unsigned char)header_bytes[0], PDX_HEADER_RECORD_TYPE);
+
+  lookup_offset = u32le(header_bytes + LOOKUP_OFFSET_AT);
+  if (lookup_offset == 0) return PDX_ERROR_MISSING_LOOKUP_TABLE;
+  if (lookup_offset > db->size) return PDX_ERROR_SEEK_TO_LOOKUP;
+  pdx_db_seek(db, lookup_offset);
+  error = load_lookup_table(db);
+  if (error != PDX_NO_ERROR) return error;
+
+  if (!read_exactly(db, type_first, sizeof type_first)) return PDX_ERROR_READ_TYPE_FIRST;
+  for (t = 0; t < PDX_TYPE_FIRST_COUNT; ++t) db->type_first[t] = s16le(type_first + 2 * t);
+
+  error = load_field_definitions(db);
+  if (error != PDX_NO_ERROR) return error;
+  return check_link_definitions(db);
+}
+
+void pdx_db_close(struct pdx_db_file *db) {
+  const struct pdx_indexer_services *services = db->services;
+  if (db->fields != 0) services->free_block(services->context, db->fields);
+  if (db->lookup != 0) services->free_block(services->context, db->lookup);
+  if (db->file != 0) pdx_file_close(db->file);
+  db->fields = 0;
+  db->lookup = 0;
+  db->file = 0;
+}

@@ -1,0 +1,184 @@
+/* The database export; see exporters.h. */
+#include "palmtop/indexer/exporters.h"
+
+#include "palmtop/indexer/build_errors.h"
+#include "palmtop/indexer/record_data.h"
+#include "shared/file_layouts.h"
+
+int pdx_log_step(const struct pdx_indexer_services *services, const char *text, unsigned length) {
+  if (services->stop_requested(services->context)) return PDX_BUILD_STOPPED;
+  services->write_log(services->context, text, length);
+  return PDX_NO_ERROR;
+}
+
+static int is_text_field(int type) { return type >= 2 && type <= 6; }
+
+/* Where the value of a text field points: its text's offset, or 0 with `present` 0. */
+static unsigned text_at(const struct pdx_record_data *data, const struct pdx_field *field,
+                        int *present) {
+  char bytes[2];
+  *present = pdx_data_read(data, field->value_at, bytes, 2);
+  return *present ? pdx_u16le(bytes) : 0u;
+}
+
+/* The title: the first 20 bytes of the first text field's text. */
+static unsigned record_title(const struct pdx_db_file *db, const struct pdx_record_data *data,
+                             char *title) {
+  long j;
+  for (j = 0; j < db->field_count; ++j) {
+    const struct pdx_field field = pdx_db_field(db, j);
+    int present;
+    unsigned at;
+    if (!is_text_field(field.type)) continue;
+    at = text_at(data, &field, &present);
+    return present ? pdx_data_text(data, at, title, PALMDEX_TITLE_WIDTH) : 0u;
+  }
+  return 0;
+}
+
+/* `value` as "%02d" writes it; returns the characters written. */
+static unsigned two_digits(char *out, int value) {
+  char digits[6];
+  unsigned count = 0;
+  unsigned written = 0;
+  unsigned magnitude = (unsigned)(value < 0 ? -value : value);
+  do {
+    digits[count++] = (char)('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) {
+    out[written++] = '-';
+  } else if (count < 2) {
+    out[written++] = '0';
+  }
+  while (count != 0) out[written++] = digits[--count];
+  return written;
+}
+
+static int write_time(struct pdx_record_writer *writer, unsigned raw) {
+  const int minutes = raw >= 0x8000u ? (int)((long)raw - 0x10000L) : (int)raw;
+  /* Division truncates toward zero, so -1 is written "00:-1". */
+  const int magnitude = minutes < 0 ? -minutes : minutes;
+  const int hours = minutes < 0 ? -(magnitude / 60) : magnitude / 60;
+  const int rest = minutes < 0 ? -(magnitude % 60) : magnitude % 60;
+  char text[16];
+  unsigned length = two_digits(text, hours);
+  text[length++] = ':';
+  length += two_digits(text + length, rest);
+  text[length++] = '\n';
+  return pdx_record_writer_text(writer, text, length);
+}
+
+static int write_date(struct pdx_record_writer *writer, const char *bytes) {
+  char text[20];
+  unsigned length = two_digits(text, (unsigned char)bytes[2] + 1);
+  text[length++] = '.';
+  length += two_digits(text + length, (unsigned char)bytes[1] + 1);
+  text[length++] = '.';
+  length += two_digits(text + length, (unsigned char)bytes[0] + 1900);
+  text[length++] = '\n';
+  return pdx_record_writer_text(writer, text, length);
+}
+
+/* Copies note `number` from the file to the block: its bytes behind the header as they stand,
+ * zero bytes included, then a line feed. */
+static int write_note(struct pdx_db_file *db, struct pdx_record_writer *writer, unsigned number) {
+  const long note_slots = db->type_first[PDX_NOTE_TYPE + 1] - db->type_first[PDX_NOTE_TYPE];
+  struct pdx_lookup_entry entry;
+  char header[PDX_RECORD_HEADER_SIZE];
+  unsigned length;
+  unsigned left;
+  if ((long)number >= note_slots) return PDX_NO_ERROR;
+  if (!pdx_db_lookup_entry(db, pdx_db_lookup_index(db, PDX_NOTE_TYPE, (long)number), &entry) ||
+      entry.length == 0) {
+    return PDX_NO_ERROR;
+  }
+  pdx_db_seek(db, entry.offset);
+  if (pdx_db_read(db, header, PDX_RECORD_HEADER_SIZE) != PDX_RECORD_HEADER_SIZE) {
+    return PDX_ERROR_READ_RECORD;
+  }
+  length = pdx_u16le(header + 2);
+  if (length < PDX_RECORD_HEADER_SIZE) return PDX_ERROR_READ_RECORD;
+  left = length - PDX_RECORD_HEADER_SIZE;
+  while (left != 0) {
+    unsigned available;
+    const char *bytes = pdx_db_peek(db, &available);
+    int error;
+    if (available == 0) return PDX_ERROR_READ_RECORD;
+    if (available > left) available = left;
+    error = pdx_record_writer_text(writer, bytes, available);
+    if (error != PDX_NO_ERROR) return error;
+    db->position += available;
+    left -= available;
+  }
+  return pdx_record_writer_text(writer, "\n", 1);
+}
+
+static int write_field(struct pdx_db_file *db, struct pdx_record_writer *writer,
+                       const struct pdx_record_data *data, const struct pdx_field *field) {
+  char bytes[3];
+  if (is_text_field(field->type)) {
+    int present;
+    int written;
+    const unsigned at = text_at(data, field, &present);
+    int error;
+    if (!present) return PDX_NO_ERROR;
+    error = pdx_data_write_text(data, at, writer, &written);
+    if (error != PDX_NO_ERROR || !written) return error;
+    return pdx_record_writer_text(writer, "\n", 1);
+  }
+  switch (field->type) {
+    case 7: /* time */
+      if (!pdx_data_read(data, field->value_at, bytes, 2)) return PDX_NO_ERROR;
+      return write_time(writer, pdx_u16le(bytes));
+    case 8: /* date */
+      if (!pdx_data_read(data, field->value_at, bytes, 3)) return PDX_NO_ERROR;
+      return write_date(writer, bytes);
+    case 10: /* note link */
+      if (!pdx_data_read(data, field->value_at, bytes, 2)) return PDX_NO_ERROR;
+      if (pdx_u16le(bytes) == PDX_NO_NOTE_LINK) return PDX_NO_ERROR;
+      return write_note(db, writer, pdx_u16le(bytes));
+    default: return PDX_NO_ERROR;
+  }
+}
+
+static int export_record(struct pdx_db_file *db, const struct pdx_block_output *out,
+                         const struct pdx_record_data *data) {
+  char title[PALMDEX_TITLE_WIDTH];
+  const unsigned title_length = record_title(db, data, title);
+  long j;
+  int error = pdx_record_writer_header(out->writer, title, title_length, out->application_code,
+                                       out->file_name);
+  for (j = 0; j < db->field_count && error == PDX_NO_ERROR; ++j) {
+    const struct pdx_field field = pdx_db_field(db, j);
+    error = write_field(db, out->writer, data, &field);
+  }
+  if (error != PDX_NO_ERROR) return error;
+  return pdx_record_writer_end_mark(out->writer);
+}
+
+int pdx_export_database(struct pdx_db_file *db, const struct pdx_block_output *out) {
+  /* Every data slot counts, trailing empty ones included. */
+  const long count =
+      db->type_first[PDX_DATA_RECORD_TYPE + 1] - db->type_first[PDX_DATA_RECORD_TYPE];
+  long i;
+  for (i = 0; i < count; ++i) {
+    struct pdx_record_data data;
+    unsigned long offset;
+    unsigned length;
+    int found;
+    int error = pdx_db_fetch_record(db, PDX_DATA_RECORD_TYPE, i, &found, &offset, &length);
+    if (error != PDX_NO_ERROR) return error;
+    if (!found) continue;
+    if (i % PDX_PROGRESS_MARK_EVERY == 0) {
+      error = pdx_log_step(out->services, ". ", 2);
+      if (error != PDX_NO_ERROR) return error;
+    }
+    data.db = db;
+    data.start = offset + PDX_RECORD_HEADER_SIZE;
+    data.length = length - PDX_RECORD_HEADER_SIZE;
+    error = export_record(db, out, &data);
+    if (error != PDX_NO_ERROR) return error;
+  }
+  return PDX_NO_ERROR;
+}

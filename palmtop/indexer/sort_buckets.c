@@ -1,0 +1,452 @@
+#include "palmtop/indexer/sort_buckets.h"
+
+#include <string.h>
+
+#include "palmtop/indexer/build_errors.h"
+#include "palmtop/indexer/build_files.h"
+#include "palmtop/indexer/memory_blocks.h"
+#include "shared/browser_constants.h"
+
+/* A bucket's entries in memory blocks: entry i in block i / per_block. */
+#define AREA_MOST_BLOCKS 16
+#define BLOCK_MOST_ENTRIES (PDX_BLOCK_MAX_BYTES / PALMDEX_ENTRY_SIZE)
+
+struct entry_area {
+  struct pdx_block *blocks[AREA_MOST_BLOCKS];
+  unsigned count;
+  unsigned per_block;
+};
+
+static unsigned long area_capacity(const struct entry_area *area) {
+  return (unsigned long)area->count * area->per_block;
+}
+
+static void area_read(const struct entry_area *area, unsigned long index, char *out,
+                      unsigned count) {
+  while (count > 0) {
+    unsigned block = (unsigned)(index / area->per_block);
+    unsigned at = (unsigned)(index % area->per_block);
+    unsigned part = area->per_block - at;
+    if (part > count) part = count;
+    pdx_block_read(area->blocks[block], at * PALMDEX_ENTRY_SIZE, out, part * PALMDEX_ENTRY_SIZE);
+    out += part * PALMDEX_ENTRY_SIZE;
+    index += part;
+    count -= part;
+  }
+}
+
+static void area_write(struct entry_area *area, unsigned long index, const char *in,
+                       unsigned count) {
+  while (count > 0) {
+    unsigned block = (unsigned)(index / area->per_block);
+    unsigned at = (unsigned)(index % area->per_block);
+    unsigned part = area->per_block - at;
+    if (part > count) part = count;
+    pdx_block_write(area->blocks[block], at * PALMDEX_ENTRY_SIZE, in, part * PALMDEX_ENTRY_SIZE);
+    in += part * PALMDEX_ENTRY_SIZE;
+    index += part;
+    count -= part;
+  }
+}
+
+/* Where the sorted entries go: an area from an index on, or a file at its position, through a
+ * near buffer. Every sink is flushed before another one uses the buffer. */
+struct entry_sink {
+  struct entry_area *area; /* 0: the file */
+  struct palmtop_file *file;
+  unsigned long at;
+  char *buffer;
+  unsigned filled;
+};
+
+static int sink_flush(struct entry_sink *sink) {
+  unsigned count = sink->filled;
+  sink->filled = 0;
+  if (count == 0) return PDX_NO_ERROR;
+  if (sink->area != 0) {
+    area_write(sink->area, sink->at, sink->buffer, count);
+    sink->at += count;
+    return PDX_NO_ERROR;
+  }
+  if (!pdx_file_write(sink->file, sink->buffer, count * PALMDEX_ENTRY_SIZE))
+    return PDX_ERROR_CREATE_FILE;
+  return PDX_NO_ERROR;
+}
+
+static int sink_put(struct entry_sink *sink, const char *entry) {
+  memcpy(sink->buffer + sink->filled * PALMDEX_ENTRY_SIZE, entry, PALMDEX_ENTRY_SIZE);
+  if (++sink->filled == PDX_TRANSFER_ENTRIES) return sink_flush(sink);
+  return PDX_NO_ERROR;
+}
+
+static void sink_to_area(struct entry_sink *sink, struct entry_area *area, unsigned long at,
+                         struct pdx_build_workspace *workspace) {
+  sink->area = area;
+  sink->file = 0;
+  sink->at = at;
+  sink->buffer = workspace->transfer;
+  sink->filled = 0;
+}
+
+static void sink_to_file(struct entry_sink *sink, struct palmtop_file *file,
+                         struct pdx_build_workspace *workspace) {
+  sink->area = 0;
+  sink->file = file;
+  sink->at = 0;
+  sink->buffer = workspace->transfer;
+  sink->filled = 0;
+}
+
+/* A sorted run being merged: `left` entries from `at` of an area or a file, read through a
+ * window of near memory. */
+struct entry_stream {
+  const struct entry_area *area; /* 0: the file */
+  struct palmtop_file *file;
+  unsigned long at;
+  unsigned long left;
+  char *window;
+  unsigned filled;
+  unsigned next;
+};
+
+static int stream_refill(struct entry_stream *stream) {
+  unsigned count = PDX_WINDOW_ENTRIES;
+  if ((unsigned long)count > stream->left) count = (unsigned)stream->left;
+  stream->next = 0;
+  stream->filled = count;
+  if (count == 0) return PDX_NO_ERROR;
+  if (stream->area != 0) {
+    area_read(stream->area, stream->at, stream->window, count);
+  } else if (!pdx_file_seek(stream->file, stream->at * PALMDEX_ENTRY_SIZE) ||
+             pdx_file_read(stream->file, stream->window, count * PALMDEX_ENTRY_SIZE) !=
+                 count * PALMDEX_ENTRY_SIZE) {
+    return PDX_ERROR_CREATE_FILE;
+  }
+  stream->at += count;
+  stream->left -= count;
+  return PDX_NO_ERROR;
+}
+
+/* Whether word `a` comes before word `b`: their 18 bytes as unsigned values. */
+static int word_before(const char *a, const char *b) {
+  const unsigned char *x = (const unsigned char *)a;
+  const unsigned char *y = (const unsigned char *)b;
+  unsigned i;
+  for (i = 0; i < PALMDEX_WORD_SIZE; ++i) {
+    if (x[i] != y[i]) return x[i] < y[i];
+  }
+  return 0;
+}
+
+/* Merges the runs of `streams` (each set up, its window still empty) into `sink`. Of equal
+ * words the entry of the earlier stream comes first. */
+static int merge(struct entry_stream *streams, unsigned count, struct entry_sink *sink) {
+  unsigned i;
+  int status;
+  for (i = 0; i < count; ++i) {
+    status = stream_refill(&streams[i]);
+    if (status != PDX_NO_ERROR) return status;
+  }
+  for (;;) {
+    struct entry_stream *best = 0;
+    const char *best_entry = 0;
+    for (i = 0; i < count; ++i) {
+      struct entry_stream *stream = &streams[i];
+      const char *entry;
+      if (stream->next == stream->filled) continue;
+      entry = stream->window + stream->next * PALMDEX_ENTRY_SIZE;
+      if (best == 0 || word_before(entry, best_entry)) {
+        best = stream;
+        best_entry = entry;
+      }
+    }
+    if (best == 0) return PDX_NO_ERROR;
+    status = sink_put(sink, best_entry);
+    if (status != PDX_NO_ERROR) return status;
+    if (++best->next == best->filled) {
+      status = stream_refill(best);
+      if (status != PDX_NO_ERROR) return status;
+    }
+  }
+}
+
+struct bucket_sort {
+  const struct pdx_indexer_services *services;
+  struct pdx_build_workspace *workspace;
+  struct palmtop_file *bucket;
+  struct entry_area areas[2];
+};
+
+/* Reads the next `count` entries (at most a chunk) of the bucket into the chunk, orders them
+ * (a stable merge sort of their numbers) and puts them into `sink` in that order. */
+static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sink *sink) {
+  const char *chunk = sort->workspace->area.chunk;
+  unsigned char *from = sort->workspace->order[0];
+  unsigned char *to = sort->workspace->order[1];
+  unsigned width;
+  unsigned i;
+  int status;
+  if (pdx_file_read(sort->bucket, sort->workspace->area.chunk, count * PALMDEX_ENTRY_SIZE) !=
+      count * PALMDEX_ENTRY_SIZE)
+    return PDX_ERROR_CREATE_FILE;
+  for (i = 0; i < count; ++i) from[i] = (unsigned char)i;
+  for (width = 1; width < count; width *= 2) {
+    unsigned start;
+    unsigned char *swap;
+    for (start = 0; start < count; start += 2 * width) {
+      unsigned a = start;
+      unsigned a_end = start + width < count ? start + width : count;
+      unsigned b = a_end;
+      unsigned b_end = start + 2 * width < count ? start + 2 * width : count;
+      unsigned out = start;
+      while (a < a_end && b < b_end) {
+        if (word_before(chunk + from[b] * PALMDEX_ENTRY_SIZE, chunk + from[a] * PALMDEX_ENTRY_SIZE))
+          to[out++] = from[b++];
+        else
+          to[out++] = from[a++];
+      }
+      while (a < a_end) to[out++] = from[a++];
+      while (b < b_end) to[out++] = from[b++];
+    }
+    swap = from;
+    from = to;
+    to = swap;
+  }
+  for (i = 0; i < count; ++i) {
+    status = sink_put(sink, chunk + from[i] * PALMDEX_ENTRY_SIZE);
+    if (status != PDX_NO_ERROR) return status;
+  }
+  return PDX_NO_ERROR;
+}
+
+/* Merges runs of `run` entries of `total` (the last may be shorter), from `at` on of an area
+ * or a file, `PDX_MERGE_FAN_IN` at a time: each group into `sink` (flushed after each group). */
+static int merge_groups(struct bucket_sort *sort, const struct entry_area *area,
+                        struct palmtop_file *file, unsigned long total, unsigned long run,
+                        struct entry_sink *sink) {
+  struct entry_stream streams[PDX_MERGE_FAN_IN];
+  unsigned long group;
+  int status;
+  for (group = 0; group < total; group += run * PDX_MERGE_FAN_IN) {
+    unsigned count = 0;
+    unsigned long start;
+    for (start = group; start < total && count < PDX_MERGE_FAN_IN; start += run) {
+      struct entry_stream *stream = &streams[count];
+      stream->area = area;
+      stream->file = file;
+      stream->at = start;
+      stream->left = total - start < run ? total - start : run;
+      stream->window =
+          sort->workspace->area.windows + count * PDX_WINDOW_ENTRIES * PALMDEX_ENTRY_SIZE;
+      stream->filled = 0;
+      stream->next = 0;
+      ++count;
+    }
+    status = merge(streams, count, sink);
+    if (status == PDX_NO_ERROR) status = sink_flush(sink);
+    if (status != PDX_NO_ERROR) return status;
+  }
+  return PDX_NO_ERROR;
+}
+
+/* Sorts the next `count` entries of the bucket into `out` (flushed on return): in one chunk, or
+ * chunk by chunk into the first area and merged between the two. Requires: count fits a chunk
+ * or the areas. */
+static int sort_share(struct bucket_sort *sort, unsigned long count, struct entry_sink *out) {
+  struct entry_area *from = &sort->areas[0];
+  struct entry_area *to = &sort->areas[1];
+  struct entry_sink into;
+  unsigned long at;
+  unsigned long run;
+  int status;
+  if (count <= PDX_CHUNK_ENTRIES) {
+    status = sort_chunk(sort, (unsigned)count, out);
+    return status == PDX_NO_ERROR ? sink_flush(out) : status;
+  }
+  sink_to_area(&into, from, 0L, sort->workspace);
+  for (at = 0; at < count; at += PDX_CHUNK_ENTRIES) {
+    unsigned long part = count - at;
+    status = sort_chunk(sort, part < PDX_CHUNK_ENTRIES ? (unsigned)part : PDX_CHUNK_ENTRIES, &into);
+    if (status != PDX_NO_ERROR) return status;
+  }
+  status = sink_flush(&into);
+  if (status != PDX_NO_ERROR) return status;
+  for (run = PDX_CHUNK_ENTRIES;; run *= PDX_MERGE_FAN_IN) {
+    struct entry_area *swap;
+    if (run * PDX_MERGE_FAN_IN >= count) return merge_groups(sort, from, 0, count, run, out);
+    sink_to_area(&into, to, 0L, sort->workspace);
+    status = merge_groups(sort, from, 0, count, run, &into);
+    if (status != PDX_NO_ERROR) return status;
+    swap = from;
+    from = to;
+    to = swap;
+  }
+}
+
+static void free_areas(struct bucket_sort *sort) {
+  int i;
+  for (i = 0; i < 2; ++i) {
+    struct entry_area *area = &sort->areas[i];
+    while (area->count > 0)
+      sort->services->free_block(sort->services->context, area->blocks[--area->count]);
+  }
+}
+
+/* Two areas of equal blocks for up to `wanted` entries each, as large as memory allows; none
+ * when not even a block of a chunk's entries can be had for each. */
+static void take_areas(struct bucket_sort *sort, unsigned long wanted) {
+  const struct pdx_indexer_services *s = sort->services;
+  unsigned per_block =
+      wanted < BLOCK_MOST_ENTRIES ? (unsigned)wanted : (unsigned)BLOCK_MOST_ENTRIES;
+  sort->areas[0].count = 0;
+  sort->areas[1].count = 0;
+  while (per_block >= PDX_CHUNK_ENTRIES && sort->areas[0].count < AREA_MOST_BLOCKS &&
+         area_capacity(&sort->areas[0]) < wanted) {
+    struct pdx_block *first = s->alloc_block(s->context, per_block * PALMDEX_ENTRY_SIZE);
+    struct pdx_block *second =
+        first != 0 ? s->alloc_block(s->context, per_block * PALMDEX_ENTRY_SIZE) : 0;
+    if (second == 0) {
+      if (first != 0) s->free_block(s->context, first);
+      if (sort->areas[0].count > 0) return;
+      per_block /= 2;
+      continue;
+    }
+    sort->areas[0].per_block = per_block;
+    sort->areas[1].per_block = per_block;
+    sort->areas[0].blocks[sort->areas[0].count++] = first;
+    sort->areas[1].blocks[sort->areas[1].count++] = second;
+  }
+}
+
+/* Merges the runs of `run` entries in the run file into `out`, passing between the two run
+ * files while there are more than a merge takes. The run files are closed and removed. */
+static int merge_run_files(struct bucket_sort *sort, struct palmtop_file *runs, unsigned long total,
+                           unsigned long run, struct entry_sink *out) {
+  const struct pdx_indexer_services *s = sort->services;
+  const char *names[2];
+  int current = 0;
+  int status = PDX_NO_ERROR;
+  names[0] = PDX_RUN_FILE_NAME_1;
+  names[1] = PDX_RUN_FILE_NAME_2;
+  while (run * PDX_MERGE_FAN_IN < total) {
+    struct entry_sink into;
+    struct palmtop_file *next;
+    pdx_remove_if_there(s, names[1 - current]);
+    next = s->open_file(s->context, names[1 - current], PDX_OPEN_NEW);
+    if (next == 0) {
+      status = PDX_ERROR_CREATE_FILE;
+      break;
+    }
+    sink_to_file(&into, next, sort->workspace);
+    status = merge_groups(sort, 0, runs, total, run, &into);
+    pdx_file_close(runs);
+    s->remove_file(s->context, names[current]);
+    runs = next;
+    current = 1 - current;
+    run *= PDX_MERGE_FAN_IN;
+    if (status != PDX_NO_ERROR) break;
+  }
+  if (status == PDX_NO_ERROR) status = merge_groups(sort, 0, runs, total, run, out);
+  pdx_file_close(runs);
+  s->remove_file(s->context, names[current]);
+  return status;
+}
+
+/* Sorts the bucket of `letter` (`count` entries) into `out` and removes it. */
+static int sort_bucket(struct bucket_sort *sort, int letter, unsigned long count,
+                       struct entry_sink *out) {
+  const struct pdx_indexer_services *s = sort->services;
+  char name[PDX_BUCKET_NAME_SIZE];
+  struct palmtop_file *runs = 0;
+  unsigned long share;
+  unsigned long done;
+  int status = PDX_NO_ERROR;
+  pdx_bucket_name(letter, name);
+  sort->bucket = s->open_file(s->context, name, PDX_OPEN_READ);
+  if (sort->bucket == 0) return PDX_ERROR_CREATE_FILE;
+  if (count > PDX_CHUNK_ENTRIES) take_areas(sort, count);
+  share = area_capacity(&sort->areas[0]);
+  if (share < PDX_CHUNK_ENTRIES) share = PDX_CHUNK_ENTRIES;
+  if (share >= count) {
+    status = sort_share(sort, count, out);
+  } else {
+    /* Too large for memory: each share a run in the run file, merged from there. */
+    struct entry_sink into;
+    pdx_remove_if_there(s, PDX_RUN_FILE_NAME_1);
+    runs = s->open_file(s->context, PDX_RUN_FILE_NAME_1, PDX_OPEN_NEW);
+    if (runs == 0) status = PDX_ERROR_CREATE_FILE;
+    sink_to_file(&into, runs, sort->workspace);
+    for (done = 0; status == PDX_NO_ERROR && done < count; done += share)
+      status = sort_share(sort, count - done < share ? count - done : share, &into);
+  }
+  free_areas(sort);
+  pdx_file_close(sort->bucket);
+  sort->bucket = 0;
+  if (status == PDX_NO_ERROR) s->remove_file(s->context, name);
+  if (runs != 0) {
+    if (status == PDX_NO_ERROR) return merge_run_files(sort, runs, count, share, out);
+    pdx_file_close(runs);
+    s->remove_file(s->context, PDX_RUN_FILE_NAME_1);
+  }
+  return status;
+}
+
+/* Whether every bucket that `written` names holds exactly what was written into it. */
+static int check_buckets(const struct pdx_indexer_services *s,
+                         const struct pdx_written_buckets *written) {
+  int letter;
+  for (letter = 0; letter < PALMDEX_LETTER_COUNT; ++letter) {
+    char name[PDX_BUCKET_NAME_SIZE];
+    struct palmtop_file *bucket;
+    unsigned long length = 0;
+    int ok;
+    if (written->entries[letter] == 0) continue;
+    pdx_bucket_name(letter, name);
+    bucket = s->open_file(s->context, name, PDX_OPEN_READ);
+    if (bucket == 0) return 0;
+    ok = pdx_file_length(bucket, &length) &&
+         length == written->entries[letter] * PALMDEX_ENTRY_SIZE && pdx_file_seek(bucket, 0L);
+    pdx_file_close(bucket);
+    if (!ok) return 0;
+  }
+  return 1;
+}
+
+int pdx_sort_buckets(const struct pdx_indexer_services *services,
+                     struct pdx_build_workspace *workspace,
+                     const struct pdx_written_buckets *written, const char *word_index_path) {
+  struct bucket_sort sort;
+  struct entry_sink out;
+  struct palmtop_file *index;
+  unsigned long total = 0;
+  int letter;
+  int status;
+  memset(&sort, 0, sizeof sort);
+  sort.services = services;
+  sort.workspace = workspace;
+  status = pdx_log(services, "\nSort index ");
+  if (status != PDX_NO_ERROR) return status;
+  /* A word index that some browser could not read whole is never written. */
+  for (letter = 0; letter < PALMDEX_LETTER_COUNT; ++letter) {
+    total += written->entries[letter];
+    if (total > (unsigned long)PALMDEX_MAX_ENTRY_COUNT) return PDX_ERROR_CREATE_FILE;
+  }
+  if (!pdx_remove_if_there(services, word_index_path)) return PDX_ERROR_CREATE_FILE;
+  index = services->open_file(services->context, word_index_path, PDX_OPEN_NEW);
+  if (index == 0) return PDX_ERROR_CREATE_FILE;
+  if (!check_buckets(services, written)) {
+    pdx_file_close(index);
+    return PDX_ERROR_CREATE_FILE;
+  }
+  sink_to_file(&out, index, workspace);
+  for (letter = 0; status == PDX_NO_ERROR && letter < PALMDEX_LETTER_COUNT; ++letter) {
+    char text[2];
+    text[0] = (char)('A' + letter);
+    text[1] = 0;
+    status = pdx_log(services, text);
+    if (status == PDX_NO_ERROR && written->entries[letter] > 0)
+      status = sort_bucket(&sort, letter, written->entries[letter], &out);
+  }
+  if (!pdx_file_close(index) && status == PDX_NO_ERROR) status = PDX_ERROR_CREATE_FILE;
+  return status;
+}
