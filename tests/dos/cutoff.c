@@ -1,7 +1,7 @@
 /* CUTOFF.COM: ends the program started after it the way a power loss would, just before it
- * changes the card for the Nth time, and notes what that program did: how many changes it made
- * and the most DOS memory that was taken at once while it ran. For the tests of the index
- * builder stopped at chosen moments, and for its benchmark.
+ * changes the card for the Nth time, and notes what that program did: how many changes it made,
+ * the most DOS memory that was taken at once while it ran, and how long it took. For the tests
+ * of the index builder stopped at chosen moments, and for its benchmark.
  *
  *   CUTOFF N     stays resident. Every DOS call that changes a disk (create, write to a file,
  *                remove, rename: functions 3Ch, 40h on a handle above 4, 41h, 56h, 5Bh, 6Ch) is
@@ -16,6 +16,9 @@
  *                                       allocate, free or resize call of another program,
  *                                       above what is taken when CUTOFF /R runs (its own blocks
  *                                       left out): the most the programs run in between held
+ *                  ticks T              the timer ticks of the BIOS (18.2 a second) from the
+ *                                       install to now: in DOSBox emulated time, as the
+ *                                       emulated timer counts it
  *
  * C89 for bcc, the 16-bit DOS compiler; the interrupt entry is assembly. */
 #include <stdio.h>
@@ -31,6 +34,7 @@ unsigned changes;
 unsigned char cut_made;
 unsigned first_mcb;
 unsigned peak_paragraphs;
+unsigned long installed_at; /* the BIOS tick count at the install */
 void entry_21(void);
 unsigned peek_word(unsigned segment, unsigned offset);
 
@@ -58,6 +62,11 @@ static unsigned first_memory_block(void) {
   return peek_word(r.es, r.bx - 2);
 }
 
+/* The BIOS's count of timer ticks since midnight (0040:006C). */
+static unsigned long bios_ticks(void) {
+  return peek_word(0x40, 0x6C) | (unsigned long)peek_word(0x40, 0x6E) << 16;
+}
+
 static int report(void) {
   struct registers r;
   unsigned resident, taken;
@@ -76,6 +85,9 @@ static int report(void) {
   peak_paragraphs = peek_word(resident, (unsigned)&peak_paragraphs);
   printf("memory %lu\r\n",
          peak_paragraphs > taken ? (unsigned long)(peak_paragraphs - taken) * 16 : 0ul);
+  printf("ticks %lu\r\n",
+         bios_ticks() - (peek_word(resident, (unsigned)&installed_at) |
+                         (unsigned long)peek_word(resident, (unsigned)&installed_at + 2) << 16));
   return 0;
 }
 
@@ -93,6 +105,7 @@ int main(int argc, char **argv) {
   cut_made = 0;
   peak_paragraphs = 0;
   first_mcb = first_memory_block();
+  installed_at = bios_ticks();
   memset(&r, 0, sizeof r);
   r.ax = 0x3521;
   r.es = own_segment();
