@@ -18,7 +18,8 @@
 #   fill_card IMAGE BYTES      writes FILLER.BIN into the root so that at most BYTES stay free
 #                              (a whole number of clusters)
 #   run_on_card IMAGE RESULTS LOG COMMAND...
-#                              starts DOSBox (headless, at most 2 minutes) with the card as C:
+#                              starts DOSBox (headless, at most dosbox_timeout seconds, 120
+#                              unless the caller sets it) with the card as C:
 #                              and the host folder RESULTS as D:, in C:\PALMDEX; runs the
 #                              COMMANDs (from RESULTS/RUN.BAT), then ends. DOSBox's own output goes to
 #                              LOG. A dosbox_conf set by the caller replaces the tests' one.
@@ -103,7 +104,7 @@ run_on_card() {
   # The commands go into a batch file on D:: DOSBox 0.74 stops taking -c commands after the
   # eleventh (the rest are lost, "exit" with them, and DOSBox waits at the prompt).
   printf '%s\r\n' "@echo off" "$@" >"$results/RUN.BAT"
-  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 120 dosbox -conf "$dosbox_conf" \
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout "${dosbox_timeout:-120}" dosbox -conf "$dosbox_conf" \
     -c "imgmount c \"$image\" -t hdd -fs fat" -c "mount d \"$results\"" -c "c:" -c "cd \\PALMDEX" \
     -c "call D:\\RUN.BAT" -c "exit" >"$log" 2>&1 || true
 }
