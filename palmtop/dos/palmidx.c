@@ -37,14 +37,13 @@
 #include "palmtop/dos/interrupt.h"
 #include "palmtop/indexer/build_errors.h"
 #include "palmtop/indexer/indexer_services.h"
+#include "palmtop/indexer/run_build.h"
 #include "shared/version.h"
 
-/* The build (palmtop/indexer/): PDX_NO_ERROR after "Ready", PDX_BUILD_STOPPED, or the number of
- * the build error it logged. */
-int pdx_run_build(const struct pdx_indexer_services *services);
-
-/* Bytes behind the program's data for its stack and for DOS's use of it. */
-#define PROGRAM_ROOM 8192
+/* Bytes behind the program's data for its stack (the build's workspace of some 5 KB lies on it)
+ * and the C library's heap (each database file's window, some 1 KB), which must stay 512 bytes
+ * below the stack. */
+#define PROGRAM_ROOM 16384
 
 /* The free memory the program needs, its own segment included, in KB. */
 #define NEEDED_FREE_KB 96

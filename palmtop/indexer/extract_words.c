@@ -161,6 +161,11 @@ static int scan(struct extraction *x) {
   int in_word = 0;
   int after_ampersand = 0;
   int status;
+  /* Every local of the loop lies here: bcc miscounts the stack of a block's own locals on a
+   * continue out of it, and the long arithmetic behind it then reads the wrong words. */
+  unsigned char c;
+  unsigned long word_length;
+  unsigned long block;
   x->block_offset = 0;
   if (!take_header(x, 0L, 0, 0L)) return PDX_NO_ERROR;
   for (;;) {
@@ -168,9 +173,8 @@ static int scan(struct extraction *x) {
     unsigned length = read_at(x, position, x->workspace->area.piece, PDX_PIECE_SIZE);
     unsigned at = 0;
     while (at < length) {
-      unsigned char c;
       if (in_word) {
-        unsigned long word_length = x->word_length;
+        word_length = x->word_length;
         while (at < length && word_byte[bytes[at]] != 0) {
           x->entry[word_length < PALMDEX_WORD_SIZE ? (unsigned)word_length : PALMDEX_WORD_SIZE] =
               (char)word_byte[bytes[at]];
@@ -197,7 +201,7 @@ static int scan(struct extraction *x) {
         continue;
       }
       if (c == '@' && after_ampersand) {
-        unsigned long block = piece_start + at;
+        block = piece_start + at;
         after_ampersand = 0;
         ++x->blocks;
         if (x->blocks % MARK_EVERY == 0) {
