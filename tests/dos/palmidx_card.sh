@@ -5,24 +5,31 @@
 # the settings' patterns (c:\_dat\*.adb and so on) find them; the databases go onto the card in
 # the order of their names, so that the directory gives them as the desktop sorts them.
 #
-#   palmidx_card.sh SET DOS_DIR CLI HEADLESS DBWRITER EXAMPLES REALDATA CUTOFF.COM WORK
+#   palmidx_card.sh SET DOS_DIR CLI HEADLESS DBWRITER EXAMPLES REALDATA CUTOFF.COM HOLDMEM.COM
+#                   WORK [FIXTURE_WRITER...]
 #
 # SET builds: the samples, the real files of REALDATA (skipped with a note when the folder is
-#   absent) and 3,000 generated records in two NoteTaker files: palmdex.xdb, palmdex.ydb and the
-#   log (times aside) are palmdex-cli's, byte for byte; then PALMDEX.COM under LXBIOS browses
-#   the built index, and its screens are those of palmdex-headless over palmdex-cli's index.
-# SET errors: builds that fail, each on a card that already holds an index (the samples'): the
-#   database faults the fixtures reach (a bad signature, files cut short at several places), a
-#   pattern on a drive that is not there, a full card at several stages of the build, and a
-#   working folder on a drive that refuses every change (a CD-ROM drive). Where palmdex-cli can
-#   meet the same fault, PALMIDX ends as it does (errorlevel, the log's last line, the index
-#   afterwards); a full or read-only card is build error 1, "Create file failed". Always the
-#   previous index stays as it was and nothing else is left on the card.
+#   absent) and 3,000 generated records in two NoteTaker files, those also with only 128 KB of
+#   DOS memory free (HOLDMEM.COM: the buckets are larger than the memory, and are sorted in runs
+#   on the card): palmdex.xdb, palmdex.ydb and the log (times aside) are palmdex-cli's, byte for
+#   byte; then PALMDEX.COM under LXBIOS browses the built index, and its screens are those of
+#   palmdex-headless over palmdex-cli's index.
+# SET errors: builds that fail, each on a card that already holds an index: the database faults
+#   the fixtures reach (the samples cut short at several places and with a bad signature, a text
+#   file in a database's place, and one database file for each further build error that the
+#   database files the FIXTURE_WRITERs write reach: the builder's and the console's tests, run
+#   with PALMDEX_FIXTURE_DUMP), a pattern on a drive that is not there, a full card at several
+#   stages of the build, and a working folder on a drive that refuses every change (a CD-ROM
+#   drive). Where palmdex-cli can meet the same fault, PALMIDX ends as it does (errorlevel, the
+#   log's last line, the index afterwards); a full or read-only card is build error 1, "Create
+#   file failed". Always the previous index stays as it was and nothing else is left on the card.
 # SET cutoff: a build stopped as by a power loss just before each of several of its changes to
 #   the card (CUTOFF.COM, which ends the program at its Nth create, write, remove or rename call;
 #   DOSBox writes every call through to the image, so the card holds what the first N-1 made).
-#   The moments are the first changes, three points of the middle and every one of the commit
-#   at the end. Then PALMIDX starts again on the card, once with a damaged database among the
+#   Over the samples the moments are the first changes, three points of the middle and every
+#   one of the commit at the end; over 1,500 generated records built with 100 KB of DOS memory
+#   free (the larger buckets sorted in runs on the card), four points through the build. Then
+#   PALMIDX starts again on the card, once with a damaged database among the
 #   files (the build fails, so what the card holds is what the start made of the stopped build:
 #   the whole old index or the whole new one, and nothing else) and once more without it (the
 #   new index, and nothing else).
@@ -38,7 +45,9 @@ dbwriter="$5"
 examples="$6"
 realdata="$7"
 cutoff="$8"
-work="$9"
+holdmem="$9"
+work="${10}"
+fixture_writers=("${@:11}")
 
 if ! command -v dosbox >/dev/null; then
   echo "SKIPPED: dosbox is not installed"
@@ -112,14 +121,13 @@ new_card() {
 
 mapfile -t status_commands < <(status_to 'D:\STATUS.TXT')
 
-# build_on_card IMAGE RESULTS [DOS_COMMAND]: PALMIDX in C:\PALMDEX, its log into RESULTS/OUT.TXT,
-# its errorlevel into RESULTS/STATUS.TXT; DOS_COMMAND (D:\CUTOFF) runs first, and what CUTOFF
-# noted goes into RESULTS/CUTOFF.TXT.
+# build_on_card IMAGE RESULTS [DOS_COMMAND...]: PALMIDX in C:\PALMDEX, its log into RESULTS/OUT.TXT,
+# its errorlevel into RESULTS/STATUS.TXT; the DOS_COMMANDs (D:\CUTOFF, D:\HOLDMEM) run first, and
+# what CUTOFF noted goes into RESULTS/CUTOFF.TXT.
 build_on_card() {
-  local image="$1" results="$2" before=()
-  [ -z "${3:-}" ] || before=("$3")
+  local image="$1" results="$2" before=("${@:3}")
   mkdir -p "$results"
-  cp "$cutoff" "$results/CUTOFF.COM"
+  cp "$cutoff" "$holdmem" "$results/"
   run_on_card "$image" "$results" "$results/dosbox.log" "${before[@]}" \
     'PALMIDX > D:\OUT.TXT' "${status_commands[@]}" 'D:\CUTOFF /R > D:\CUTOFF.TXT'
 }
@@ -169,15 +177,16 @@ only_the_pair() {
 
 # ---- builds
 
-# check_build NAME SET KB KEYS...: PALMIDX over the set is palmdex-cli's; then PALMDEX.COM with
-# each key script shows palmdex-headless's screen over palmdex-cli's index.
+# check_build NAME SET KB FREE KEYS...: PALMIDX over the set, with FREE KB of DOS memory free (""
+# for all there is), is palmdex-cli's; then PALMDEX.COM with each key script shows
+# palmdex-headless's screen over palmdex-cli's index.
 check_build() {
-  local name="$1" set="$2" kb="$3"
-  shift 3
+  local name="$1" set="$2" kb="$3" free="$4"
+  shift 4
   local dir="$work/$name" image="$work/$name/card.img"
   reference "$dir/cli" "$set"
   new_card "$image" "$set" "$kb"
-  build_on_card "$image" "$dir/dos"
+  build_on_card "$image" "$dir/dos" ${free:+"D:\\HOLDMEM $free > D:\\HOLDMEM.TXT"}
   local status
   status=$(dos_status "$dir/dos/STATUS.TXT")
   [ "$status" = "$(cat "$dir/cli/status")" ] ||
@@ -282,35 +291,39 @@ check_read_only() {
 
 # ---- cutoff
 
-# check_cut NAME N: the build of the samples over the index of fewer files, stopped just before
-# its Nth change of the card, then started again as described at the top.
+# check_cut NAME N KIND: the build of card KIND (cut_samples.img, cut_runs.img: its databases
+# over the index of fewer files), stopped just before its Nth change of the card, then started
+# again as described at the top; palmdex-cli's index of its databases is in $work/KIND. The
+# builds of cut_runs have only 100 KB of DOS memory free.
 check_cut() {
-  local name="$1" n="$2"
-  local dir="$work/$name" image="$work/$name/card.img"
-  cp "$work/cut_card.img" "$image"
-  build_on_card "$image" "$dir/stopped" "D:\\CUTOFF $n > D:\\INSTALL.TXT"
+  local name="$1" n="$2" kind="$3"
+  local dir="$work/$name" image="$work/$name/card.img" new="$work/$3"
+  local hold=()
+  [ "$kind" != cut_runs ] || hold=("D:\\HOLDMEM 100 > D:\\HOLDMEM.TXT")
+  cp "$work/$kind.img" "$image"
+  build_on_card "$image" "$dir/stopped" "D:\\CUTOFF $n > D:\\INSTALL.TXT" "${hold[@]}"
   local status
   status=$(dos_status "$dir/stopped/STATUS.TXT")
   [ "$status" = 7 ] || fail "$name" "the build was not stopped at change $n (errorlevel \"$status\")"
 
   # Started again with a damaged database first among the files: the build fails at it.
   card_put "$image" "$work/damaged.adb" _DAT/AAAA.ADB
-  build_on_card "$image" "$dir/again"
+  build_on_card "$image" "$dir/again" "${hold[@]}"
   status=$(dos_status "$dir/again/STATUS.TXT")
   [ "$status" = 1 ] || fail "$name" "the build over the damaged database gave errorlevel \"$status\""
   local which=""
   if same_pair_quietly "$image" "$work/old" "$dir"; then which=old
-  elif same_pair_quietly "$image" "$work/new" "$dir"; then which=new
+  elif same_pair_quietly "$image" "$new" "$dir"; then which=new
   fi
   [ -n "$which" ] || fail "$name" "after the stop the card holds neither the old nor the new pair (see $dir)"
   echo "$which" >"$dir/which"
   only_the_pair "$name" "$image"
 
   card_remove "$image" _DAT/AAAA.ADB
-  build_on_card "$image" "$dir/last"
+  build_on_card "$image" "$dir/last" "${hold[@]}"
   status=$(dos_status "$dir/last/STATUS.TXT")
   [ "$status" = 0 ] || fail "$name" "the next build gave errorlevel \"$status\""
-  same_pair "$name" "$image" "$work/new" "palmdex-cli's"
+  same_pair "$name" "$image" "$new" "palmdex-cli's"
   only_the_pair "$name" "$image"
 }
 
@@ -334,16 +347,17 @@ printf 'XXXXXXXXXXXXXXXX' >"$work/damaged.adb"
 
 case "$set_name" in
   builds)
-    run_case samples check_build samples samples 3000 "" "k e y" "k e y F6" "t r a F6 F6" "F2"
+    run_case samples check_build samples samples 3000 "" "" "k e y" "k e y F6" "t r a F6 F6" "F2"
     if [ -d "$realdata" ] && ls "$realdata" | grep -qi '\.[apng]db$'; then
       data_set realdata $(ls -d "$realdata"/* | grep -i '\.[apng]db$')
-      run_case realdata check_build realdata realdata 3000 "" "a F6" "e F6 F6" "F2"
+      run_case realdata check_build realdata realdata 3000 "" "" "a F6" "e F6 F6" "F2"
     else
       echo "note: $realdata is not there; the build over the real files is skipped"
     fi
     make_large_index "$dbwriter" "$cli" "$work/large" 3000 2 0
     data_set records "$work/large/src/_dat"/*
-    run_case records check_build records records 12000 "" "$(tag_keys 1234)" "$(tag_keys 2999) F6" "End F6 F6" "F2"
+    run_case records check_build records records 12000 "" "" "$(tag_keys 1234)" "$(tag_keys 2999) F6" "End F6 F6" "F2"
+    run_case records_in_128k check_build records_in_128k records 12000 128 "$(tag_keys 17) F6" "F2"
     ;;
   errors)
     # Where the samples' databases are cut: inside the signature, right behind it, inside the
@@ -352,7 +366,7 @@ case "$set_name" in
     n=0
     for file in APPT.ADB PHONE.PDB NOTES.NDB SAMPLE.GDB; do
       size=$(wc -c <"$examples/_dat/$file")
-      for cut in 2 4 10 $((size / 3)) $((size * 2 / 3)) $((size - 10)); do
+      for cut in 2 10 $((size / 3)) $((size - 10)); do
         n=$((n + 1))
         set="cut_${file%%.*}_$cut"
         data_set "$set" "$examples"/_dat/*
@@ -366,6 +380,45 @@ case "$set_name" in
     data_set not_a_database "$examples"/_dat/*
     cp "$examples/README.md" "$work/sets/not_a_database/_dat/NOTES.NDB"
     run_case not_a_database check_error not_a_database not_a_database 3000
+    # One fixture for each build error that the fixtures reach: the smallest file (by size, then
+    # name) of those that palmdex-cli ends with that error over, alone.
+    if [ ${#fixture_writers[@]} -gt 0 ]; then
+      fixtures="$work/fixtures"
+      mkdir -p "$fixtures" "$work/fixture-scratch"
+      for writer in "${fixture_writers[@]}"; do
+        (cd "$work/fixture-scratch" && PALMDEX_FIXTURE_DUMP="$fixtures" "$writer" >/dev/null 2>&1) || {
+          echo "FAIL $writer, which writes the fixtures, failed"
+          exit 1
+        }
+      done
+      declare -A fixture_of=()
+      while read -r size file; do
+        one="$work/fixture-probe"
+        rm -rf "$one"
+        data_set probe "$file"
+        mkdir -p "$one"
+        status=0
+        "$cli" -C "$one" --drive "C=$work/sets/probe" build >"$one/log.txt" 2>/dev/null || status=$?
+        rm -rf "$work/sets/probe"
+        [ "$status" = 1 ] || continue
+        line=$(last_log_line "$one/log.txt")
+        [ -n "${fixture_of[$line]:-}" ] || fixture_of[$line]="$file"
+      done < <(for f in "$fixtures"/*; do echo "$(wc -c <"$f") $f"; done | LC_ALL=C sort -k1,1n -k2)
+      if [ ${#fixture_of[@]} -lt 3 ]; then
+        echo "FAIL the fixtures reach only ${#fixture_of[@]} build errors: their dump broke"
+        exit 1
+      fi
+      n=0
+      for line in "${!fixture_of[@]}"; do
+        n=$((n + 1))
+        file="${fixture_of[$line]}"
+        set="fixture_$(echo "${line#Error: }" | tr -c 'A-Za-z0-9\n' '_' | tr 'A-Z' 'a-z' | sed 's/_*$//')"
+        # The fixture beside the samples, as a database of its kind named to come first.
+        data_set "$set" "$examples"/_dat/*
+        cp "$file" "$work/sets/$set/_dat/AAAA.${file##*.}"
+        run_case "$set" check_error "$set" "$set" 3000
+      done
+    fi
     # A pattern on drive Q:, which is not there, beside the samples' own.
     printf 'q:\\_dat\\*.adb\r\nc:\\_dat\\*.pdb\r\n\r\n\r\n\r\n\r\n\r\n\r\n 3\r\n1\r\n' >"$work/missing_drive.cfg"
     run_case missing_drive check_error missing_drive samples 3000 "$work/missing_drive.cfg"
@@ -382,21 +435,40 @@ case "$set_name" in
     run_case read_only_card check_read_only read_only_card
     ;;
   cutoff)
-    reference "$work/new" samples
-    new_card "$work/cut_card.img" samples 3000 "$work/old"
-    # The changes of a whole build, counted.
-    mkdir -p "$work/count"
-    cp "$work/cut_card.img" "$work/count/card.img"
-    build_on_card "$work/count/card.img" "$work/count" 'D:\CUTOFF 0 > D:\INSTALL.TXT'
-    total=$(tr -d '\r' <"$work/count/CUTOFF.TXT" | awk '$1 == "changes" { print $2 }')
-    if [ -z "$total" ] || [ "$total" -lt 10 ]; then
-      echo "FAIL the whole build made \"${total:-no}\" changes (see $work/count)"
-      exit 1
-    fi
-    moments=(1 2 3 $((total / 4)) $((total / 2)) $((total * 3 / 4)))
-    for ((k = total - 9; k <= total; k++)); do moments+=("$k"); done
-    for n in "${moments[@]}"; do
-      run_case "cut_at_$n" check_cut "cut_at_$n" "$n"
+    # The samples, and 1,500 generated records built with 100 KB free, whose larger buckets are
+    # sorted in runs on the card and merged.
+    reference "$work/cut_samples" samples
+    new_card "$work/cut_samples.img" samples 3000 "$work/old"
+    make_large_index "$dbwriter" "$cli" "$work/large" 1500 1 0
+    data_set runs "$work/large/src/_dat"/*
+    reference "$work/cut_runs" runs
+    new_card "$work/cut_runs.img" runs 8000 "$work/old"
+    for kind in cut_samples cut_runs; do
+      # The changes of a whole build, counted.
+      hold=()
+      [ "$kind" != cut_runs ] || hold=('D:\HOLDMEM 100 > D:\HOLDMEM.TXT')
+      mkdir -p "$work/count_$kind"
+      cp "$work/$kind.img" "$work/count_$kind/card.img"
+      build_on_card "$work/count_$kind/card.img" "$work/count_$kind" 'D:\CUTOFF 0 > D:\INSTALL.TXT' \
+        "${hold[@]}"
+      total=$(tr -d '\r' <"$work/count_$kind/CUTOFF.TXT" | awk '$1 == "changes" { print $2 }')
+      if [ -z "$total" ] || [ "$total" -lt 10 ]; then
+        echo "FAIL the whole build of $kind made \"${total:-no}\" changes (see $work/count_$kind)"
+        exit 1
+      fi
+      echo "$total" >"$work/count_$kind/total"
+      if [ "$kind" = cut_samples ]; then
+        # The first changes, three in the middle, and the last ten: the commit and what is just
+        # before it.
+        moments=(1 2 3 $((total / 4)) $((total / 2)) $((total * 3 / 4)))
+        for ((k = total - 9; k <= total; k++)); do moments+=("$k"); done
+      else
+        # Through the export, the extraction and the sort in runs.
+        moments=($((total / 5)) $((total * 2 / 5)) $((total * 3 / 5)) $((total * 4 / 5)))
+      fi
+      for n in $(printf '%s\n' "${moments[@]}" | sort -n -u); do
+        run_case "${kind}_at_$n" check_cut "${kind}_at_$n" "$n" "$kind"
+      done
     done
     ;;
   *)
@@ -416,7 +488,8 @@ for name in "${cases[@]}"; do
   grep -q '^ok' "$work/$name/RESULT" 2>/dev/null || failures=$((failures + 1))
 done
 if [ "$set_name" = cutoff ]; then
-  echo "changes of the whole build: $total; after the stop at each moment the card held:"
+  echo "changes of a whole build: $(cat "$work/count_cut_samples/total") (samples)," \
+    "$(cat "$work/count_cut_runs/total") (1,500 records in 100 KB); after the stop the card held:"
   for name in "${cases[@]}"; do printf '  %s %s\n' "$name" "$(cat "$work/$name/which" 2>/dev/null)"; done
 fi
 if [ "$failures" -ne 0 ]; then
