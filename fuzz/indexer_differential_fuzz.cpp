@@ -9,10 +9,10 @@
 // NoteTaker, anything else a general database), so that every exporter is reached.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -135,8 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   our_options.working_dir = ours;
   our_options.drives['C'] = ours;
   our_options.clock = [] { return kClock; };
-  // Little block memory every other input, so that the sort's run files are reached too.
-  our_options.memory_bytes = size % 2 == 0 ? std::size_t{16} << 20 : 9000;
+  // Less block memory every other input: the exports and the sort work in what they can have.
+  our_options.memory_bytes = size % 2 == 0 ? std::size_t{16} << 20 : 200000;
   our_options.log = [&our_log](std::string_view text) { our_log.append(text); };
   const palmdex::NativeBuildResult result = palmdex::run_native_build(our_options);
 
@@ -149,8 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (desk_files != our_files) {
     std::string a;
     std::string b;
-    for (const auto& [file, bytes] : desk_files) a += file + " " + std::to_string(bytes.size()) + "\n";
-    for (const auto& [file, bytes] : our_files) b += file + " " + std::to_string(bytes.size()) + "\n";
+    for (const auto& [file, bytes] : desk_files)
+      a += file + " " + std::to_string(bytes.size()) + "\n";
+    for (const auto& [file, bytes] : our_files)
+      b += file + " " + std::to_string(bytes.size()) + "\n";
     differ("files", a, b);
   }
   return 0;

@@ -17,14 +17,17 @@
  *   alloc, free_block   48h, 49h: a block is a DOS memory block, its segment the pointer
  *   write_log           40h on handle 1 (standard output), each "\n" written as CR LF
  *   read_clock          2Ch
- *   stop_requested      the flag that the program's int 23h handler sets; at most once a
- *                       timer tick 0Bh is asked, so that DOS looks for Ctrl+C and Ctrl+Break
+ *   stop_requested      the flag that the program's int 23h handler sets, or a Ctrl+C read
+ *                       from the keyboard (int 16h); at most once a timer tick, 0Bh is asked
+ *                       too, so that DOS looks for Ctrl+C and Ctrl+Break
  * Files are DOS file handles (dos_files.c), positioned with 32 bits; the C library's streams
  * are not linked in.
  *
  * Memory: the program (code, data, then PROGRAM_ROOM bytes for its stack) lies in one segment,
- * of which it keeps only that much; everything else the build uses is DOS memory blocks. It
- * needs NEEDED_FREE_KB of free memory, its own segment included, and uses all there is.
+ * of which it keeps only that much; everything else the build uses is DOS memory blocks, as
+ * many as it can use. It needs its own memory and the least block memory the build works with
+ * (PDX_BUILD_LEAST_BLOCK_BYTES) free, and says so when there is less (a build over large
+ * databases may need more, and then ends with its build error "Out of memory").
  *
  * Ctrl+C and Ctrl+Break do not end the program: its int 23h handler only sets the stop flag,
  * and the builder stops at its next look, removes what it had begun and returns. A card or disk
@@ -45,23 +48,16 @@
  * below the stack. */
 #define PROGRAM_ROOM 16384
 
-/* The free memory the program needs, its own segment included, in KB. */
-#define NEEDED_FREE_KB 96
-
-#define TEXT_OF(x) #x
-#define TEXT_OF_VALUE(x) TEXT_OF(x)
-#define NOT_ENOUGH_MEMORY_MESSAGE \
-  "Not enough memory: PALMIDX needs " TEXT_OF_VALUE(NEEDED_FREE_KB) " KB free.\r\n"
-const char not_enough_memory[] = NOT_ENOUGH_MEMORY_MESSAGE;
-const unsigned not_enough_memory_length = sizeof NOT_ENOUGH_MEMORY_MESSAGE - 1;
+/* A DOS memory block takes a paragraph more than its bytes, for DOS's own header. */
+#define BLOCK_HEADER_BYTES 16
 
 /* The program's entry, in front of the C library's start-up (bcc's own entry, crt0, is left out
  * of the link with -x; build-com.sh checks that this one lies at 100h). DOS starts a .COM
  * program in the largest free block, however small, and the library's start-up clears the
  * uninitialised data and puts the stack at the end of the block without looking at the block's
  * size. So the block is measured first: unless it holds the program's data and PROGRAM_ROOM
- * bytes, the program says NOT_ENOUGH_MEMORY_MESSAGE and ends with errorlevel 1, having changed
- * nothing. Beside the entry this gives the library what its crt0 gave: no_op, ZP_safety (eight
+ * bytes, the program says how much memory it needs (say_not_enough_memory, which uses nothing
+ * but its stack) and ends with errorlevel 1, having changed nothing. Beside the entry this gives the library what its crt0 gave: no_op, ZP_safety (eight
  * zero bytes) and the start of the table of start-up calls, auto_start.
  *
  * Then the handlers: break_handler (int 23h) sets the stop flag and returns with IRET, so that
@@ -85,11 +81,7 @@ start_top_found:
   sub bx,dx                ; the paragraphs of the block
   cmp bx,ax
   jae start_library
-  mov ah,#0x40             ; write the message to standard output
-  mov bx,#1
-  mov cx,[_not_enough_memory_length]
-  mov dx,#_not_enough_memory
-  int #0x21
+  call _say_not_enough_memory
   mov ax,#0x4C01           ; end with errorlevel 1
   int #0x21
 start_library:
@@ -156,6 +148,7 @@ void run_on_stack(unsigned stack_top, void (*program)(void));
 void break_handler(void);
 void critical_error_handler(void);
 void set_vector(unsigned number, unsigned segment, unsigned offset);
+void say_not_enough_memory(void);
 
 /* The end of the program's data (the linker's symbol). */
 extern char _end[];
@@ -190,10 +183,11 @@ struct far_vector {
 #define DTA_NAME 0x1E
 
 /* Everything the services keep: the search's DTA, the timer tick of the last look for a
- * Ctrl+C, the vectors to put back. */
+ * Ctrl+C (once there was one), the vectors to put back. */
 struct dos_host {
   char dta[DTA_SIZE];
   unsigned last_tick;
+  int looked;
   struct far_vector old_break;
   struct far_vector old_critical_error;
 };
@@ -376,15 +370,28 @@ static unsigned timer_tick(void) {
   return peek_byte(0x40, 0x6C) | (unsigned)peek_byte(0x40, 0x6D) << 8;
 }
 
-/* DOS looks for a pending Ctrl+C or Ctrl+Break (and so calls break_handler) when the program
- * asks whether a key waits; the key stays unread. Asked at most once a tick: the builder looks
- * often. */
+#define ZERO_FLAG 0x40
+#define CTRL_C 0x03
+
+/* A Ctrl+C waiting in the BIOS's keyboard buffer is taken from it (int 16h AH=01h looks, AH=00h
+ * reads), whether or not DOS would have seen it; other keys stay. Then DOS looks for a pending
+ * Ctrl+C or Ctrl+Break (and so calls break_handler) when the program asks whether a key waits
+ * (0Bh). Looked at most once a timer tick, and at the first call: the builder asks often. */
 static int dos_stop_requested(void *context) {
   struct dos_host *host = (struct dos_host *)context;
   unsigned tick = timer_tick();
-  if (!break_seen && tick != host->last_tick) {
+  if (!break_seen && (tick != host->last_tick || !host->looked)) {
     struct registers r;
     host->last_tick = tick;
+    host->looked = 1;
+    clear_registers(&r);
+    r.ax = 0x0100;
+    call_interrupt(INT_KEYBOARD, &r);
+    if ((r.flags & ZERO_FLAG) == 0 && (r.ax & 0xFF) == CTRL_C) {
+      clear_registers(&r);
+      call_interrupt(INT_KEYBOARD, &r);
+      break_seen = 1;
+    }
     dos_call(0x0B00, 0, &r);
   }
   return break_seen != 0;
@@ -416,6 +423,28 @@ static void restore_handlers(struct dos_host *host) {
 static unsigned program_top(void) {
   unsigned long top = ((unsigned long)(unsigned)_end + PROGRAM_ROOM + 15) & ~15UL;
   return top > 0xFFF0UL ? 0xFFF0U : (unsigned)top;
+}
+
+/* The free memory the program needs: its own, and the build's least block. */
+static unsigned long needed_bytes(void) {
+  return (unsigned long)program_top() + PDX_BUILD_LEAST_BLOCK_BYTES + BLOCK_HEADER_BYTES;
+}
+
+/* "Not enough memory: PALMIDX needs N KB free." on standard output. Called by the entry before
+ * the C library's start-up too: it uses only its stack and constant data. */
+void say_not_enough_memory(void) {
+  static const char before[] = "Not enough memory: PALMIDX needs ";
+  static const char after[] = " KB free.\r\n";
+  char digits[6];
+  unsigned kb = (unsigned)((needed_bytes() + 1023) / 1024);
+  unsigned n = sizeof digits;
+  do {
+    digits[--n] = (char)('0' + kb % 10);
+    kb /= 10;
+  } while (kb != 0);
+  write_handle(1, before, sizeof before - 1);
+  write_handle(1, digits + n, sizeof digits - n);
+  write_handle(1, after, sizeof after - 1);
 }
 
 /* Keeps only the program's own `paragraphs` of its block (a .COM program's block begins at its
@@ -485,12 +514,11 @@ static void run_palmidx(void) {
     end_program(command == COMMAND_USAGE ? 0 : 1);
   }
   free_paragraphs = keep_program_block(program_top() >> 4);
-  if ((unsigned long)(program_top() >> 4) + free_paragraphs < NEEDED_FREE_KB * 64UL) {
-    write_handle(1, not_enough_memory, not_enough_memory_length);
+  if (((unsigned long)(program_top() >> 4) + free_paragraphs) * 16 < needed_bytes()) {
+    say_not_enough_memory();
     end_program(1);
   }
 
-  host.last_tick = timer_tick();
   install_handlers(&host);
   services.context = &host;
   services.open_file = dos_open_file;

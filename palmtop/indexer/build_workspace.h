@@ -15,12 +15,12 @@ extern "C" {
 #endif
 
 /* The record text is read in pieces of this many bytes. */
-#define PDX_PIECE_SIZE 4096u
+#define PDX_PIECE_SIZE 2048u
 /* The sort orders chunks of this many entries in near memory before it merges them. */
-#define PDX_CHUNK_ENTRIES 128u
+#define PDX_CHUNK_ENTRIES 96u
 /* Runs merged at once, and the entries of each run's window while they are merged. */
 #define PDX_MERGE_FAN_IN 4u
-#define PDX_WINDOW_ENTRIES 32u
+#define PDX_WINDOW_ENTRIES 24u
 /* Entries moved between blocks and files at a time. */
 #define PDX_TRANSFER_ENTRIES 32u
 
@@ -31,7 +31,7 @@ struct pdx_build_workspace {
     char windows[PDX_MERGE_FAN_IN * PDX_WINDOW_ENTRIES * PALMDEX_ENTRY_SIZE];
   } area;
   char transfer[PDX_TRANSFER_ENTRIES * PALMDEX_ENTRY_SIZE];
-  unsigned char order[2][PDX_CHUNK_ENTRIES];
+  const char *order[2][PDX_CHUNK_ENTRIES];
 };
 
 #ifdef __cplusplus

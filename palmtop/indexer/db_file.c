@@ -46,6 +46,7 @@ static int fill(struct pdx_db_file *db, unsigned long at) {
   if (db->size - at < (unsigned long)wanted) wanted = (unsigned)(db->size - at);
   db->window_start = at;
   db->window_length = 0;
+  ++db->fills;
   if (!pdx_file_seek(db->file, at)) return 0;
   db->window_length = pdx_file_read(db->file, db->window, wanted);
   return db->window_length > 0;
@@ -63,6 +64,17 @@ const char *pdx_db_peek(struct pdx_db_file *db, unsigned *available) {
   }
   from = (unsigned)(db->position - db->window_start);
   *available = db->window_length - from;
+  return db->window + from;
+}
+
+const char *pdx_db_hold(struct pdx_db_file *db, unsigned long start, unsigned length) {
+  unsigned from;
+  if (length > PDX_DB_WINDOW_SIZE) return 0;
+  if (start < db->window_start || start - db->window_start > (unsigned long)db->window_length ||
+      db->window_length - (unsigned)(start - db->window_start) < length) {
+    if (!fill(db, start) || db->window_length < length) return 0;
+  }
+  from = (unsigned)(start - db->window_start);
   return db->window + from;
 }
 
@@ -150,19 +162,14 @@ long pdx_db_count_definitions(const struct pdx_db_file *db, int type) {
   return last >= first ? last - first + 1 : 0;
 }
 
-struct pdx_field pdx_db_field(const struct pdx_db_file *db, long number) {
-  struct pdx_field field;
-  const long stored = number - (db->field_count - db->stored_field_count);
-  field.type = 0;
-  field.value_at = 0;
-  if (stored >= 0 && stored < db->stored_field_count) {
-    char bytes[STORED_FIELD_SIZE];
-    if (db->fields == 0) return db->near_fields[stored];
-    pdx_block_read(db->fields, (unsigned)stored * STORED_FIELD_SIZE, bytes, STORED_FIELD_SIZE);
-    field.type = (unsigned char)bytes[0];
-    field.value_at = pdx_u16le(bytes + 1);
-  }
-  return field;
+const struct pdx_field *pdx_db_stored_field(const struct pdx_db_file *db, unsigned number,
+                                            struct pdx_field *room) {
+  char bytes[STORED_FIELD_SIZE];
+  if (db->fields == 0) return db->near_fields + number;
+  pdx_block_read(db->fields, number * STORED_FIELD_SIZE, bytes, STORED_FIELD_SIZE);
+  room->type = (unsigned char)bytes[0];
+  room->value_at = pdx_u16le(bytes + 1);
+  return room;
 }
 
 int pdx_db_fetch_record(struct pdx_db_file *db, int type, long number, int *found,
@@ -193,43 +200,48 @@ static int load_lookup_table(struct pdx_db_file *db) {
   char header[PDX_RECORD_HEADER_SIZE];
   char entries[ENTRIES_PER_PASS * STORED_ENTRY_SIZE];
   unsigned length;
-  unsigned left;
-  long done = 0;
+  unsigned count;
+  unsigned done = 0;
   if (!read_exactly(db, header, PDX_RECORD_HEADER_SIZE)) return PDX_ERROR_READ_RECORD_HEADER;
   length = pdx_u16le(header + 2);
   /* A record shorter than its own header cannot be read whole. */
   if (length < PDX_RECORD_HEADER_SIZE) return PDX_ERROR_READ_RECORD;
-  left = length - PDX_RECORD_HEADER_SIZE;
-  db->lookup_entry_count = (long)(left / LOOKUP_ENTRY_SIZE);
-  if (db->lookup_entry_count > 0) {
-    db->lookup = db->services->alloc_block(db->services->context,
-                                           (unsigned)db->lookup_entry_count * STORED_ENTRY_SIZE);
-    if (db->lookup == 0) {
-      db->lookup_entry_count = 0;
-      return PDX_ERROR_OUT_OF_MEMORY;
-    }
+  /* At most 8,191 entries: (65,535 - 6) / 8. */
+  count = (length - PDX_RECORD_HEADER_SIZE) / LOOKUP_ENTRY_SIZE;
+  if (count > 0) {
+    db->lookup = db->services->alloc_block(db->services->context, count * STORED_ENTRY_SIZE);
+    if (db->lookup == 0) return PDX_ERROR_OUT_OF_MEMORY;
+    db->lookup_entry_count = (long)count;
   }
-  while (done < db->lookup_entry_count) {
-    unsigned count = 0;
-    while (count < ENTRIES_PER_PASS && done + (long)count < db->lookup_entry_count) {
-      char entry[LOOKUP_ENTRY_SIZE];
-      char *stored = entries + count * STORED_ENTRY_SIZE;
-      if (!read_exactly(db, entry, LOOKUP_ENTRY_SIZE)) return PDX_ERROR_READ_RECORD;
+  while (done < count) {
+    unsigned in_pass = 0;
+    while (in_pass < ENTRIES_PER_PASS && done + in_pass < count) {
+      char *stored = entries + in_pass * STORED_ENTRY_SIZE;
+      unsigned available;
+      const char *entry = pdx_db_peek(db, &available);
+      char whole[LOOKUP_ENTRY_SIZE];
+      if (available >= LOOKUP_ENTRY_SIZE) {
+        db->position += LOOKUP_ENTRY_SIZE;
+      } else {
+        /* An entry across the window's end. */
+        if (!read_exactly(db, whole, LOOKUP_ENTRY_SIZE)) return PDX_ERROR_READ_RECORD;
+        entry = whole;
+      }
       stored[0] = entry[0];
       stored[1] = entry[1];
       stored[2] = entry[4];
       stored[3] = entry[5];
       stored[4] = entry[6];
       stored[5] = entry[7];
-      ++count;
+      ++in_pass;
     }
-    pdx_block_write(db->lookup, (unsigned)done * STORED_ENTRY_SIZE, entries,
-                    count * STORED_ENTRY_SIZE);
-    done += (long)count;
+    pdx_block_write(db->lookup, done * STORED_ENTRY_SIZE, entries, in_pass * STORED_ENTRY_SIZE);
+    done += in_pass;
   }
   /* The bytes of a last, partial entry. */
-  left %= LOOKUP_ENTRY_SIZE;
-  if (!read_exactly(db, entries, left)) return PDX_ERROR_READ_RECORD;
+  if (!read_exactly(db, entries, (length - PDX_RECORD_HEADER_SIZE) % LOOKUP_ENTRY_SIZE)) {
+    return PDX_ERROR_READ_RECORD;
+  }
   pdx_db_check_type(db, (unsigned char)header[0], PDX_LOOKUP_RECORD_TYPE);
   return PDX_NO_ERROR;
 }
@@ -300,6 +312,7 @@ int pdx_db_open(struct pdx_db_file *db, const struct pdx_indexer_services *servi
   db->position = 0;
   db->window_start = 0;
   db->window_length = 0;
+  db->fills = 0;
   db->lookup = 0;
   db->lookup_entry_count = 0;
   db->fields = 0;

@@ -56,6 +56,7 @@
 extern "C" {
 #endif
 
+#define PDX_SIGNATURE_SIZE 4
 #define PDX_RECORD_HEADER_SIZE 6
 #define PDX_TYPE_FIRST_COUNT 32
 #define PDX_DB_WINDOW_SIZE 1024u
@@ -99,16 +100,19 @@ struct pdx_db_file {
   long lookup_entry_count;
 
   /* The field definitions: `field_count` of them (at least 1 after an open), of which those
-   * whose lookup index lies inside the table, the last `stored_field_count`, are kept in
-   * `fields`; the first field_count - stored_field_count stay zeroed (field type 0: no value). */
+   * whose lookup index lies inside the table, the last `stored_field_count` (at most 8,191, the
+   * entries of a lookup record), are kept in `near_fields` or `fields`; the first
+   * field_count - stored_field_count stay zeroed (field type 0: no value). */
   long field_count;
   long stored_field_count;
   struct pdx_block *fields; /* null when they fit near_fields */
   struct pdx_field near_fields[PDX_NEAR_FIELD_COUNT];
 
-  /* The window: file bytes from window_start, window_length of them. */
+  /* The window: file bytes from window_start, window_length of them; `fills` counts its loads,
+   * so that a pointer into it (pdx_db_hold) is known to be stale once it changes. */
   unsigned long window_start;
   unsigned window_length;
+  unsigned fills;
   char window[PDX_DB_WINDOW_SIZE];
 };
 
@@ -145,6 +149,11 @@ unsigned pdx_db_read(struct pdx_db_file *db, char *out, unsigned length);
  * `available` (0 at the end of the file or on a read error). The position is not moved. */
 const char *pdx_db_peek(struct pdx_db_file *db, unsigned *available);
 
+/* The `length` bytes at `start` held whole in the window, loading it from `start` when it does
+ * not hold them: a pointer to them, valid until db->fills changes, or 0 when they do not fit the
+ * window or cannot all be read. The position is not moved. */
+const char *pdx_db_hold(struct pdx_db_file *db, unsigned long start, unsigned length);
+
 /* Reads 4 bytes at the position and checks them: PDX_ERROR_READ_SIGNATURE when fewer can be
  * read, PDX_ERROR_SIGNATURE_MISMATCH when they differ, else PDX_NO_ERROR. */
 int pdx_db_check_signature(struct pdx_db_file *db);
@@ -155,8 +164,11 @@ int pdx_db_lookup_entry(const struct pdx_db_file *db, long index, struct pdx_loo
 /* The lookup index of record `number` of `type` (0..31): type_first[type] + number. */
 long pdx_db_lookup_index(const struct pdx_db_file *db, int type, long number);
 
-/* Field definition `number` (0..field_count - 1). */
-struct pdx_field pdx_db_field(const struct pdx_db_file *db, long number);
+/* Kept field definition `number` (0..stored_field_count - 1), in definition order; the zeroed
+ * definitions in front of them hold no value and are no text field, so an export passes them
+ * over. */
+const struct pdx_field *pdx_db_stored_field(const struct pdx_db_file *db, unsigned number,
+                                            struct pdx_field *room);
 
 /* Record `number` of `type` through its lookup entry, without reading its bytes: 0 into `found`
  * for an empty slot or one outside the table; else 1, with the record's file offset and length

@@ -36,13 +36,14 @@
 
 /* The note search of one file. A note with number n is the first note record carrying n in file
  * order from the start of the file up to the lookup record (or the end of the file). Every
- * search would read that same stretch from its start; instead it is read once, lazily, as far as
- * the searches so far needed it, and the offset of the first record of each number met on the
- * way is kept in pages of a table (NUMBERS_PER_PAGE numbers a page, 4 bytes each, in memory
- * blocks taken when a number of the page is first met). A search then reads at most the records
- * not yet passed, plus its note, and a damaged record is still met by the first search that
- * reaches it. Where a page could not be had the search reads the passed stretch again from its
- * first note record: slower, the same note. */
+ * search would read that same stretch from its start; instead it is read once, as far as the
+ * export's own scan or a search needed it, and the offset of the first record of each number met
+ * on the way is kept in pages of a table (NUMBERS_PER_PAGE numbers a page, 4 bytes each, in
+ * memory blocks taken when a number of the page is first met). A search then reads at most the
+ * records that neither it nor the scan passed before, plus its note, and a damaged record is
+ * still met by the first reading that reaches it (the scan and a search check a record alike).
+ * Where a page could not be had the search reads the passed stretch again from its first note
+ * record: slower, the same note. */
 #define NUMBERS_PER_PAGE 1024u
 #define PAGE_COUNT 64 /* 65,536 numbers */
 #define PAGE_BYTES (NUMBERS_PER_PAGE * 4u)
@@ -51,7 +52,7 @@ struct note_search {
   struct pdx_block *pages[PAGE_COUNT];
   unsigned char lost[PAGE_COUNT]; /* the page could not be had: its numbers are not kept */
   unsigned long first_note_at;    /* the first note record met; 0 before */
-  unsigned long read_to;          /* behind the last record passed; 0 before the first search */
+  unsigned long read_to;          /* behind the records passed so far (the signature at first) */
   int ended;                      /* the lookup record or the end of the file was met */
 };
 
@@ -165,42 +166,45 @@ static unsigned long find_passed_note(struct appointment_scan *scan, unsigned nu
   return 0;
 }
 
+/* Takes in the record at `at` that a reading passed at the end of the stretch passed so far. */
+static void pass_in_stretch(struct appointment_scan *scan, unsigned long at,
+                            const struct record_header *header) {
+  struct note_search *notes = &scan->notes;
+  notes->read_to = scan->db->position;
+  if (header->type == PDX_NOTE_TYPE) {
+    if (notes->first_note_at == 0) notes->first_note_at = at;
+    keep_note(scan, header->number, at);
+  } else if (header->type == PDX_LOOKUP_RECORD_TYPE) {
+    notes->ended = 1;
+  }
+}
+
 /* Finds the first note record carrying `number`: its header's offset into `at`, 0 when none
  * stands in front of the lookup record. */
 static int find_note(struct appointment_scan *scan, unsigned number, unsigned long *at) {
   struct pdx_db_file *db = scan->db;
   struct note_search *notes = &scan->notes;
-  int error;
   *at = kept_note(notes, number);
   if (*at == 0 && notes->lost[number / NUMBERS_PER_PAGE]) *at = find_passed_note(scan, number);
-  if (*at != 0 || notes->ended) return PDX_NO_ERROR;
-  if (notes->read_to == 0) {
-    error = rewind_to_records(db);
-    if (error != PDX_NO_ERROR) return error;
-  } else {
-    pdx_db_seek(db, notes->read_to);
-  }
-  for (;;) {
+  if (*at != 0) return PDX_NO_ERROR;
+  pdx_db_seek(db, notes->read_to);
+  while (!notes->ended) {
     const unsigned long record_at = db->position;
     struct record_header header;
     int found;
-    error = pass_record(db, &header, &found);
+    const int error = pass_record(db, &header, &found);
     if (error != PDX_NO_ERROR) return error;
-    if (!found) break;
-    notes->read_to = db->position;
-    if (header.type == PDX_NOTE_TYPE) {
-      if (notes->first_note_at == 0) notes->first_note_at = record_at;
-      keep_note(scan, header.number, record_at);
-      /* No record of this number was passed before: this is the first. */
-      if (header.number == number) {
-        *at = record_at;
-        return PDX_NO_ERROR;
-      }
-    } else if (header.type == PDX_LOOKUP_RECORD_TYPE) {
+    if (!found) {
+      notes->ended = 1;
+      break;
+    }
+    pass_in_stretch(scan, record_at, &header);
+    /* No record of this number was passed before: this is the first. */
+    if (header.type == PDX_NOTE_TYPE && header.number == number) {
+      *at = record_at;
       break;
     }
   }
-  notes->ended = 1;
   return PDX_NO_ERROR;
 }
 
@@ -218,9 +222,8 @@ static int write_note(struct appointment_scan *scan, unsigned number) {
     if (error == PDX_NO_ERROR && found) {
       struct pdx_record_data note;
       int written;
-      note.db = db;
-      note.start = at + PDX_RECORD_HEADER_SIZE;
-      note.length = header.length - PDX_RECORD_HEADER_SIZE;
+      pdx_data_start(&note, db, at + PDX_RECORD_HEADER_SIZE,
+                     header.length - PDX_RECORD_HEADER_SIZE);
       error = pdx_data_write_text(&note, 0, scan->out->writer, &written);
     }
   }
@@ -228,56 +231,64 @@ static int write_note(struct appointment_scan *scan, unsigned number) {
   return error;
 }
 
-/* A 16-bit value of D: its first byte alone where only that lies inside, 0 outside. */
-static unsigned u16_at(const struct pdx_record_data *data, unsigned at) {
-  char bytes[2];
-  if (pdx_data_read(data, at, bytes, 2)) return pdx_u16le(bytes);
-  return pdx_data_byte(data, at);
-}
-
-/* `value` in decimal, at least `digits` digits, at `out`; returns the characters written. */
+/* `value` (at most 999) in decimal, at least `digits` (1 or 2) digits, at `out`; returns the
+ * characters written. By subtraction: bcc divides in a library call. */
 static unsigned decimal(char *out, unsigned value, unsigned digits) {
-  char reversed[6];
-  unsigned count = 0;
   unsigned written = 0;
-  do {
-    reversed[count++] = (char)('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count < digits) reversed[count++] = '0';
-  while (count != 0) out[written++] = reversed[--count];
+  char hundreds = '0';
+  char tens = '0';
+  while (value >= 100) {
+    value -= 100;
+    ++hundreds;
+  }
+  while (value >= 10) {
+    value -= 10;
+    ++tens;
+  }
+  if (hundreds != '0') out[written++] = hundreds;
+  if (hundreds != '0' || tens != '0' || digits > 1) out[written++] = tens;
+  out[written++] = (char)('0' + value);
   return written;
 }
 
-static int export_entry(struct appointment_scan *scan, const struct pdx_record_data *data) {
+/* A 16-bit value of the fixed part. */
+static unsigned u16_at(const unsigned char *fixed, unsigned at) {
+  return fixed[at] | (unsigned)fixed[at + 1] << 8;
+}
+
+static int export_entry(struct appointment_scan *scan, struct pdx_record_data *data) {
   struct pdx_record_writer *writer = scan->out->writer;
-  const unsigned flags = pdx_data_byte(data, FLAGS_AT);
+  /* The fixed part, read once; its bytes beyond the data are zero, so that a 16-bit value with
+   * only its first byte inside reads as that byte. */
+  unsigned char fixed[DESCRIPTION_AT];
+  const unsigned fixed_length = data->length < DESCRIPTION_AT ? data->length : DESCRIPTION_AT;
   unsigned date_at;
   char title[DESCRIPTION_IN_TITLE + 12];
   unsigned length;
   unsigned note;
   int written;
   int error;
-  if (flags == 0 || flags == 2) return PDX_NO_ERROR;
-  date_at = (flags & 0x12u) == 0x12u ? SECOND_DATE_AT : DATE_AT;
+  memset(fixed, 0, sizeof fixed);
+  pdx_data_read(data, 0, (char *)fixed, fixed_length);
+  if (fixed[FLAGS_AT] == 0 || fixed[FLAGS_AT] == 2) return PDX_NO_ERROR;
+  date_at = (fixed[FLAGS_AT] & 0x12u) == 0x12u ? SECOND_DATE_AT : DATE_AT;
 
   length = pdx_data_text(data, DESCRIPTION_AT, title, DESCRIPTION_IN_TITLE);
   memset(title + length, ' ', DESCRIPTION_IN_TITLE - length);
   length = DESCRIPTION_IN_TITLE;
-  length += decimal(title + length, pdx_data_byte(data, date_at), 1);
-  length += decimal(title + length, pdx_data_byte(data, date_at + 1) + 1, 2);
-  length += decimal(title + length, pdx_data_byte(data, date_at + 2) + 1, 2);
+  length += decimal(title + length, fixed[date_at], 1);
+  length += decimal(title + length, fixed[date_at + 1] + 1u, 2);
+  length += decimal(title + length, fixed[date_at + 2] + 1u, 2);
   /* Only month or day bytes beyond their range make the date string long enough to be cut. */
   if (length > PALMDEX_TITLE_WIDTH) length = PALMDEX_TITLE_WIDTH;
 
-  error = pdx_record_writer_header(writer, title, length, scan->out->application_code,
-                                   scan->out->file_name);
+  error = pdx_record_writer_block(writer, title, length, scan->out->header_tail);
   if (error == PDX_NO_ERROR) error = pdx_data_write_text(data, DESCRIPTION_AT, writer, &written);
   if (error == PDX_NO_ERROR) error = pdx_record_writer_text(writer, " ", 1);
   if (error == PDX_NO_ERROR) {
-    error = pdx_data_write_text(data, u16_at(data, SECOND_TEXT_AT), writer, &written);
+    error = pdx_data_write_text(data, u16_at(fixed, SECOND_TEXT_AT), writer, &written);
   }
-  note = u16_at(data, NOTE_LINK_AT);
+  note = u16_at(fixed, NOTE_LINK_AT);
   if (error == PDX_NO_ERROR && note != PDX_NO_NOTE_LINK) error = write_note(scan, note);
   if (error != PDX_NO_ERROR) return error;
   return pdx_record_writer_end_mark(writer);
@@ -285,24 +296,27 @@ static int export_entry(struct appointment_scan *scan, const struct pdx_record_d
 
 static int scan_records(struct appointment_scan *scan) {
   struct pdx_db_file *db = scan->db;
-  long record_count = 0; /* of every type, the header record included */
+  /* Records of every type are counted, the header record included; a mark every 30th. */
+  unsigned to_mark = PDX_PROGRESS_MARK_EVERY;
   int error = rewind_to_records(db);
   while (error == PDX_NO_ERROR) {
+    const unsigned long start = db->position + PDX_RECORD_HEADER_SIZE;
     struct record_header header;
-    struct pdx_record_data data;
     int found;
-    data.db = db;
-    data.start = db->position + PDX_RECORD_HEADER_SIZE;
     error = pass_record(db, &header, &found);
     if (error != PDX_NO_ERROR || !found) break;
-    ++record_count;
+    if (start - PDX_RECORD_HEADER_SIZE == scan->notes.read_to) {
+      pass_in_stretch(scan, start - PDX_RECORD_HEADER_SIZE, &header);
+    }
+    if (--to_mark == 0) to_mark = PDX_PROGRESS_MARK_EVERY;
     if (header.type == PDX_DATA_RECORD_TYPE) {
       const unsigned long next = db->position;
-      if (record_count % PDX_PROGRESS_MARK_EVERY == 0) {
+      struct pdx_record_data data;
+      if (to_mark == PDX_PROGRESS_MARK_EVERY) {
         error = pdx_log_step(scan->out->services, ". ", 2);
         if (error != PDX_NO_ERROR) break;
       }
-      data.length = header.length - PDX_RECORD_HEADER_SIZE;
+      pdx_data_start(&data, db, start, header.length - PDX_RECORD_HEADER_SIZE);
       error = export_entry(scan, &data);
       pdx_db_seek(db, next);
     } else if (header.type == PDX_LOOKUP_RECORD_TYPE) {
@@ -323,7 +337,7 @@ int pdx_export_appointments(struct pdx_db_file *db, const struct pdx_block_outpu
     scan.notes.lost[page] = 0;
   }
   scan.notes.first_note_at = 0;
-  scan.notes.read_to = 0;
+  scan.notes.read_to = (unsigned long)PDX_SIGNATURE_SIZE;
   scan.notes.ended = 0;
   error = scan_records(&scan);
   free_note_pages(&scan);

@@ -1,6 +1,8 @@
 /* The database export; see exporters.h. */
 #include "palmtop/indexer/exporters.h"
 
+#include <string.h>
+
 #include "palmtop/indexer/build_errors.h"
 #include "palmtop/indexer/record_data.h"
 #include "shared/file_layouts.h"
@@ -14,26 +16,58 @@ int pdx_log_step(const struct pdx_indexer_services *services, const char *text, 
 static int is_text_field(int type) { return type >= 2 && type <= 6; }
 
 /* Where the value of a text field points: its text's offset, or 0 with `present` 0. */
-static unsigned text_at(const struct pdx_record_data *data, const struct pdx_field *field,
-                        int *present) {
+static unsigned text_at(struct pdx_record_data *data, const struct pdx_field *field, int *present) {
   char bytes[2];
   *present = pdx_data_read(data, field->value_at, bytes, 2);
   return *present ? pdx_u16le(bytes) : 0u;
 }
 
 /* The title: the first 20 bytes of the first text field's text. */
-static unsigned record_title(const struct pdx_db_file *db, const struct pdx_record_data *data,
+static unsigned record_title(const struct pdx_db_file *db, struct pdx_record_data *data,
                              char *title) {
-  long j;
-  for (j = 0; j < db->field_count; ++j) {
-    const struct pdx_field field = pdx_db_field(db, j);
+  const unsigned count = (unsigned)db->stored_field_count;
+  unsigned j;
+  for (j = 0; j < count; ++j) {
+    struct pdx_field room;
+    const struct pdx_field *field = pdx_db_stored_field(db, j, &room);
     int present;
     unsigned at;
-    if (!is_text_field(field.type)) continue;
-    at = text_at(data, &field, &present);
+    if (!is_text_field(field->type)) continue;
+    at = text_at(data, field, &present);
     return present ? pdx_data_text(data, at, title, PALMDEX_TITLE_WIDTH) : 0u;
   }
   return 0;
+}
+
+/* A text field's text and a line feed, or nothing for an empty text. */
+static int write_text_field(struct pdx_record_writer *writer, struct pdx_record_data *data,
+                            const struct pdx_field *field) {
+  int present;
+  int written;
+  const unsigned at = text_at(data, field, &present);
+  int error;
+  if (!present) return PDX_NO_ERROR;
+  error = pdx_data_write_text(data, at, writer, &written);
+  if (error != PDX_NO_ERROR || !written) return error;
+  return pdx_record_writer_text(writer, "\n", 1);
+}
+
+/* The same for data that the window holds: the text in one piece, found in place. */
+static int write_held_text_field(struct pdx_record_writer *writer, const char *bytes,
+                                 unsigned length, unsigned value_at) {
+  const char *text;
+  const char *zero;
+  unsigned at;
+  unsigned left;
+  if (value_at > length || length - value_at < 2) return PDX_NO_ERROR;
+  at = pdx_u16le(bytes + value_at);
+  if (at >= length) return PDX_NO_ERROR;
+  text = bytes + at;
+  left = length - at;
+  zero = (const char *)memchr(text, 0, left);
+  if (zero != 0) left = (unsigned)(zero - text);
+  if (left == 0) return PDX_NO_ERROR;
+  return pdx_record_writer_line(writer, text, left);
 }
 
 /* `value` as "%02d" writes it; returns the characters written. */
@@ -115,18 +149,9 @@ static int write_note(struct pdx_db_file *db, struct pdx_record_writer *writer, 
 }
 
 static int write_field(struct pdx_db_file *db, struct pdx_record_writer *writer,
-                       const struct pdx_record_data *data, const struct pdx_field *field) {
+                       struct pdx_record_data *data, const struct pdx_field *field) {
   char bytes[3];
-  if (is_text_field(field->type)) {
-    int present;
-    int written;
-    const unsigned at = text_at(data, field, &present);
-    int error;
-    if (!present) return PDX_NO_ERROR;
-    error = pdx_data_write_text(data, at, writer, &written);
-    if (error != PDX_NO_ERROR || !written) return error;
-    return pdx_record_writer_text(writer, "\n", 1);
-  }
+  if (is_text_field(field->type)) return write_text_field(writer, data, field);
   switch (field->type) {
     case 7: /* time */
       if (!pdx_data_read(data, field->value_at, bytes, 2)) return PDX_NO_ERROR;
@@ -143,15 +168,22 @@ static int write_field(struct pdx_db_file *db, struct pdx_record_writer *writer,
 }
 
 static int export_record(struct pdx_db_file *db, const struct pdx_block_output *out,
-                         const struct pdx_record_data *data) {
+                         struct pdx_record_data *data) {
   char title[PALMDEX_TITLE_WIDTH];
   const unsigned title_length = record_title(db, data, title);
-  long j;
-  int error = pdx_record_writer_header(out->writer, title, title_length, out->application_code,
-                                       out->file_name);
-  for (j = 0; j < db->field_count && error == PDX_NO_ERROR; ++j) {
-    const struct pdx_field field = pdx_db_field(db, j);
-    error = write_field(db, out->writer, data, &field);
+  const unsigned count = (unsigned)db->stored_field_count;
+  unsigned j;
+  int error = pdx_record_writer_block(out->writer, title, title_length, out->header_tail);
+  for (j = 0; j < count && error == PDX_NO_ERROR; ++j) {
+    struct pdx_field room;
+    const struct pdx_field *field = pdx_db_stored_field(db, j, &room);
+    const char *bytes;
+    /* Most fields are texts of a record the window holds: those are written here at once. */
+    if (is_text_field(field->type) && (bytes = pdx_data_held(data)) != 0) {
+      error = write_held_text_field(out->writer, bytes, data->length, field->value_at);
+    } else {
+      error = write_field(db, out->writer, data, field);
+    }
   }
   if (error != PDX_NO_ERROR) return error;
   return pdx_record_writer_end_mark(out->writer);
@@ -161,22 +193,24 @@ int pdx_export_database(struct pdx_db_file *db, const struct pdx_block_output *o
   /* Every data slot counts, trailing empty ones included. */
   const long count =
       db->type_first[PDX_DATA_RECORD_TYPE + 1] - db->type_first[PDX_DATA_RECORD_TYPE];
+  /* A mark at slots 0, 30, 60 ... that hold a record: `slot_in_run` is the slot's index % 30. */
+  unsigned slot_in_run = 0;
   long i;
   for (i = 0; i < count; ++i) {
+    const int at_mark = slot_in_run == 0;
     struct pdx_record_data data;
     unsigned long offset;
     unsigned length;
     int found;
     int error = pdx_db_fetch_record(db, PDX_DATA_RECORD_TYPE, i, &found, &offset, &length);
+    if (++slot_in_run == PDX_PROGRESS_MARK_EVERY) slot_in_run = 0;
     if (error != PDX_NO_ERROR) return error;
     if (!found) continue;
-    if (i % PDX_PROGRESS_MARK_EVERY == 0) {
+    if (at_mark) {
       error = pdx_log_step(out->services, ". ", 2);
       if (error != PDX_NO_ERROR) return error;
     }
-    data.db = db;
-    data.start = offset + PDX_RECORD_HEADER_SIZE;
-    data.length = length - PDX_RECORD_HEADER_SIZE;
+    pdx_data_start(&data, db, offset + PDX_RECORD_HEADER_SIZE, length - PDX_RECORD_HEADER_SIZE);
     error = export_record(db, out, &data);
     if (error != PDX_NO_ERROR) return error;
   }

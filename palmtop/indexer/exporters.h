@@ -19,8 +19,9 @@ extern "C" {
 /* Where an export writes the blocks of one database file. */
 struct pdx_block_output {
   struct pdx_record_writer *writer;
-  char application_code; /* written into every block header ('0'..'3') */
-  const char *file_name; /* the found name, as written into every block header */
+  /* The end of every block header: the application code ('0'..'3') and the found name
+   * (pdx_format_header_tail). */
+  char header_tail[PDX_HEADER_TAIL_SIZE];
   const struct pdx_indexer_services *services; /* the progress log and the stop */
 };
 

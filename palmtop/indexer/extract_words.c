@@ -42,7 +42,10 @@ struct extraction {
   /* The word being collected, its entry's bytes: the word field first. Characters past the 18
    * land on the 19th, overwritten when the entry is completed. */
   char entry[PALMDEX_ENTRY_SIZE];
-  unsigned long word_length;
+  /* The word's full length, however long it grows: 65536 times `length_wraps` and
+   * `length`, counted in 16 bits (32-bit arithmetic costs the 8086 a call per character). */
+  unsigned length;
+  unsigned length_wraps;
   unsigned long word_offset;
   int letter;
   unsigned long blocks;
@@ -127,7 +130,8 @@ static int flush_letter(struct extraction *x, int letter) {
 
 static int finish_word(struct extraction *x) {
   int letter = x->letter;
-  if (x->word_length < (unsigned long)x->min_word_length) return PDX_NO_ERROR;
+  if (((unsigned long)x->length_wraps << 16 | x->length) < (unsigned long)x->min_word_length)
+    return PDX_NO_ERROR;
   if (x->has_date) memcpy(x->entry + PALMDEX_DATED_WORD_SIZE, x->date, PALMDEX_DATE_SIZE);
   put_u32(x->entry + PALMDEX_BLOCK_OFFSET_AT, x->block_offset);
   put_u32(x->entry + PALMDEX_WORD_OFFSET_AT, x->word_offset);
@@ -154,34 +158,37 @@ static int take_header(struct extraction *x, unsigned long piece_start, unsigned
   return 1;
 }
 
+/* Every local at the function's top: with the word's locals declared in its nested blocks, bcc
+ * wrote wrong word offsets on DOS (the 32-bit sum of the piece's start and the place). */
 static int scan(struct extraction *x) {
   const unsigned char *word_byte = x->word_byte;
   const unsigned char *bytes = (const unsigned char *)x->workspace->area.piece;
   unsigned long position = PALMDEX_BLOCK_HEADER_SIZE;
+  unsigned long piece_start;
+  unsigned long block;
+  unsigned length;
+  unsigned at;
+  unsigned word_length;
+  unsigned char c;
+  unsigned char b;
   int in_word = 0;
   int after_ampersand = 0;
   int status;
-  /* Every local of the loop lies here: bcc miscounts the stack of a block's own locals on a
-   * continue out of it, and the long arithmetic behind it then reads the wrong words. */
-  unsigned char c;
-  unsigned long word_length;
-  unsigned long block;
   x->block_offset = 0;
   if (!take_header(x, 0L, 0, 0L)) return PDX_NO_ERROR;
   for (;;) {
-    unsigned long piece_start = position;
-    unsigned length = read_at(x, position, x->workspace->area.piece, PDX_PIECE_SIZE);
-    unsigned at = 0;
+    piece_start = position;
+    length = read_at(x, position, x->workspace->area.piece, PDX_PIECE_SIZE);
+    at = 0;
     while (at < length) {
       if (in_word) {
-        word_length = x->word_length;
-        while (at < length && word_byte[bytes[at]] != 0) {
-          x->entry[word_length < PALMDEX_WORD_SIZE ? (unsigned)word_length : PALMDEX_WORD_SIZE] =
-              (char)word_byte[bytes[at]];
-          ++word_length;
+        word_length = x->length;
+        while (at < length && (b = word_byte[bytes[at]]) != 0) {
+          if (word_length < PALMDEX_WORD_SIZE) x->entry[word_length] = (char)b;
+          if (++word_length == 0) ++x->length_wraps;
           ++at;
         }
-        x->word_length = word_length;
+        x->length = word_length;
         if (at == length) break; /* the word goes on in the next piece */
         after_ampersand = bytes[at] == '&';
         ++at;
@@ -193,8 +200,9 @@ static int scan(struct extraction *x) {
       c = bytes[at++];
       if (word_byte[c] >= 'A') {
         in_word = 1;
-        x->word_offset = piece_start + at - 1;
-        x->word_length = 1;
+        x->word_offset = piece_start + (at - 1);
+        x->length = 1;
+        x->length_wraps = 0;
         x->letter = word_byte[c] - 'A';
         memset(x->entry, ' ', PALMDEX_WORD_SIZE);
         x->entry[0] = (char)word_byte[c];
@@ -224,18 +232,20 @@ static int scan(struct extraction *x) {
   }
 }
 
-/* The block of waiting entries: as many per letter as it can have, down to the fewest. */
+/* The block of waiting entries: as many per letter as it can have, halved down to the fewest
+ * (which the halving itself may step over: it is tried last). */
 static int take_waiting_block(struct extraction *x) {
-  unsigned waiting;
-  for (waiting = MOST_WAITING; waiting >= FEWEST_WAITING; waiting /= 2) {
+  unsigned waiting = MOST_WAITING;
+  for (;;) {
     x->block = x->services->alloc_block(x->services->context,
                                         PALMDEX_LETTER_COUNT * waiting * PALMDEX_ENTRY_SIZE);
     if (x->block != 0) {
       x->waiting = waiting;
       return PDX_NO_ERROR;
     }
+    if (waiting == FEWEST_WAITING) return PDX_ERROR_OUT_OF_MEMORY;
+    waiting = waiting / 2 > FEWEST_WAITING ? waiting / 2 : FEWEST_WAITING;
   }
-  return PDX_ERROR_OUT_OF_MEMORY;
 }
 
 int pdx_extract_words(const struct pdx_indexer_services *services,

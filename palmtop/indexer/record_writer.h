@@ -31,6 +31,7 @@ struct pdx_record_writer {
   struct palmtop_file *file; /* the record text file; the caller owns it and keeps it open */
   unsigned long size;        /* the bytes the file holds with what is buffered */
   unsigned buffered;         /* bytes of `buffer` not yet written */
+  unsigned slack;            /* bytes that fit before the size limit, at most 65,535 */
   int failed;                /* a write failed or would have passed the size limit */
   char last_text_byte;       /* the open block's last text byte, for the "&@" pair */
   char buffer[PDX_RECORD_WRITER_BUFFER_SIZE];
@@ -38,6 +39,10 @@ struct pdx_record_writer {
 
 /* Starts writing to `file` at its current position, which is taken as its start: size 0. */
 void pdx_record_writer_start(struct pdx_record_writer *writer, struct palmtop_file *file);
+
+/* Takes the file as holding `size` bytes already, which count toward its size limit. Requires:
+ * nothing written since the start. */
+void pdx_record_writer_assume_size(struct pdx_record_writer *writer, unsigned long size);
 
 /* Writes out what is buffered: PDX_NO_ERROR or PDX_ERROR_CREATE_FILE. */
 int pdx_record_writer_flush(struct pdx_record_writer *writer);
@@ -50,9 +55,22 @@ unsigned long pdx_record_writer_size(const struct pdx_record_writer *writer);
 int pdx_record_writer_header(struct pdx_record_writer *writer, const char *title,
                              unsigned title_length, char application_code, const char *file_name);
 
+/* The last bytes of every header of one database file: the application code and the file name
+ * field, as pdx_format_block_header writes them. */
+#define PDX_HEADER_TAIL_SIZE 14u
+void pdx_format_header_tail(char application_code, const char *file_name, char *out);
+
+/* Starts a block whose header ends with `tail` (pdx_format_header_tail): as
+ * pdx_record_writer_header, without formatting the same name again for every block. */
+int pdx_record_writer_block(struct pdx_record_writer *writer, const char *title,
+                            unsigned title_length, const char *tail);
+
 /* Appends `length` text bytes (zero bytes included) to the open block. PDX_NO_ERROR or
  * PDX_ERROR_CREATE_FILE. */
 int pdx_record_writer_text(struct pdx_record_writer *writer, const char *bytes, unsigned length);
+
+/* Appends `length` text bytes and a line feed, as two pdx_record_writer_text calls would. */
+int pdx_record_writer_line(struct pdx_record_writer *writer, const char *bytes, unsigned length);
 
 /* Ends the block with "&@". PDX_NO_ERROR or PDX_ERROR_CREATE_FILE. */
 int pdx_record_writer_end_mark(struct pdx_record_writer *writer);

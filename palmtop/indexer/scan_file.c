@@ -35,14 +35,19 @@ int pdx_scan_file(const struct pdx_indexer_services *services, struct pdx_record
   services->write_log(services->context, found_name, (unsigned)strlen(found_name));
   services->write_log(services->context, " ", 1);
 
-  /* The file's window is the bulk of what a file needs in the program's own memory. */
+  /* The file's window is the bulk of what a file needs in the program's own memory. Without it
+   * a file that cannot be opened is still error 0, as the open comes first. */
   db = (struct pdx_db_file *)malloc(sizeof *db);
-  if (db == 0) return PDX_ERROR_OUT_OF_MEMORY;
+  if (db == 0) {
+    struct palmtop_file *file = services->open_file(services->context, path, PDX_OPEN_READ);
+    if (file == 0) return PDX_ERROR_OPEN_FILE;
+    pdx_file_close(file);
+    return PDX_ERROR_OUT_OF_MEMORY;
+  }
   error = pdx_db_open(db, services, path);
   if (error == PDX_NO_ERROR) {
     out.writer = writer;
-    out.application_code = kind->application_code;
-    out.file_name = found_name;
+    pdx_format_header_tail(kind->application_code, found_name, out.header_tail);
     out.services = services;
     error = kind->appointments ? pdx_export_appointments(db, &out) : pdx_export_database(db, &out);
   }

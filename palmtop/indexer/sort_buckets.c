@@ -105,15 +105,15 @@ struct entry_stream {
   unsigned long at;
   unsigned long left;
   char *window;
-  unsigned filled;
-  unsigned next;
+  const char *head;   /* the next entry in the window */
+  unsigned in_window; /* entries from `head` on */
 };
 
 static int stream_refill(struct entry_stream *stream) {
   unsigned count = PDX_WINDOW_ENTRIES;
   if ((unsigned long)count > stream->left) count = (unsigned)stream->left;
-  stream->next = 0;
-  stream->filled = count;
+  stream->head = stream->window;
+  stream->in_window = count;
   if (count == 0) return PDX_NO_ERROR;
   if (stream->area != 0) {
     area_read(stream->area, stream->at, stream->window, count);
@@ -127,15 +127,17 @@ static int stream_refill(struct entry_stream *stream) {
   return PDX_NO_ERROR;
 }
 
-/* Whether word `a` comes before word `b`: their 18 bytes as unsigned values. */
+/* Whether word `a` comes before word `b` of the same bucket: their 18 bytes as unsigned values,
+ * from the second on (the first is the bucket's letter in both). */
 static int word_before(const char *a, const char *b) {
-  const unsigned char *x = (const unsigned char *)a;
-  const unsigned char *y = (const unsigned char *)b;
-  unsigned i;
-  for (i = 0; i < PALMDEX_WORD_SIZE; ++i) {
-    if (x[i] != y[i]) return x[i] < y[i];
+  const unsigned char *x = (const unsigned char *)a + 1;
+  const unsigned char *y = (const unsigned char *)b + 1;
+  const unsigned char *end = x + (PALMDEX_WORD_SIZE - 1);
+  while (*x == *y) {
+    if (++x == end) return 0;
+    ++y;
   }
-  return 0;
+  return *x < *y;
 }
 
 /* Merges the runs of `streams` (each set up, its window still empty) into `sink`. Of equal
@@ -149,21 +151,16 @@ static int merge(struct entry_stream *streams, unsigned count, struct entry_sink
   }
   for (;;) {
     struct entry_stream *best = 0;
-    const char *best_entry = 0;
     for (i = 0; i < count; ++i) {
       struct entry_stream *stream = &streams[i];
-      const char *entry;
-      if (stream->next == stream->filled) continue;
-      entry = stream->window + stream->next * PALMDEX_ENTRY_SIZE;
-      if (best == 0 || word_before(entry, best_entry)) {
+      if (stream->in_window != 0 && (best == 0 || word_before(stream->head, best->head)))
         best = stream;
-        best_entry = entry;
-      }
     }
     if (best == 0) return PDX_NO_ERROR;
-    status = sink_put(sink, best_entry);
+    status = sink_put(sink, best->head);
     if (status != PDX_NO_ERROR) return status;
-    if (++best->next == best->filled) {
+    best->head += PALMDEX_ENTRY_SIZE;
+    if (--best->in_window == 0) {
       status = stream_refill(best);
       if (status != PDX_NO_ERROR) return status;
     }
@@ -178,21 +175,20 @@ struct bucket_sort {
 };
 
 /* Reads the next `count` entries (at most a chunk) of the bucket into the chunk, orders them
- * (a stable merge sort of their numbers) and puts them into `sink` in that order. */
+ * (a stable merge sort of their places) and puts them into `sink` in that order. */
 static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sink *sink) {
-  const char *chunk = sort->workspace->area.chunk;
-  unsigned char *from = sort->workspace->order[0];
-  unsigned char *to = sort->workspace->order[1];
+  char *chunk = sort->workspace->area.chunk;
+  const char **from = sort->workspace->order[0];
+  const char **to = sort->workspace->order[1];
   unsigned width;
   unsigned i;
   int status;
-  if (pdx_file_read(sort->bucket, sort->workspace->area.chunk, count * PALMDEX_ENTRY_SIZE) !=
-      count * PALMDEX_ENTRY_SIZE)
+  if (pdx_file_read(sort->bucket, chunk, count * PALMDEX_ENTRY_SIZE) != count * PALMDEX_ENTRY_SIZE)
     return PDX_ERROR_CREATE_FILE;
-  for (i = 0; i < count; ++i) from[i] = (unsigned char)i;
+  for (i = 0; i < count; ++i) from[i] = chunk + i * PALMDEX_ENTRY_SIZE;
   for (width = 1; width < count; width *= 2) {
     unsigned start;
-    unsigned char *swap;
+    const char **swap;
     for (start = 0; start < count; start += 2 * width) {
       unsigned a = start;
       unsigned a_end = start + width < count ? start + width : count;
@@ -200,7 +196,7 @@ static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sin
       unsigned b_end = start + 2 * width < count ? start + 2 * width : count;
       unsigned out = start;
       while (a < a_end && b < b_end) {
-        if (word_before(chunk + from[b] * PALMDEX_ENTRY_SIZE, chunk + from[a] * PALMDEX_ENTRY_SIZE))
+        if (word_before(from[b], from[a]))
           to[out++] = from[b++];
         else
           to[out++] = from[a++];
@@ -213,7 +209,7 @@ static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sin
     to = swap;
   }
   for (i = 0; i < count; ++i) {
-    status = sink_put(sink, chunk + from[i] * PALMDEX_ENTRY_SIZE);
+    status = sink_put(sink, from[i]);
     if (status != PDX_NO_ERROR) return status;
   }
   return PDX_NO_ERROR;
@@ -238,8 +234,8 @@ static int merge_groups(struct bucket_sort *sort, const struct entry_area *area,
       stream->left = total - start < run ? total - start : run;
       stream->window =
           sort->workspace->area.windows + count * PDX_WINDOW_ENTRIES * PALMDEX_ENTRY_SIZE;
-      stream->filled = 0;
-      stream->next = 0;
+      stream->head = stream->window;
+      stream->in_window = 0;
       ++count;
     }
     status = merge(streams, count, sink);
@@ -298,13 +294,14 @@ static void take_areas(struct bucket_sort *sort, unsigned long wanted) {
   const struct pdx_indexer_services *s = sort->services;
   unsigned per_block =
       wanted < BLOCK_MOST_ENTRIES ? (unsigned)wanted : (unsigned)BLOCK_MOST_ENTRIES;
+  struct pdx_block *first;
+  struct pdx_block *second;
   sort->areas[0].count = 0;
   sort->areas[1].count = 0;
   while (per_block >= PDX_CHUNK_ENTRIES && sort->areas[0].count < AREA_MOST_BLOCKS &&
          area_capacity(&sort->areas[0]) < wanted) {
-    struct pdx_block *first = s->alloc_block(s->context, per_block * PALMDEX_ENTRY_SIZE);
-    struct pdx_block *second =
-        first != 0 ? s->alloc_block(s->context, per_block * PALMDEX_ENTRY_SIZE) : 0;
+    first = s->alloc_block(s->context, per_block * PALMDEX_ENTRY_SIZE);
+    second = first != 0 ? s->alloc_block(s->context, per_block * PALMDEX_ENTRY_SIZE) : 0;
     if (second == 0) {
       if (first != 0) s->free_block(s->context, first);
       if (sort->areas[0].count > 0) return;
@@ -324,13 +321,13 @@ static int merge_run_files(struct bucket_sort *sort, struct palmtop_file *runs, 
                            unsigned long run, struct entry_sink *out) {
   const struct pdx_indexer_services *s = sort->services;
   const char *names[2];
+  struct entry_sink into;
+  struct palmtop_file *next;
   int current = 0;
   int status = PDX_NO_ERROR;
   names[0] = PDX_RUN_FILE_NAME_1;
   names[1] = PDX_RUN_FILE_NAME_2;
   while (run * PDX_MERGE_FAN_IN < total) {
-    struct entry_sink into;
-    struct palmtop_file *next;
     pdx_remove_if_there(s, names[1 - current]);
     next = s->open_file(s->context, names[1 - current], PDX_OPEN_NEW);
     if (next == 0) {
@@ -394,13 +391,14 @@ static int sort_bucket(struct bucket_sort *sort, int letter, unsigned long count
 /* Whether every bucket that `written` names holds exactly what was written into it. */
 static int check_buckets(const struct pdx_indexer_services *s,
                          const struct pdx_written_buckets *written) {
+  char name[PDX_BUCKET_NAME_SIZE];
+  struct palmtop_file *bucket;
+  unsigned long length;
   int letter;
+  int ok;
   for (letter = 0; letter < PALMDEX_LETTER_COUNT; ++letter) {
-    char name[PDX_BUCKET_NAME_SIZE];
-    struct palmtop_file *bucket;
-    unsigned long length = 0;
-    int ok;
     if (written->entries[letter] == 0) continue;
+    length = 0;
     pdx_bucket_name(letter, name);
     bucket = s->open_file(s->context, name, PDX_OPEN_READ);
     if (bucket == 0) return 0;

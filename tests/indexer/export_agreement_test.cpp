@@ -343,6 +343,16 @@ std::vector<std::pair<std::string, Bytes>> hostile_images() {
     last.number = 0xFFFE;
     image.add(11, entry(0x80, 1, "After a duplicate"));
     images.emplace_back("appointment notes", image.build());
+
+    // A note search reads ahead of the scan into a damaged record: the error comes in the middle
+    // of the entry's block.
+    DbImage ahead;
+    ahead.add_field(2, 27, "Description");
+    ahead.add(11, entry(0x80, 3, "Its note lies behind damage"));
+    ahead.add(11, entry(0x80, 0xFFFF, "Not reached"));
+    ahead.add(5, {1, 2, 3}).length_in_header = 2;
+    ahead.add(9, test::bytes_of("note zero"));
+    images.emplace_back("note search into damage", ahead.build());
   }
   return images;
 }
@@ -530,7 +540,7 @@ TEST(RecordWriter, WritesWhatTheDesktopWriterWritesAndFailsWhereItFails) {
         desktop_file, [&] { desktop_failed_at = call_number; }, start);
     pdx_record_writer palmtop;
     pdx_record_writer_start(&palmtop, pdx_file_of_stream(palmtop_file));
-    palmtop.size = static_cast<unsigned long>(start);
+    pdx_record_writer_assume_size(&palmtop, static_cast<unsigned long>(start));
     int palmtop_failed_at = -1;
     for (const Call& call : calls) {
       int result = PDX_NO_ERROR;

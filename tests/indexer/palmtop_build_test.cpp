@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // The native host's services with faults between them and the build.
 struct Faults {
   const pdx_indexer_services* inner = nullptr;
-  std::string failing_search;       // a pattern whose search fails
+  std::string failing_search;        // a pattern whose search fails
   std::set<std::string> full_names;  // files created on a full card: every write fails
   long stop_after_logs = -1;         // the stop is asked for after this many log pieces
   long logs = 0;
@@ -175,17 +175,22 @@ TEST_F(PalmtopBuildTest, ACommitStoppedAtAnyStepIsMadeWhole) {
   };
   const std::vector<Case> cases = {
       {"after parking the word index",
-       {{"palmdex.xdb", "old x"}, {PDX_PARKED_WORD_INDEX_NAME, "old y"},
-        {"palmdex~.xdb", "new x"}, {"palmdex~.ydb", "new y"}},
-       {{"palmdex.xdb", "old x"}, {"palmdex.ydb", "old y"},
-        {"palmdex~.xdb", "new x"}, {"palmdex~.ydb", "new y"}}},
+       {{"palmdex.xdb", "old x"},
+        {PDX_PARKED_WORD_INDEX_NAME, "old y"},
+        {"palmdex~.xdb", "new x"},
+        {"palmdex~.ydb", "new y"}},
+       {{"palmdex.xdb", "old x"},
+        {"palmdex.ydb", "old y"},
+        {"palmdex~.xdb", "new x"},
+        {"palmdex~.ydb", "new y"}}},
       {"after moving the word index",
-       {{"palmdex.xdb", "old x"}, {"palmdex.ydb", "new y"},
-        {PDX_PARKED_WORD_INDEX_NAME, "old y"}, {"palmdex~.xdb", "new x"}},
+       {{"palmdex.xdb", "old x"},
+        {"palmdex.ydb", "new y"},
+        {PDX_PARKED_WORD_INDEX_NAME, "old y"},
+        {"palmdex~.xdb", "new x"}},
        {{"palmdex.xdb", "new x"}, {"palmdex.ydb", "new y"}}},
       {"after removing the record text",
-       {{"palmdex.ydb", "new y"}, {PDX_PARKED_WORD_INDEX_NAME, "old y"},
-        {"palmdex~.xdb", "new x"}},
+       {{"palmdex.ydb", "new y"}, {PDX_PARKED_WORD_INDEX_NAME, "old y"}, {"palmdex~.xdb", "new x"}},
        {{"palmdex.xdb", "new x"}, {"palmdex.ydb", "new y"}}},
       {"after moving the record text",
        {{"palmdex.xdb", "new x"}, {"palmdex.ydb", "new y"}, {PDX_PARKED_WORD_INDEX_NAME, "old y"}},
