@@ -425,9 +425,10 @@ static unsigned program_top(void) {
   return top > 0xFFF0UL ? 0xFFF0U : (unsigned)top;
 }
 
-/* The free memory the program needs: its own, and the build's least block. */
+/* The free memory the program needs (the block DOS starts it in): its own, and the build's
+ * least block behind it with the block's header. */
 static unsigned long needed_bytes(void) {
-  return (unsigned long)program_top() + PDX_BUILD_LEAST_BLOCK_BYTES + BLOCK_HEADER_BYTES;
+  return (unsigned long)program_top() + BLOCK_HEADER_BYTES + PDX_BUILD_LEAST_BLOCK_BYTES;
 }
 
 /* "Not enough memory: PALMIDX needs N KB free." on standard output. Called by the entry before
@@ -514,7 +515,7 @@ static void run_palmidx(void) {
     end_program(command == COMMAND_USAGE ? 0 : 1);
   }
   free_paragraphs = keep_program_block(program_top() >> 4);
-  if (((unsigned long)(program_top() >> 4) + free_paragraphs) * 16 < needed_bytes()) {
+  if (free_paragraphs < (PDX_BUILD_LEAST_BLOCK_BYTES + 15) / 16) {
     say_not_enough_memory();
     end_program(1);
   }

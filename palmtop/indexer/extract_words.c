@@ -21,6 +21,8 @@ struct extraction {
   struct palmtop_file *record_text;
   unsigned long size;
   long min_word_length;
+  int long_minimum;       /* the minimum passes 65535: words are measured in 32 bits */
+  unsigned short_minimum; /* else the minimum itself */
   int date_option;
   struct pdx_written_buckets *written;
   int read_failed;
@@ -66,11 +68,14 @@ static void make_word_bytes(unsigned char *table) {
   }
 }
 
+/* `value` little-endian into out[0..3], in 16-bit halves: bcc makes every 32-bit AND a call. */
 static void put_u32(char *out, unsigned long value) {
-  out[0] = (char)(value & 0xFF);
-  out[1] = (char)((value >> 8) & 0xFF);
-  out[2] = (char)((value >> 16) & 0xFF);
-  out[3] = (char)((value >> 24) & 0xFF);
+  unsigned low = (unsigned)value;
+  unsigned high = (unsigned)(value >> 16);
+  out[0] = (char)low;
+  out[1] = (char)(low >> 8);
+  out[2] = (char)high;
+  out[3] = (char)(high >> 8);
 }
 
 /* Reads up to `length` bytes at `offset`, no further than the record text's size; fewer than
@@ -130,7 +135,9 @@ static int flush_letter(struct extraction *x, int letter) {
 
 static int finish_word(struct extraction *x) {
   int letter = x->letter;
-  if (((unsigned long)x->length_wraps << 16 | x->length) < (unsigned long)x->min_word_length)
+  if (x->long_minimum
+          ? ((unsigned long)x->length_wraps << 16 | x->length) < (unsigned long)x->min_word_length
+          : x->length_wraps == 0 && x->length < x->short_minimum)
     return PDX_NO_ERROR;
   if (x->has_date) memcpy(x->entry + PALMDEX_DATED_WORD_SIZE, x->date, PALMDEX_DATE_SIZE);
   put_u32(x->entry + PALMDEX_BLOCK_OFFSET_AT, x->block_offset);
@@ -262,6 +269,8 @@ int pdx_extract_words(const struct pdx_indexer_services *services,
   x.record_text = record_text;
   x.size = size;
   x.min_word_length = min_word_length < 0 ? 0 : min_word_length;
+  x.long_minimum = x.min_word_length > 0xFFFFL;
+  x.short_minimum = x.long_minimum ? 0 : (unsigned)x.min_word_length;
   x.date_option = date_option;
   x.written = written;
   status = pdx_log(services, "\nGenerate index ");

@@ -20,6 +20,11 @@ static char extension_letter(const char *name) {
   return dot == 0 ? (char)0 : ascii_upper(dot[1]);
 }
 
+int pdx_scan_skips(const char *found_name) {
+  const char letter = extension_letter(found_name);
+  return letter != 0 && strchr(PALMDEX_SKIPPED_EXTENSION_LETTERS, letter) != 0;
+}
+
 int pdx_scan_file(const struct pdx_indexer_services *services, struct pdx_record_writer *writer,
                   const char *path, const char *found_name) {
   const char letter = extension_letter(found_name);
@@ -27,7 +32,7 @@ int pdx_scan_file(const struct pdx_indexer_services *services, struct pdx_record
   struct pdx_block_output out;
   struct pdx_db_file *db;
   int error;
-  if (letter != 0 && strchr(PALMDEX_SKIPPED_EXTENSION_LETTERS, letter) != 0) return PDX_NO_ERROR;
+  if (pdx_scan_skips(found_name)) return PDX_NO_ERROR;
   while (kind->extension_letter != 0 && kind->extension_letter != letter) ++kind;
 
   if (services->stop_requested(services->context)) return PDX_BUILD_STOPPED;

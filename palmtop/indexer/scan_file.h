@@ -30,6 +30,11 @@ extern "C" {
 int pdx_scan_file(const struct pdx_indexer_services *services, struct pdx_record_writer *writer,
                   const char *path, const char *found_name);
 
+/* Non-zero when pdx_scan_file passes over a file of the found name `found_name` (the builder's
+ * own files, extensions beginning with X or Y), without opening or logging it: for a driver that
+ * counts the files scanned. */
+int pdx_scan_skips(const char *found_name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -140,6 +140,11 @@ static int word_before(const char *a, const char *b) {
   return *x < *y;
 }
 
+/* word_before with its first step in line: most words of a bucket differ in their second byte
+ * already, and a call costs the 8086 more than the comparison. */
+#define WORD_BEFORE(a, b) \
+  ((a)[1] != (b)[1] ? (unsigned char)(a)[1] < (unsigned char)(b)[1] : word_before(a, b))
+
 /* Merges the runs of `streams` (each set up, its window still empty) into `sink`. Of equal
  * words the entry of the earlier stream comes first. */
 static int merge(struct entry_stream *streams, unsigned count, struct entry_sink *sink) {
@@ -153,7 +158,7 @@ static int merge(struct entry_stream *streams, unsigned count, struct entry_sink
     struct entry_stream *best = 0;
     for (i = 0; i < count; ++i) {
       struct entry_stream *stream = &streams[i];
-      if (stream->in_window != 0 && (best == 0 || word_before(stream->head, best->head)))
+      if (stream->in_window != 0 && (best == 0 || WORD_BEFORE(stream->head, best->head)))
         best = stream;
     }
     if (best == 0) return PDX_NO_ERROR;
@@ -196,7 +201,7 @@ static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sin
       unsigned b_end = start + 2 * width < count ? start + 2 * width : count;
       unsigned out = start;
       while (a < a_end && b < b_end) {
-        if (word_before(from[b], from[a]))
+        if (WORD_BEFORE(from[b], from[a]))
           to[out++] = from[b++];
         else
           to[out++] = from[a++];

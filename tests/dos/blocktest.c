@@ -76,11 +76,11 @@ struct move_case {
 };
 
 static const struct move_case moves[] = {
-    {0, 0, 1, 0, 7},     {0, 0, 1, 0, 8},     {0, 0, 0, 1, 9},     {0, 0, 2, 5, 10},
-    {0, 0, 5, 2, 10},    {0, 0, 6, 3, 11},    {0, 0, 3, 6, 11},    {0, 0, 3, 3, 5},
-    {0, 0, 100, 0, 50},  {0, 0, 0, 100, 50},  {0, 0, 40, 20, 0},   {0, 0, 21, 20, 1},
-    {0, 0, 1, 0, 511},   {0, 0, 0, 1, 511},   {0, 0, 2, 0, 510},   {1, 0, 3, 0, 200},
-    {0, 1, 0, 3, 200},   {1, 0, 7, 7, 301},   {1, 1, 400, 399, 112}, {1, 1, 13, 200, 299}};
+    {0, 0, 1, 0, 7},    {0, 0, 1, 0, 8},    {0, 0, 0, 1, 9},       {0, 0, 2, 5, 10},
+    {0, 0, 5, 2, 10},   {0, 0, 6, 3, 11},   {0, 0, 3, 6, 11},      {0, 0, 3, 3, 5},
+    {0, 0, 100, 0, 50}, {0, 0, 0, 100, 50}, {0, 0, 40, 20, 0},     {0, 0, 21, 20, 1},
+    {0, 0, 1, 0, 511},  {0, 0, 0, 1, 511},  {0, 0, 2, 0, 510},     {1, 0, 3, 0, 200},
+    {0, 1, 0, 3, 200},  {1, 0, 7, 7, 301},  {1, 1, 400, 399, 112}, {1, 1, 13, 200, 299}};
 
 struct compare_case {
   unsigned a_offset, b_offset, length;
@@ -89,9 +89,9 @@ struct compare_case {
 };
 
 static const struct compare_case compares[] = {
-    {0, 0, 64, -1, 0},  {0, 0, 0, 3, 0x80},    {5, 5, 64, 10, 0x80}, {5, 5, 64, 10, 0x00},
-    {5, 5, 64, 63, 0xFF}, {5, 5, 63, 63, 0xFF}, {17, 17, 1, 0, 0x01}, {17, 17, 1, 0, 0xFE},
-    {3, 40, 100, -1, 0}, {3, 40, 100, 99, 0x90}, {40, 3, 100, 0, 0x10}};
+    {0, 0, 64, -1, 0},    {0, 0, 0, 3, 0x80},     {5, 5, 64, 10, 0x80}, {5, 5, 64, 10, 0x00},
+    {5, 5, 64, 63, 0xFF}, {5, 5, 63, 63, 0xFF},   {17, 17, 1, 0, 0x01}, {17, 17, 1, 0, 0xFE},
+    {3, 40, 100, -1, 0},  {3, 40, 100, 99, 0x90}, {40, 3, 100, 0, 0x10}};
 
 int main(void) {
   unsigned n;
@@ -127,8 +127,7 @@ int main(void) {
     got = pdx_block_compare(blocks[0], c->a_offset, blocks[1], c->b_offset, c->length);
     swapped = pdx_block_compare(blocks[1], c->b_offset, blocks[0], c->a_offset, c->length);
     if ((got > 0) - (got < 0) != expected || (swapped > 0) - (swapped < 0) != -expected) {
-      printf("FAIL: compare %u: %d and %d, not %d and %d\n", n, got, swapped, expected,
-             -expected);
+      printf("FAIL: compare %u: %d and %d, not %d and %d\n", n, got, swapped, expected, -expected);
       ++failures;
     }
     check_blocks("compare", n);

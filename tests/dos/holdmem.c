@@ -22,7 +22,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   left = (unsigned)atoi(argv[1]) * 64; /* paragraphs */
-  if (left + 0x1000 > block) {
+  if (left + 0x1001 > block) {
     printf("HOLDMEM: only %u KB are free\n", block / 64);
     return 2;
   }
@@ -30,7 +30,7 @@ int main(int argc, char **argv) {
   fflush(stdout);
   r.ax = 0x3100; /* stay resident with DX paragraphs */
   r.bx = r.cx = r.si = r.di = r.bp = r.flags = 0;
-  r.dx = block - left;
+  r.dx = block - left - 1; /* and a paragraph for the header of the free block behind */
   r.es = psp;
   call_interrupt(INT_DOS, &r);
   return 0;

@@ -12,7 +12,8 @@
 #   C:\STOP     the default patterns built, then again with a Ctrl+C waiting (CTRLC.COM): the
 #               build stops with errorlevel 1 and leaves the first pair as it was
 # and PALMIDX /? and PALMIDX with a wrong argument. Two more DOSBox runs take the N KB that
-# PALMIDX said it needs: with N KB free it builds C:\FREEN, with N - 1 (room for the program,
+# PALMIDX said it needs (the memory DOS starts it in): with N + 1 KB free (DOS takes the copy of
+# the environment from the same memory) it builds C:\FREEN, with N - 1 (room for the program,
 # not for the build) it says so again in C:\FREELESS. palmdex-cli builds the same folders with
 # drive C: mapped to the same files. Each DOS build must leave palmdex.xdb and palmdex.ydb of
 # the very bytes of palmdex-cli's (and no other file in its folder), the same log on standard
@@ -138,11 +139,12 @@ needed=$(text_of FREE40.OUT | sed -nE 's/^Not enough memory: PALMIDX needs ([0-9
 [ -n "$needed" ] || fail "FREE40: no memory message but: $(text_of FREE40.OUT)"
 [ "$(errorlevel_of FREE40)" = 1 ] || fail "FREE40: errorlevel '$(errorlevel_of FREE40)', not 1"
 if [ -n "$needed" ]; then
-  for run in "$needed FREEN" "$((needed - 1)) FREELESS"; do
+  for run in "$((needed + 1)) FREEN" "$((needed - 1)) FREELESS"; do
     set -- $run
     { printf 'HOLDMEM %s > HOLD.OUT\r\n' "$1" && build_in "$2"; } >"$card/RUN.BAT"
     run_batch
     grep -q "HOLDMEM: $1 KB stay free" <(text_of HOLD.OUT) || fail "HOLDMEM did not leave $1 KB free"
+    mv "$(file_of "$card" HOLD.OUT)" "$card/HOLD$1.OUT"
   done
   mkdir -p "$host/freen"
   check_build FREEN "$card/FREEN" "$host/freen" 0

@@ -386,16 +386,19 @@ class ExportAgreement : public ::testing::Test {
  protected:
   test::ScratchDir scratch_{"export_agreement_"};
 
-  // Both exports of `bytes` found as `found_name`.
-  void expect_same(const std::string& what, const std::string& found_name, const Bytes& bytes) {
+  // Both exports of `bytes` found as `found_name`; the desktop builder's outcome.
+  test::ExportOutcome expect_same(const std::string& what, const std::string& found_name,
+                                  const Bytes& bytes) {
     const fs::path dir = scratch_.path() / "one";
     fs::remove_all(dir);
     fs::create_directories(dir);
-    test::write_bytes(dir / found_name, bytes);
+    // As text: an empty image has no bytes to point at.
+    test::write_all(dir / found_name, std::string(bytes.begin(), bytes.end()));
     const test::ExportOutcome desktop = test::desktop_export(dir, found_name);
     const test::ExportOutcome palmtop = test::palmtop_export(dir / found_name, found_name);
     EXPECT_TRUE(palmtop == desktop) << what << "\n desktop: " << test::describe(desktop)
                                     << "\n palmtop: " << test::describe(palmtop);
+    return desktop;
   }
 };
 
@@ -407,14 +410,17 @@ TEST_F(ExportAgreement, EveryFixtureGivesTheDesktopBuildersBytesLogAndError) {
 }
 
 // The kind is the first letter of the extension, either case; X and Y are the builder's own
-// files; long names of a native host are shortened in the headers as the desktop builder does.
+// files (passed over, and said to be by pdx_scan_skips); long names of a native host are
+// shortened in the headers as the desktop builder does.
 TEST_F(ExportAgreement, TheFoundNameChoosesTheExportAndTheHeaderName) {
   const Bytes database = general_corpus(40);
   const Bytes appointments = appointment_corpus(40);
   for (const char* name : {"A.GDB", "A.pdb", "A.Nxx", "NONAME", "TRAIL.", "a.b.pdb", "X.XDB",
                            "x.ydb", "A.Y", "verylongname.gdb", "averyveryverylongstem.n",
                            "stem.longextension", "nodotsatalltoolong"}) {
-    expect_same(std::string("database as ") + name, name, database);
+    const test::ExportOutcome desktop =
+        expect_same(std::string("database as ") + name, name, database);
+    EXPECT_EQ(pdx_scan_skips(name) != 0, desktop.log.empty()) << name;
   }
   for (const char* name : {"APPT.ADB", "appt.a", "longappointmentbook.adb"}) {
     expect_same(std::string("appointments as ") + name, name, appointments);
