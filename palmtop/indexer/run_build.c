@@ -56,7 +56,7 @@ static void read_settings(const struct pdx_indexer_services *services,
 /* ---- The log ---- */
 
 static void put_two_digits(char *out, int value, char lead) {
-  out[0] = value >= 10 ? (char)('0' + value / 10 % 10) : lead;
+  out[0] = (char)(value >= 10 ? '0' + value / 10 % 10 : lead);
   out[1] = (char)('0' + value % 10);
 }
 

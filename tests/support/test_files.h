@@ -41,7 +41,8 @@ inline void dump_fixture(std::string_view bytes, std::string_view extension) {
   const char* dir = std::getenv("PALMDEX_FIXTURE_DUMP");
   if (dir == nullptr || *dir == 0) return;
   char name[16];
-  std::snprintf(name, sizeof name, "%08zX", std::hash<std::string_view>()(bytes) & 0xFFFFFFFFu);
+  std::snprintf(name, sizeof name, "%08lX",
+                static_cast<unsigned long>(std::hash<std::string_view>()(bytes) & 0xFFFFFFFFu));
   const std::filesystem::path path = std::filesystem::path(dir) / (name + std::string(extension));
   File file = open_file(path, "wb");
   if (file) std::fwrite(bytes.data(), 1, bytes.size(), file.get());
