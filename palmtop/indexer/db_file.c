@@ -103,16 +103,32 @@ int pdx_db_check_signature(struct pdx_db_file *db) {
   return PDX_NO_ERROR;
 }
 
-/* `value` in decimal at `out`; returns the characters written. */
-static unsigned decimal(char *out, int value) {
-  char digits[6];
-  unsigned count = 0;
+unsigned pdx_decimal(char *out, int value, unsigned digits) {
+  /* By subtraction: bcc divides in a library call. */
+  unsigned magnitude = value < 0 ? 0u - (unsigned)value : (unsigned)value;
   unsigned written = 0;
-  do {
-    digits[count++] = (char)('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count != 0) out[written++] = digits[--count];
+  char digit;
+  int started = 0;
+  if (value < 0) {
+    out[written++] = '-';
+    digits = 1; /* no zeros in front of a negative value */
+  }
+  if (magnitude >= 1000) {
+    /* Four or five digits: years, long times. */
+    for (digit = '0'; magnitude >= 10000; magnitude -= 10000) ++digit;
+    if (digit != '0') out[written++] = digit;
+    for (digit = '0'; magnitude >= 1000; magnitude -= 1000) ++digit;
+    out[written++] = digit;
+    started = 1;
+  }
+  for (digit = '0'; magnitude >= 100; magnitude -= 100) ++digit;
+  if (started || digit != '0') {
+    out[written++] = digit;
+    started = 1;
+  }
+  for (digit = '0'; magnitude >= 10; magnitude -= 10) ++digit;
+  if (started || digit != '0' || digits > 1) out[written++] = digit;
+  out[written++] = (char)('0' + magnitude);
   return written;
 }
 
@@ -124,10 +140,10 @@ void pdx_db_check_type(const struct pdx_db_file *db, int found_type, int expecte
   if (found_type == expected_type || db->services->write_diagnostic == 0) return;
   memcpy(text, expected, sizeof expected - 1);
   length = sizeof expected - 1;
-  length += decimal(text + length, expected_type);
+  length += pdx_decimal(text + length, expected_type, 1);
   memcpy(text + length, got, sizeof got - 1);
   length += sizeof got - 1;
-  length += decimal(text + length, found_type);
+  length += pdx_decimal(text + length, found_type, 1);
   db->services->write_diagnostic(db->services->context, text, length);
 }
 
@@ -175,6 +191,7 @@ const struct pdx_field *pdx_db_stored_field(const struct pdx_db_file *db, unsign
 int pdx_db_fetch_record(struct pdx_db_file *db, int type, long number, int *found,
                         unsigned long *offset, unsigned *length) {
   struct pdx_lookup_entry entry;
+  const char *held;
   char record_type;
   *found = 0;
   if (!pdx_db_lookup_entry(db, pdx_db_lookup_index(db, type, number), &entry) ||
@@ -186,8 +203,14 @@ int pdx_db_fetch_record(struct pdx_db_file *db, int type, long number, int *foun
       db->size - entry.offset < (unsigned long)entry.length) {
     return PDX_ERROR_READ_RECORD;
   }
-  pdx_db_seek(db, entry.offset);
-  if (!read_exactly(db, &record_type, 1)) return PDX_ERROR_READ_RECORD;
+  /* A record that fits is taken into the window whole, where its export reads it. */
+  held = pdx_db_hold(db, entry.offset, entry.length);
+  if (held != 0) {
+    record_type = held[0];
+  } else {
+    pdx_db_seek(db, entry.offset);
+    if (!read_exactly(db, &record_type, 1)) return PDX_ERROR_READ_RECORD;
+  }
   pdx_db_check_type(db, (unsigned char)record_type, type);
   *found = 1;
   *offset = entry.offset;

@@ -35,7 +35,8 @@
  *   8       2     data offset: where the value lies in a data record, from its byte 6
  *
  *   Other types used: 9 note (its bytes behind the header are the note's text), 11 data record,
- *   12 link definition (checked, not kept). All other types are passed over.
+ *   12 link definition (checked as a fetch checks a record, not kept: no export uses them). All
+ *   other types are passed over.
  *
  * The palmtop's program has one 64 KB segment for code, data and stack, so nothing of a file is
  * held whole in it: the file is read through a window of PDX_DB_WINDOW_SIZE bytes, the lookup
@@ -170,10 +171,11 @@ long pdx_db_lookup_index(const struct pdx_db_file *db, int type, long number);
 const struct pdx_field *pdx_db_stored_field(const struct pdx_db_file *db, unsigned number,
                                             struct pdx_field *room);
 
-/* Record `number` of `type` through its lookup entry, without reading its bytes: 0 into `found`
- * for an empty slot or one outside the table; else 1, with the record's file offset and length
- * (header included). PDX_ERROR_READ_RECORD when its length is below 6 or it runs past the end
- * of the file. Writes the type diagnostic when its type byte differs. */
+/* Record `number` of `type` through its lookup entry: 0 into `found` for an empty slot or one
+ * outside the table; else 1, with the record's file offset and length (header included), and the
+ * record taken into the window when it fits there. PDX_ERROR_READ_RECORD when its length is
+ * below 6 or it runs past the end of the file. Writes the type diagnostic when its type byte
+ * differs. */
 int pdx_db_fetch_record(struct pdx_db_file *db, int type, long number, int *found,
                         unsigned long *offset, unsigned *length);
 
@@ -187,6 +189,11 @@ void pdx_db_check_type(const struct pdx_db_file *db, int found_type, int expecte
  * the last kept one still counts). Entries of the range outside the lookup table hold no record
  * and are dropped from the end in the same way. */
 long pdx_db_count_definitions(const struct pdx_db_file *db, int type);
+
+/* `value` in decimal at `out` as "%0<digits>d" writes it (`digits` 1 or 2): a negative value with
+ * its '-' and no zeros in front, any other with zeros in front up to `digits` characters. Returns
+ * the characters written (at most 6). */
+unsigned pdx_decimal(char *out, int value, unsigned digits);
 
 /* Little-endian numbers in file bytes. */
 unsigned pdx_u16le(const char *bytes);

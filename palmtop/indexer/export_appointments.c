@@ -72,11 +72,17 @@ struct record_header {
  * inside the file. 0 into `found` when the file ends before a whole header (which ends a scan
  * quietly); PDX_ERROR_READ_RECORD for a length below 6 or data cut short. */
 static int pass_record(struct pdx_db_file *db, struct record_header *header, int *found) {
-  char bytes[PDX_RECORD_HEADER_SIZE];
+  char whole[PDX_RECORD_HEADER_SIZE];
+  const char *bytes = pdx_db_hold(db, db->position, PDX_RECORD_HEADER_SIZE);
   unsigned data_length;
   *found = 0;
-  if (pdx_db_read(db, bytes, PDX_RECORD_HEADER_SIZE) != PDX_RECORD_HEADER_SIZE) {
-    return PDX_NO_ERROR;
+  if (bytes != 0) {
+    db->position += PDX_RECORD_HEADER_SIZE;
+  } else {
+    if (pdx_db_read(db, whole, PDX_RECORD_HEADER_SIZE) != PDX_RECORD_HEADER_SIZE) {
+      return PDX_NO_ERROR;
+    }
+    bytes = whole;
   }
   header->type = (unsigned char)bytes[0];
   header->length = pdx_u16le(bytes + 2);
@@ -231,26 +237,6 @@ static int write_note(struct appointment_scan *scan, unsigned number) {
   return error;
 }
 
-/* `value` (at most 999) in decimal, at least `digits` (1 or 2) digits, at `out`; returns the
- * characters written. By subtraction: bcc divides in a library call. */
-static unsigned decimal(char *out, unsigned value, unsigned digits) {
-  unsigned written = 0;
-  char hundreds = '0';
-  char tens = '0';
-  while (value >= 100) {
-    value -= 100;
-    ++hundreds;
-  }
-  while (value >= 10) {
-    value -= 10;
-    ++tens;
-  }
-  if (hundreds != '0') out[written++] = hundreds;
-  if (hundreds != '0' || tens != '0' || digits > 1) out[written++] = tens;
-  out[written++] = (char)('0' + value);
-  return written;
-}
-
 /* A 16-bit value of the fixed part. */
 static unsigned u16_at(const unsigned char *fixed, unsigned at) {
   return fixed[at] | (unsigned)fixed[at + 1] << 8;
@@ -276,9 +262,9 @@ static int export_entry(struct appointment_scan *scan, struct pdx_record_data *d
   length = pdx_data_text(data, DESCRIPTION_AT, title, DESCRIPTION_IN_TITLE);
   memset(title + length, ' ', DESCRIPTION_IN_TITLE - length);
   length = DESCRIPTION_IN_TITLE;
-  length += decimal(title + length, fixed[date_at], 1);
-  length += decimal(title + length, fixed[date_at + 1] + 1u, 2);
-  length += decimal(title + length, fixed[date_at + 2] + 1u, 2);
+  length += pdx_decimal(title + length, fixed[date_at], 1);
+  length += pdx_decimal(title + length, fixed[date_at + 1] + 1, 2);
+  length += pdx_decimal(title + length, fixed[date_at + 2] + 1, 2);
   /* Only month or day bytes beyond their range make the date string long enough to be cut. */
   if (length > PALMDEX_TITLE_WIDTH) length = PALMDEX_TITLE_WIDTH;
 

@@ -70,25 +70,6 @@ static int write_held_text_field(struct pdx_record_writer *writer, const char *b
   return pdx_record_writer_line(writer, text, left);
 }
 
-/* `value` as "%02d" writes it; returns the characters written. */
-static unsigned two_digits(char *out, int value) {
-  char digits[6];
-  unsigned count = 0;
-  unsigned written = 0;
-  unsigned magnitude = (unsigned)(value < 0 ? -value : value);
-  do {
-    digits[count++] = (char)('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) {
-    out[written++] = '-';
-  } else if (count < 2) {
-    out[written++] = '0';
-  }
-  while (count != 0) out[written++] = digits[--count];
-  return written;
-}
-
 static int write_time(struct pdx_record_writer *writer, unsigned raw) {
   const int minutes = raw >= 0x8000u ? (int)((long)raw - 0x10000L) : (int)raw;
   /* Division truncates toward zero, so -1 is written "00:-1". */
@@ -96,20 +77,20 @@ static int write_time(struct pdx_record_writer *writer, unsigned raw) {
   const int hours = minutes < 0 ? -(magnitude / 60) : magnitude / 60;
   const int rest = minutes < 0 ? -(magnitude % 60) : magnitude % 60;
   char text[16];
-  unsigned length = two_digits(text, hours);
+  unsigned length = pdx_decimal(text, hours, 2);
   text[length++] = ':';
-  length += two_digits(text + length, rest);
+  length += pdx_decimal(text + length, rest, 2);
   text[length++] = '\n';
   return pdx_record_writer_text(writer, text, length);
 }
 
 static int write_date(struct pdx_record_writer *writer, const char *bytes) {
   char text[20];
-  unsigned length = two_digits(text, (unsigned char)bytes[2] + 1);
+  unsigned length = pdx_decimal(text, (unsigned char)bytes[2] + 1, 2);
   text[length++] = '.';
-  length += two_digits(text + length, (unsigned char)bytes[1] + 1);
+  length += pdx_decimal(text + length, (unsigned char)bytes[1] + 1, 2);
   text[length++] = '.';
-  length += two_digits(text + length, (unsigned char)bytes[0] + 1900);
+  length += pdx_decimal(text + length, (unsigned char)bytes[0] + 1900, 2);
   text[length++] = '\n';
   return pdx_record_writer_text(writer, text, length);
 }

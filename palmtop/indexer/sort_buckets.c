@@ -128,16 +128,10 @@ static int stream_refill(struct entry_stream *stream) {
 }
 
 /* Whether word `a` comes before word `b` of the same bucket: their 18 bytes as unsigned values,
- * from the second on (the first is the bucket's letter in both). */
+ * from the second on (the first is the bucket's letter in both). memcmp is a string instruction
+ * in the 8086's C library: equal words, which are many, cost it least. */
 static int word_before(const char *a, const char *b) {
-  const unsigned char *x = (const unsigned char *)a + 1;
-  const unsigned char *y = (const unsigned char *)b + 1;
-  const unsigned char *end = x + (PALMDEX_WORD_SIZE - 1);
-  while (*x == *y) {
-    if (++x == end) return 0;
-    ++y;
-  }
-  return *x < *y;
+  return memcmp(a + 1, b + 1, PALMDEX_WORD_SIZE - 1) < 0;
 }
 
 /* word_before with its first step in line: most words of a bucket differ in their second byte

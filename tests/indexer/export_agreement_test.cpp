@@ -16,6 +16,7 @@
 #include "builder/build_error.h"
 #include "palmtop/core/stdio_files.h"
 #include "palmtop/indexer/build_errors.h"
+#include "palmtop/indexer/db_file.h"
 #include "palmtop/indexer/record_writer.h"
 #include "palmtop/indexer/scan_file.h"
 #include "shared/record_text.h"
@@ -618,6 +619,21 @@ TEST(RecordWriter, HeaderNamesAreTheDesktopBuildersNames) {
     char out[PDX_HEADER_NAME_MAX + 1];
     pdx_header_file_name(name, out);
     EXPECT_EQ(std::string(out), header_file_name(name)) << name;
+  }
+}
+
+// The numbers of the record texts (times, dates, an appointment's title) and of the diagnostic,
+// formatted without division on the palmtop.
+TEST(Decimal, IsWhatPrintfWrites) {
+  for (long value = -32768; value <= 32767; ++value) {
+    for (const unsigned digits : {1u, 2u}) {
+      char expected[16];
+      std::snprintf(expected, sizeof expected, digits == 1 ? "%d" : "%02d",
+                    static_cast<int>(value));
+      char out[8];
+      const unsigned length = pdx_decimal(out, static_cast<int>(value), digits);
+      ASSERT_EQ(std::string(out, length), expected) << value << " " << digits;
+    }
   }
 }
 
