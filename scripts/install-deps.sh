@@ -10,7 +10,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 fonts-wine fonts-liberation xvfb x11-utils xdotool imagemagick
   libsdl2-dev
-  bcc bin86 elks-libc dosbox
+  bcc bin86 elks-libc dosbox dosfstools mtools
   lx-gdb
   sqlite3 libsqlite3-dev
   dpkg-dev file groff-base debootstrap

@@ -21,7 +21,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Shows the palmtop's index browser (640 x 200) in a window. Reads palmdex.xdb and\n"
     "palmdex.ydb in the current directory, built by palmdexw or by 'palmdex-cli build';\n"
-    "F5 edits palmdex.cfg there. Without them it says \"Build index first.\", shows the\n"
+    "F5 edits palmdex.cfg there. Without them it says \"Start first palmidx.\", shows the\n"
     "settings form and ends.\n"
     "\n"
     "Keys: type letters and digits to search (accented letters find their plain words);\n"

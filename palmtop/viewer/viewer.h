@@ -24,7 +24,7 @@ void set_up_screen(Toolkit& toolkit);
 
 // Opens palmdex.xdb and palmdex.ydb in `dir` and runs the key loop until F3; the settings form
 // reads and writes palmdex.cfg in `dir`. Ends through leave_program (ProgramEnd{0}); when either
-// index file is missing, after the message "Build index first." and the settings form. The
+// index file is missing, after the message "Start first palmidx." and the settings form. The
 // files are closed however the run ends (a key script that runs out included).
 [[noreturn]] void run_viewer(Toolkit& toolkit, const std::filesystem::path& dir);
 

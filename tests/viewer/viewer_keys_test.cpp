@@ -429,11 +429,11 @@ TEST(ViewerStart, MissingIndexFilesGiveOneMessageOneFormThenTheEnd) {
     EXPECT_EQ(run.result.exit_code, 0);
     EXPECT_FALSE(run.result.keys_exhausted) << "the end must not wait for a further key";
     EXPECT_EQ(machine.keys_left(), 1u);
-    EXPECT_EQ(times_drawn(machine, "Build index first."), 1);
+    EXPECT_EQ(times_drawn(machine, "Start first palmidx."), 1);
     // Centred in the message box as every message is: 4 pixels right for each character
     // short of 40.
-    EXPECT_EQ(texts_at(machine, 160 + 4 * (40 - 18), 87),
-              std::vector<std::string>{"Build index first."});
+    EXPECT_EQ(texts_at(machine, 160 + 4 * (40 - 20), 87),
+              std::vector<std::string>{"Start first palmidx."});
     EXPECT_EQ(machine.bells(), 1u);
     EXPECT_EQ(times_drawn(machine, "Palmdex konfiguration"), 1);
     EXPECT_TRUE(std::filesystem::exists(dir / "palmdex.cfg"));
