@@ -186,7 +186,8 @@ ExportOutcome desktop_export(const fs::path& dir, const std::string& found_name)
 ExportOutcome desktop_export_file(const fs::path& path, const std::string& found_name,
                                   char application_code) {
   return desktop_outcome([&](CaptureLog& log, RecordTextWriter& writer) {
-    const ScanFile file{found_name, path, application_code, header_file_name(found_name)};
+    const ScanFile file{found_name, path, database_kind_with_code(application_code),
+                        header_file_name(found_name)};
     append_log(log, "\nScan " + found_name + " ");
     export_file(log, file, writer);
   });
