@@ -113,7 +113,7 @@ void remove_leftovers(const BuildState& state) {
   mend_stopped_commit(state.options.working_dir);
   remove_quietly(state.in_dir(kTemporaryRecordTextName));
   remove_quietly(state.in_dir(kTemporaryWordIndexName));
-  remove_quietly(state.in_dir(kPreviousWordIndexName));
+  for (const char* parked : kParkedWordIndexNames) remove_quietly(state.in_dir(parked));
   remove_scratch_files(state.options.working_dir);
   remove_bucket_files(state.options.working_dir);
 }

@@ -49,9 +49,14 @@
 #define PALMDEX_WORD_INDEX_FILE_NAME "palmdex.ydb"
 /* What a build writes before its commit puts the pair in place, and the previous word index
    parked while the new pair moves into place (the word index goes first, then the record text
-   file follows it; the parked index is removed last). */
+   file follows it; the parked index is removed last). Every name is a DOS 8.3 name, as the
+   palmtop's own builder writes them on a FAT card: a longer one would be cut to eight
+   characters there ("palmdex~0.ydb", the parked name of earlier versions, would become the
+   temporary word index's name). */
 #define PALMDEX_TEMPORARY_RECORD_TEXT_NAME "palmdex~.xdb"
 #define PALMDEX_TEMPORARY_WORD_INDEX_NAME "palmdex~.ydb"
-#define PALMDEX_PREVIOUS_WORD_INDEX_NAME "palmdex~0.ydb"
+#define PALMDEX_PREVIOUS_WORD_INDEX_NAME "palmde~0.ydb"
+/* Where earlier versions parked it: a commit of theirs that stopped half way is mended too. */
+#define PALMDEX_EARLIER_PREVIOUS_WORD_INDEX_NAME "palmdex~0.ydb"
 
 #endif

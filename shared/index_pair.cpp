@@ -5,8 +5,9 @@
 
 namespace palmdex {
 
-void mend_stopped_commit(const std::filesystem::path& dir) {
-  const std::filesystem::path previous = dir / kPreviousWordIndexName;
+namespace {
+
+void mend_from(const std::filesystem::path& dir, const std::filesystem::path& previous) {
   if (standing_at(previous) != Standing::file) return;
   const std::filesystem::path word_index = dir / kWordIndexFileName;
   const std::filesystem::path new_record_text = dir / kTemporaryRecordTextName;
@@ -21,9 +22,21 @@ void mend_stopped_commit(const std::filesystem::path& dir) {
   remove_unless_directory(previous);
 }
 
+bool parked_word_index_stands(const std::filesystem::path& dir) {
+  for (const char* name : kParkedWordIndexNames)
+    if (standing_at(dir / name) == Standing::file) return true;
+  return false;
+}
+
+}  // namespace
+
+void mend_stopped_commit(const std::filesystem::path& dir) {
+  for (const char* name : kParkedWordIndexNames) mend_from(dir, dir / name);
+}
+
 IndexPair open_index_pair(const std::filesystem::path& dir) {
   IndexPair pair;
-  if (standing_at(dir / kPreviousWordIndexName) == Standing::file) {
+  if (parked_word_index_stands(dir)) {
     const IndexLock mending(dir, IndexLock::Mode::exclusive);
     mend_stopped_commit(dir);
   }

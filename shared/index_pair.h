@@ -38,12 +38,17 @@ inline constexpr char kTemporaryWordIndexName[] = PALMDEX_TEMPORARY_WORD_INDEX_N
 // The previous word index, parked while the new pair moves into place: the word index goes
 // first (the previous one parked under this name), then the record text file follows it.
 inline constexpr char kPreviousWordIndexName[] = PALMDEX_PREVIOUS_WORD_INDEX_NAME;
+// Where earlier versions parked it (not an 8.3 name); still mended and removed.
+inline constexpr char kEarlierPreviousWordIndexName[] = PALMDEX_EARLIER_PREVIOUS_WORD_INDEX_NAME;
+inline constexpr const char* kParkedWordIndexNames[] = {kPreviousWordIndexName,
+                                                        kEarlierPreviousWordIndexName};
 
 // Puts together again a pair whose commit stopped half way (the program was killed, the power
 // failed), which the parked word index betrays. When the new word index never took its place
 // the parked one goes back; when it did, the new record text file follows it (it was on the disk
 // before the first rename). Once the pair is whole the parked index is removed. Does nothing
-// when no word index is parked, nor where a rename is refused (a read-only folder).
+// when no word index is parked, nor where a rename is refused (a read-only folder). A word index
+// parked under the name of earlier versions is mended the same way.
 // Requires: the caller holds the folder's IndexLock exclusively, and no build of this folder
 // is between its start and its commit (a build mends under the lock before it writes).
 void mend_stopped_commit(const std::filesystem::path& dir);

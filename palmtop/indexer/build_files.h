@@ -6,16 +6,16 @@
 #define PALMTOP_INDEXER_BUILD_FILES_H
 
 #include "palmtop/indexer/indexer_services.h"
+#include "shared/file_layouts.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* The previous word index, parked while the new pair moves into place. Every name of a build is
- * a DOS 8.3 name: on a FAT card a longer one would be cut to eight characters (a parked
- * "palmdex~0.ydb" would become the temporary word index's own name). The extension keeps every
- * file of a build out of every scan (X and Y are skipped). */
-#define PDX_PARKED_WORD_INDEX_NAME "palmde~0.ydb"
+/* Every name of a build is a DOS 8.3 name (shared/file_layouts.h): on a FAT card a longer one
+ * would be cut to eight characters. The extensions keep every file of a build out of every scan
+ * (X and Y are skipped). The previous word index is parked as PALMDEX_PREVIOUS_WORD_INDEX_NAME
+ * while the new pair moves into place. */
 /* The sorted runs of a bucket too large for the memory the sort has, written to the card and
  * merged; two, since a merge of many runs takes several passes from one to the other. */
 #define PDX_RUN_FILE_NAME_1 "palmde~1.ydb"

@@ -203,9 +203,9 @@ static int scan_pattern(const struct pdx_indexer_services *services,
 
 void pdx_mend_stopped_commit(const struct pdx_indexer_services *services) {
   void *context = services->context;
-  if (!services->plain_file_exists(context, PDX_PARKED_WORD_INDEX_NAME)) return;
+  if (!services->plain_file_exists(context, PALMDEX_PREVIOUS_WORD_INDEX_NAME)) return;
   if (!services->plain_file_exists(context, PALMDEX_WORD_INDEX_FILE_NAME)) {
-    services->rename_file(context, PDX_PARKED_WORD_INDEX_NAME, PALMDEX_WORD_INDEX_FILE_NAME);
+    services->rename_file(context, PALMDEX_PREVIOUS_WORD_INDEX_NAME, PALMDEX_WORD_INDEX_FILE_NAME);
     return;
   }
   if (services->plain_file_exists(context, PALMDEX_TEMPORARY_WORD_INDEX_NAME)) return;
@@ -213,7 +213,7 @@ void pdx_mend_stopped_commit(const struct pdx_indexer_services *services) {
       !pdx_replace_file(services, PALMDEX_TEMPORARY_RECORD_TEXT_NAME,
                         PALMDEX_RECORD_TEXT_FILE_NAME))
     return;
-  services->remove_file(context, PDX_PARKED_WORD_INDEX_NAME);
+  services->remove_file(context, PALMDEX_PREVIOUS_WORD_INDEX_NAME);
 }
 
 static void remove_build_files(const struct pdx_indexer_services *services, int with_pair_names) {
@@ -238,11 +238,11 @@ static int commit(const struct pdx_indexer_services *services) {
   void *context = services->context;
   int had_word_index;
   int moved;
-  if (services->plain_file_exists(context, PDX_PARKED_WORD_INDEX_NAME))
+  if (services->plain_file_exists(context, PALMDEX_PREVIOUS_WORD_INDEX_NAME))
     return PDX_ERROR_CREATE_FILE;
   had_word_index = services->plain_file_exists(context, PALMDEX_WORD_INDEX_FILE_NAME);
-  if (had_word_index &&
-      !services->rename_file(context, PALMDEX_WORD_INDEX_FILE_NAME, PDX_PARKED_WORD_INDEX_NAME))
+  if (had_word_index && !services->rename_file(context, PALMDEX_WORD_INDEX_FILE_NAME,
+                                               PALMDEX_PREVIOUS_WORD_INDEX_NAME))
     return PDX_ERROR_CREATE_FILE;
   moved = services->rename_file(context, PALMDEX_TEMPORARY_WORD_INDEX_NAME,
                                 PALMDEX_WORD_INDEX_FILE_NAME);
@@ -250,13 +250,13 @@ static int commit(const struct pdx_indexer_services *services) {
                                     PALMDEX_RECORD_TEXT_FILE_NAME);
   if (!moved) {
     if (had_word_index) {
-      pdx_replace_file(services, PDX_PARKED_WORD_INDEX_NAME, PALMDEX_WORD_INDEX_FILE_NAME);
+      pdx_replace_file(services, PALMDEX_PREVIOUS_WORD_INDEX_NAME, PALMDEX_WORD_INDEX_FILE_NAME);
     } else {
       pdx_remove_if_there(services, PALMDEX_WORD_INDEX_FILE_NAME);
     }
     return PDX_ERROR_CREATE_FILE;
   }
-  services->remove_file(context, PDX_PARKED_WORD_INDEX_NAME);
+  services->remove_file(context, PALMDEX_PREVIOUS_WORD_INDEX_NAME);
   return PDX_NO_ERROR;
 }
 
@@ -273,7 +273,7 @@ static int build(const struct pdx_indexer_services *services, struct pdx_build_w
 
   pdx_mend_stopped_commit(services);
   remove_build_files(services, 1);
-  pdx_remove_if_there(services, PDX_PARKED_WORD_INDEX_NAME);
+  pdx_remove_if_there(services, PALMDEX_PREVIOUS_WORD_INDEX_NAME);
 
   *record_text =
       services->open_file(services->context, PALMDEX_TEMPORARY_RECORD_TEXT_NAME, PDX_OPEN_NEW);

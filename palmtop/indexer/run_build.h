@@ -9,7 +9,7 @@
  *   buckets ("\nGenerate index "), the buckets sorted into palmdex~.ydb ("\nSort index A..Z");
  *   the pair put in place of palmdex.xdb and palmdex.ydb; "\nEndtime: ..." and "\nReady ".
  *
- * The commit parks the previous word index (PDX_PARKED_WORD_INDEX_NAME), moves the new word
+ * The commit parks the previous word index (PALMDEX_PREVIOUS_WORD_INDEX_NAME), moves the new word
  * index into its place, then the new record text, and removes the parked index last, so that a
  * build stopped anywhere leaves what the next build's start makes whole again: the old pair or
  * the new one.

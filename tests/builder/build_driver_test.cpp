@@ -105,7 +105,8 @@ class BuildDriverTest : public ::testing::Test {
 
   // What a failed build must not leave in the working directory.
   void expect_no_leftovers() const {
-    for (const char* name : {kTemporaryRecordTextName, kTemporaryWordIndexName, "palmdex~0.ydb"}) {
+    for (const char* name : {kTemporaryRecordTextName, kTemporaryWordIndexName,
+                             kPreviousWordIndexName, kEarlierPreviousWordIndexName}) {
       EXPECT_FALSE(fs::exists(work(name))) << name;
     }
     // (A directory of a bucket's name is the user's, not a leftover.)

@@ -52,31 +52,34 @@ TEST_F(IndexPairTest, AStoppedCommitIsMendedBeforeThePairIsOpened) {
       {"between the two renames", "new ydb", nullptr, "new xdb", "old xdb", "new"},
       {"before removing the parked index", "new ydb", nullptr, nullptr, "new xdb", "new"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.stopped);
-    for (const char* name : {kRecordTextFileName, kWordIndexFileName, kTemporaryRecordTextName,
-                             kTemporaryWordIndexName, kPreviousWordIndexName})
-      fs::remove(at(name));
-    write_all(at(kPreviousWordIndexName), "old ydb");
-    write_all(at(kRecordTextFileName), c.record_text);
-    if (c.word_index != nullptr) write_all(at(kWordIndexFileName), c.word_index);
-    if (c.temporary_word_index != nullptr)
-      write_all(at(kTemporaryWordIndexName), c.temporary_word_index);
-    if (c.temporary_record_text != nullptr)
-      write_all(at(kTemporaryRecordTextName), c.temporary_record_text);
+  // Both where this version parks the word index and where earlier ones did.
+  for (const char* parked : kParkedWordIndexNames)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.stopped) + ", parked as " + parked);
+      for (const char* name :
+           {kRecordTextFileName, kWordIndexFileName, kTemporaryRecordTextName,
+            kTemporaryWordIndexName, kPreviousWordIndexName, kEarlierPreviousWordIndexName})
+        fs::remove(at(name));
+      write_all(at(parked), "old ydb");
+      write_all(at(kRecordTextFileName), c.record_text);
+      if (c.word_index != nullptr) write_all(at(kWordIndexFileName), c.word_index);
+      if (c.temporary_word_index != nullptr)
+        write_all(at(kTemporaryWordIndexName), c.temporary_word_index);
+      if (c.temporary_record_text != nullptr)
+        write_all(at(kTemporaryRecordTextName), c.temporary_record_text);
 
-    const IndexPair pair = open_index_pair(dir_.path());
-    ASSERT_EQ(pair.status, IndexPairStatus::opened);
-    EXPECT_EQ(read_whole(pair.record_text.get()), std::string(c.seen) + " xdb");
-    EXPECT_EQ(read_whole(pair.word_index.get()), std::string(c.seen) + " ydb");
-    // The pair is whole on the disk too; the parked index is gone once it is not needed.
-    EXPECT_EQ(read_all(at(kRecordTextFileName)), std::string(c.seen) + " xdb");
-    EXPECT_EQ(read_all(at(kWordIndexFileName)), std::string(c.seen) + " ydb");
-    EXPECT_FALSE(stands(at(kPreviousWordIndexName)));
-    if (std::string(c.seen) == "new") {
-      EXPECT_FALSE(stands(at(kTemporaryRecordTextName)));
+      const IndexPair pair = open_index_pair(dir_.path());
+      ASSERT_EQ(pair.status, IndexPairStatus::opened);
+      EXPECT_EQ(read_whole(pair.record_text.get()), std::string(c.seen) + " xdb");
+      EXPECT_EQ(read_whole(pair.word_index.get()), std::string(c.seen) + " ydb");
+      // The pair is whole on the disk too; the parked index is gone once it is not needed.
+      EXPECT_EQ(read_all(at(kRecordTextFileName)), std::string(c.seen) + " xdb");
+      EXPECT_EQ(read_all(at(kWordIndexFileName)), std::string(c.seen) + " ydb");
+      EXPECT_FALSE(stands(at(parked)));
+      if (std::string(c.seen) == "new") {
+        EXPECT_FALSE(stands(at(kTemporaryRecordTextName)));
+      }
     }
-  }
 }
 
 // A pair without a parked index is opened as it stands, and a parked index beside a build
