@@ -3,7 +3,9 @@
 // each in a working folder of its own. Both must end the same: the same log, the same build error
 // or none, the same palmdex.xdb and palmdex.ydb, the same files left in the folder. Any
 // difference aborts (and libFuzzer keeps the input); so does any crash, leak or read outside a
-// buffer.
+// buffer. The palmtop's builder has ample block memory, or barely more than its word extraction
+// needs, or less than that: then, where the desktop builds the file, its log up to "Generate
+// index" followed by "Out of memory" and nothing written, and otherwise the desktop's outcome.
 //
 // The file's kind follows its header's file type byte ('2' appointments, 'P' phone book, 'N'
 // NoteTaker, anything else a general database), so that every exporter is reached.
@@ -135,12 +137,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   our_options.working_dir = ours;
   our_options.drives['C'] = ours;
   our_options.clock = [] { return kClock; };
-  // Less block memory every other input: the exports and the sort work in what they can have.
-  our_options.memory_bytes = size % 2 == 0 ? std::size_t{16} << 20 : 200000;
+  // Less block memory for two inputs in three: the exports and the sort work in what they can
+  // have, or, in the least, the word extraction cannot begin.
+  constexpr std::size_t kMemories[] = {std::size_t{16} << 20, 3000, 1000};
+  const bool too_little = size % 3 == 2;
+  our_options.memory_bytes = kMemories[size % 3];
   our_options.log = [&our_log](std::string_view text) { our_log.append(text); };
   const palmdex::NativeBuildResult result = palmdex::run_native_build(our_options);
 
   if (result.left_held != 0) differ("block memory given back", "all", "not all");
+  if (too_little && desk_status == PDX_NO_ERROR) {
+    const std::string generate = "\nGenerate index ";
+    const std::size_t at = desk_log.text().find(generate);
+    const std::string expected =
+        at == std::string::npos
+            ? desk_log.text()
+            : desk_log.text().substr(0, at + generate.size()) + "\nError: Out of memory";
+    if (result.status != PDX_ERROR_OUT_OF_MEMORY)
+      differ("outcome short of memory", std::to_string(PDX_ERROR_OUT_OF_MEMORY),
+             std::to_string(result.status));
+    if (our_log != expected) differ("log short of memory", expected, our_log);
+    // Nothing written: the folder holds the database file alone.
+    if (contents(ours).size() != 1) differ("files short of memory", "the database", "more");
+    return 0;
+  }
   if (desk_status != result.status)
     differ("outcome", std::to_string(desk_status), std::to_string(result.status));
   if (desk_log.text() != our_log) differ("log", desk_log.text(), our_log);

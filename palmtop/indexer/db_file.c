@@ -147,13 +147,24 @@ void pdx_db_check_type(const struct pdx_db_file *db, int found_type, int expecte
   db->services->write_diagnostic(db->services->context, text, length);
 }
 
-int pdx_db_lookup_entry(const struct pdx_db_file *db, long index, struct pdx_lookup_entry *entry) {
+int pdx_db_lookup_entry(struct pdx_db_file *db, long index, struct pdx_lookup_entry *entry) {
   char bytes[STORED_ENTRY_SIZE];
+  const char *in_file;
   if (index < 0 || index >= db->lookup_entry_count) return 0;
-  pdx_block_read(db->lookup, (unsigned)index * STORED_ENTRY_SIZE, bytes, STORED_ENTRY_SIZE);
-  entry->length = pdx_u16le(bytes);
-  entry->flags = (unsigned char)bytes[2];
-  entry->offset = pdx_u24le(bytes + 3);
+  if (db->lookup != 0) {
+    pdx_block_read(db->lookup, (unsigned)index * STORED_ENTRY_SIZE, bytes, STORED_ENTRY_SIZE);
+    entry->length = pdx_u16le(bytes);
+    entry->flags = (unsigned char)bytes[2];
+    entry->offset = pdx_u24le(bytes + 3);
+    return 1;
+  }
+  /* Not held: the entry where it lies in the file, which the open found to hold it. */
+  in_file =
+      pdx_db_hold(db, db->lookup_at + (unsigned long)index * LOOKUP_ENTRY_SIZE, LOOKUP_ENTRY_SIZE);
+  if (in_file == 0) return 0; /* a read error: the slot reads as outside the table */
+  entry->length = pdx_u16le(in_file);
+  entry->flags = (unsigned char)in_file[4];
+  entry->offset = pdx_u24le(in_file + 5);
   return 1;
 }
 
@@ -162,7 +173,7 @@ long pdx_db_lookup_index(const struct pdx_db_file *db, int type, long number) {
   return db->type_first[type] + number;
 }
 
-long pdx_db_count_definitions(const struct pdx_db_file *db, int type) {
+long pdx_db_count_definitions(struct pdx_db_file *db, int type) {
   const long first = db->type_first[type];
   long last = db->type_first[type + 1] - 1L;
   /* Entries beyond the table hold no record: dropped at once. */
@@ -178,10 +189,26 @@ long pdx_db_count_definitions(const struct pdx_db_file *db, int type) {
   return last >= first ? last - first + 1 : 0;
 }
 
-const struct pdx_field *pdx_db_stored_field(const struct pdx_db_file *db, unsigned number,
+const struct pdx_field *pdx_db_stored_field(struct pdx_db_file *db, unsigned number,
                                             struct pdx_field *room) {
   char bytes[STORED_FIELD_SIZE];
-  if (db->fields == 0) return db->near_fields + number;
+  if (db->stored_field_count <= PDX_NEAR_FIELD_COUNT) return db->near_fields + number;
+  if (db->fields == 0) {
+    /* Not held: read from the definition where it lies in the file. */
+    struct pdx_lookup_entry entry;
+    const char *definition = 0;
+    room->type = 0;
+    room->value_at = 0;
+    if (pdx_db_lookup_entry(db, db->first_stored_field + (long)number, &entry)) {
+      definition =
+          pdx_db_hold(db, entry.offset + FIELD_TYPE_AT, DATA_OFFSET_AT + 2 - FIELD_TYPE_AT);
+    }
+    if (definition != 0) {
+      room->type = (unsigned char)definition[0];
+      room->value_at = pdx_u16le(definition + (DATA_OFFSET_AT - FIELD_TYPE_AT));
+    }
+    return room;
+  }
   pdx_block_read(db->fields, number * STORED_FIELD_SIZE, bytes, STORED_FIELD_SIZE);
   room->type = (unsigned char)bytes[0];
   room->value_at = pdx_u16le(bytes + 1);
@@ -227,14 +254,24 @@ static int load_lookup_table(struct pdx_db_file *db) {
   unsigned done = 0;
   if (!read_exactly(db, header, PDX_RECORD_HEADER_SIZE)) return PDX_ERROR_READ_RECORD_HEADER;
   length = pdx_u16le(header + 2);
-  /* A record shorter than its own header cannot be read whole. */
+  /* A record shorter than its own header cannot be read whole, nor one that runs past the end
+   * of the file: both are found before any memory is asked for. */
   if (length < PDX_RECORD_HEADER_SIZE) return PDX_ERROR_READ_RECORD;
+  if (db->position > db->size ||
+      db->size - db->position < (unsigned long)(length - PDX_RECORD_HEADER_SIZE)) {
+    return PDX_ERROR_READ_RECORD;
+  }
+  db->lookup_at = db->position;
   /* At most 8,191 entries: (65,535 - 6) / 8. */
   count = (length - PDX_RECORD_HEADER_SIZE) / LOOKUP_ENTRY_SIZE;
+  db->lookup_entry_count = (long)count;
   if (count > 0) {
     db->lookup = db->services->alloc_block(db->services->context, count * STORED_ENTRY_SIZE);
-    if (db->lookup == 0) return PDX_ERROR_OUT_OF_MEMORY;
-    db->lookup_entry_count = (long)count;
+  }
+  /* Without a block the entries are read where they lie, each time one is needed. */
+  if (db->lookup == 0) {
+    done = count;
+    pdx_db_seek(db, db->lookup_at + (unsigned long)count * LOOKUP_ENTRY_SIZE);
   }
   while (done < count) {
     unsigned in_pass = 0;
@@ -279,28 +316,28 @@ static int load_field_definitions(struct pdx_db_file *db) {
    * 0, which has no value: only those from index 0 on are kept. */
   db->stored_field_count = first >= 0 ? count : count + first;
   if (db->stored_field_count < 0) db->stored_field_count = 0;
+  db->first_stored_field = first + (count - db->stored_field_count);
+  /* Without a block the definitions are read where they lie whenever an export needs one; all
+   * of them are still read here, so that a damaged one is found as it is without the block. */
   if (db->stored_field_count > PDX_NEAR_FIELD_COUNT) {
     db->fields = db->services->alloc_block(db->services->context,
                                            (unsigned)db->stored_field_count * STORED_FIELD_SIZE);
-    if (db->fields == 0) {
-      db->stored_field_count = 0;
-      return PDX_ERROR_OUT_OF_MEMORY_FOR_FIELD_DEFINITIONS;
-    }
   }
   for (j = 0; j < db->stored_field_count; ++j) {
     struct pdx_lookup_entry entry;
     char definition[FIELD_DEFINITION_SIZE];
     char stored[STORED_FIELD_SIZE];
-    pdx_db_lookup_entry(db, first + (count - db->stored_field_count) + j, &entry);
+    pdx_db_lookup_entry(db, db->first_stored_field + j, &entry);
     /* 33 bytes are read whatever the record's own length: the definition's tail is not used. */
     pdx_db_seek(db, entry.offset);
     if (!read_exactly(db, definition, FIELD_DEFINITION_SIZE)) return PDX_ERROR_READ_RECORD;
     pdx_db_check_type(db, (unsigned char)definition[0], PDX_FIELD_DEFINITION_TYPE);
-    if (db->fields == 0) {
+    if (db->stored_field_count <= PDX_NEAR_FIELD_COUNT) {
       db->near_fields[j].type = (unsigned char)definition[FIELD_TYPE_AT];
       db->near_fields[j].value_at = pdx_u16le(definition + DATA_OFFSET_AT);
       continue;
     }
+    if (db->fields == 0) continue;
     stored[0] = definition[FIELD_TYPE_AT];
     stored[1] = definition[DATA_OFFSET_AT];
     stored[2] = definition[DATA_OFFSET_AT + 1];
@@ -337,8 +374,10 @@ int pdx_db_open(struct pdx_db_file *db, const struct pdx_indexer_services *servi
   db->window_length = 0;
   db->fills = 0;
   db->lookup = 0;
+  db->lookup_at = 0;
   db->lookup_entry_count = 0;
   db->fields = 0;
+  db->first_stored_field = 0;
   db->field_count = 0;
   db->stored_field_count = 0;
   db->file = services->open_file(services->context, path, PDX_OPEN_READ);

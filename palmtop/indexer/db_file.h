@@ -43,7 +43,10 @@
  * table (6 bytes an entry: length, flags, offset) lies in a memory block, and so do the field
  * definitions (3 bytes each: field type and data offset) when there are many, and records are read
  * where they lie in the file, through the window, when an export needs their bytes. A record is
- * "read" once its whole extent is known to lie inside the file.
+ * "read" once its whole extent is known to lie inside the file. Where no block can be had for the
+ * lookup table or the field definitions, they are not held at all: each entry or definition is
+ * read from the file, through the window, whenever it is needed, so that short memory makes a
+ * build slower, never different. Every check of the file is made before memory is asked for.
  *
  * Files are distrusted: every read stays inside the file and the record it belongs to. Damage is
  * one of the numbered build errors (build_errors.h); nothing is assumed of the tables beyond
@@ -97,16 +100,19 @@ struct pdx_db_file {
   unsigned long position; /* where the next read begins */
 
   long type_first[PDX_TYPE_FIRST_COUNT];
-  struct pdx_block *lookup; /* 6 bytes per whole lookup entry; null when there is none */
+  struct pdx_block *lookup; /* 6 bytes per whole lookup entry; null when not held */
+  unsigned long lookup_at;  /* file offset of the first lookup entry */
   long lookup_entry_count;
 
   /* The field definitions: `field_count` of them (at least 1 after an open), of which those
    * whose lookup index lies inside the table, the last `stored_field_count` (at most 8,191, the
    * entries of a lookup record), are kept in `near_fields` or `fields`; the first
-   * field_count - stored_field_count stay zeroed (field type 0: no value). */
+   * field_count - stored_field_count stay zeroed (field type 0: no value). More than
+   * PDX_NEAR_FIELD_COUNT are kept in `fields`, or, when it is null, read from the file. */
   long field_count;
   long stored_field_count;
-  struct pdx_block *fields; /* null when they fit near_fields */
+  long first_stored_field;  /* the lookup index of the first kept definition */
+  struct pdx_block *fields; /* null when they fit near_fields or are not held */
   struct pdx_field near_fields[PDX_NEAR_FIELD_COUNT];
 
   /* The window: file bytes from window_start, window_length of them; `fills` counts its loads,
@@ -117,19 +123,20 @@ struct pdx_db_file {
   char window[PDX_DB_WINDOW_SIZE];
 };
 
-/* Opens `path` with services->open_file and loads its tables. PDX_NO_ERROR, or:
+/* Opens `path` with services->open_file and loads its tables, checking every record they name
+ * as the desktop builder checks it, in its order. PDX_NO_ERROR, or:
  *   PDX_ERROR_OPEN_FILE                  the file cannot be opened
  *   PDX_ERROR_READ_SIGNATURE             its length cannot be had, or fewer than 4 bytes
  *   PDX_ERROR_SIGNATURE_MISMATCH         the signature is wrong
  *   PDX_ERROR_READ_RECORD_HEADER         the lookup record's header cut short
  *   PDX_ERROR_READ_RECORD                a record cut short or running past the end of the file,
- *                                        or a record length below 6
+ *                                        or a record length below 6; the lookup record and the
+                                        definitions are checked before any memory is taken
  *   PDX_ERROR_MISSING_LOOKUP_TABLE       lookup offset 0
  *   PDX_ERROR_SEEK_TO_LOOKUP             lookup offset beyond the end of the file
  *   PDX_ERROR_READ_TYPE_FIRST            fewer than 64 type-first bytes
  *   PDX_ERROR_NO_FIELD_DEFINITIONS       no field definitions counted
- *   PDX_ERROR_OUT_OF_MEMORY, PDX_ERROR_OUT_OF_MEMORY_FOR_FIELD_DEFINITIONS
- *                                        no memory block for the lookup table, the definitions
+ * Short memory is no error here: a table without a block is read from the file when needed.
  * The type diagnostic (pdx_db_check_type) is written for the header record, the lookup record,
  * each field and link definition whose type byte differs. Requires: `db` is not open; call
  * pdx_db_close afterwards whatever the outcome. */
@@ -159,16 +166,17 @@ const char *pdx_db_hold(struct pdx_db_file *db, unsigned long start, unsigned le
  * read, PDX_ERROR_SIGNATURE_MISMATCH when they differ, else PDX_NO_ERROR. */
 int pdx_db_check_signature(struct pdx_db_file *db);
 
-/* The lookup entry at `index` into `entry`; 0 when the index lies outside the lookup table. */
-int pdx_db_lookup_entry(const struct pdx_db_file *db, long index, struct pdx_lookup_entry *entry);
+/* The lookup entry at `index` into `entry`; 0 when the index lies outside the lookup table. An
+ * entry not held is read through the window (the position is kept; db->fills may change). */
+int pdx_db_lookup_entry(struct pdx_db_file *db, long index, struct pdx_lookup_entry *entry);
 
 /* The lookup index of record `number` of `type` (0..31): type_first[type] + number. */
 long pdx_db_lookup_index(const struct pdx_db_file *db, int type, long number);
 
 /* Kept field definition `number` (0..stored_field_count - 1), in definition order; the zeroed
  * definitions in front of them hold no value and are no text field, so an export passes them
- * over. */
-const struct pdx_field *pdx_db_stored_field(const struct pdx_db_file *db, unsigned number,
+ * over. One not held is read through the window into `room` (db->fills may change). */
+const struct pdx_field *pdx_db_stored_field(struct pdx_db_file *db, unsigned number,
                                             struct pdx_field *room);
 
 /* Record `number` of `type` through its lookup entry: 0 into `found` for an empty slot or one
@@ -188,7 +196,7 @@ void pdx_db_check_type(const struct pdx_db_file *db, int found_type, int expecte
  * the entries at its end whose flag bit 7 is set dropped (an entry with bit 7 set in front of
  * the last kept one still counts). Entries of the range outside the lookup table hold no record
  * and are dropped from the end in the same way. */
-long pdx_db_count_definitions(const struct pdx_db_file *db, int type);
+long pdx_db_count_definitions(struct pdx_db_file *db, int type);
 
 /* `value` in decimal at `out` as "%0<digits>d" writes it (`digits` 1 or 2): a negative value with
  * its '-' and no zeros in front, any other with zeros in front up to `digits` characters. Returns

@@ -23,8 +23,7 @@ static unsigned text_at(struct pdx_record_data *data, const struct pdx_field *fi
 }
 
 /* The title: the first 20 bytes of the first text field's text. */
-static unsigned record_title(const struct pdx_db_file *db, struct pdx_record_data *data,
-                             char *title) {
+static unsigned record_title(struct pdx_db_file *db, struct pdx_record_data *data, char *title) {
   const unsigned count = (unsigned)db->stored_field_count;
   unsigned j;
   for (j = 0; j < count; ++j) {

@@ -22,11 +22,9 @@ extern "C" {
  * Memory, all given back before it returns: about 1.4 KB of the program's own memory for the
  * open file (its window and tables), under 1 KB of stack, and memory blocks for the lookup table
  * (6 bytes an entry, at most 49,146 bytes), for more than 48 field definitions (3 bytes each, at
- * most 24,573) and, in an appointment book, 4 KB for every 1,024 note numbers met (where such a
- * block cannot be had the notes are found by reading again, more slowly). Short memory for the
- * lookup table is PDX_ERROR_OUT_OF_MEMORY, for the field definitions
- * PDX_ERROR_OUT_OF_MEMORY_FOR_FIELD_DEFINITIONS, for the file's own memory
- * PDX_ERROR_OUT_OF_MEMORY. */
+ * most 24,573) and, in an appointment book, 4 KB for every 1,024 note numbers met. Where such a
+ * block cannot be had the export reads what it would hold from the file again, more slowly, and
+ * its outcome is the same. Short memory for the file's own memory is PDX_ERROR_OUT_OF_MEMORY. */
 int pdx_scan_file(const struct pdx_indexer_services *services, struct pdx_record_writer *writer,
                   const char *path, const char *found_name);
 

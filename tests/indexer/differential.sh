@@ -5,8 +5,10 @@
 # a corpus of 20,000 records, and a few folders that exercise the driver (settings, leftovers of
 # a killed build, a previous pair, a damaged file). Each folder is built by both, the palmtop's
 # builder once with ample block memory and once with so little that its sort writes runs to the
-# disk and merges them: the same palmdex.xdb and palmdex.ydb, the same log (times masked), the
-# same exit status, the same files left in the folder.
+# disk and merges them (for the fixtures, less than their lookup tables take): the same
+# palmdex.xdb and palmdex.ydb, the same log (times masked), the same exit status, the same files
+# left in the folder. A third build has less memory than the word extraction needs: the
+# desktop's outcome where it fails, else "Out of memory" with nothing written.
 #
 #   differential.sh CLI NATIVE DBWRITER BUILDER_TESTS CLI_TESTS SCRATCH [REALDATA]
 set -euo pipefail
@@ -19,12 +21,15 @@ source "$root/tests/dos/large_index.sh"
 mkdir -p "$scratch"
 work="$(mktemp -d "$scratch/run.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
-# Little block memory, enough for the exports of the corpus's files: the sort then holds 630
-# entries per area, so that the corpus's buckets go through run files in several passes.
+# Little block memory: the sort then holds 630 entries per area, so that the corpus's buckets go
+# through run files in several passes.
 small_memory=40000
-# The fixtures' buckets are small; some of their damaged records claim more than 40,000 bytes,
-# which the palmtop's reader asks memory for before it finds the file too short.
-fixture_memory=200000
+# Less than a lookup table of the fixtures takes, barely more than the word extraction's least:
+# the reader then finds every record and table where it lies in the file.
+fixture_memory=3000
+# Less than the word extraction's least: a build the desktop finishes ends "Out of memory" at
+# "Generate index", having written nothing; any other outcome is the desktop's.
+tiny_memory=1000
 compared=0
 failures=0
 
@@ -62,6 +67,42 @@ compare() {
       diff <(listing "$desk") <(listing "$ours") | head -20 || true
     fi
   done
+  compare_tiny "$name" "$folder" "$desk_status"
+}
+
+# compare_tiny NAME FOLDER DESK_STATUS: the palmtop's builder over a copy of FOLDER with too little
+# block memory for the word extraction, against the desktop's build just made: where the desktop
+# failed, the same log, status and files; where it succeeded, its log up to "Generate index",
+# then "Out of memory", and no file written or changed (the leftovers of a killed build may be
+# gone).
+compare_tiny() {
+  local name="$1" folder="$2" desk_status="$3" ours="$work/ours"
+  rm -rf "$ours"
+  cp -r "$folder" "$ours"
+  local our_status=0
+  "$native" -C "$ours" --drive "C=$ours" --memory "$tiny_memory" | mask_times > "$work/ours.log" ||
+    our_status=${PIPESTATUS[0]}
+  compared=$((compared + 1))
+  local problem="" expected="$work/expected.log"
+  if [ "$desk_status" = 0 ]; then
+    # The desktop's log up to its "Generate index" line, then the error.
+    sed -n '/^Generate index/q;p' "$work/desk.log" > "$expected"
+    printf 'Generate index \nError: Out of memory\n' >> "$expected"
+    [ "$our_status" = 1 ] || problem="exit status 1 against $our_status"
+    [ -z "$(comm -13 <(listing "$folder" | sort) <(listing "$ours" | sort))" ] ||
+      problem="${problem:+$problem; }a file was written"
+  else
+    cp "$work/desk.log" "$expected"
+    [ "$desk_status" = "$our_status" ] || problem="exit status $desk_status against $our_status"
+    [ "$(listing "$desk")" = "$(listing "$ours")" ] ||
+      problem="${problem:+$problem; }the folder's files differ"
+  fi
+  cmp -s "$expected" "$work/ours.log" || problem="${problem:+$problem; }the log differs"
+  if [ -n "$problem" ]; then
+    failures=$((failures + 1))
+    echo "DIFFERENT: $name (--memory $tiny_memory): $problem"
+    diff "$expected" "$work/ours.log" | head -20 || true
+  fi
 }
 
 # A folder holding `_dat` with the given database files (no settings: the built-in patterns).

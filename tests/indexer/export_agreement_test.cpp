@@ -387,7 +387,9 @@ class ExportAgreement : public ::testing::Test {
  protected:
   test::ScratchDir scratch_{"export_agreement_"};
 
-  // Both exports of `bytes` found as `found_name`; the desktop builder's outcome.
+  // Both exports of `bytes` found as `found_name`, the palmtop's also without any memory block
+  // (its tables then read from the file, the damage found all the same); the desktop builder's
+  // outcome.
   test::ExportOutcome expect_same(const std::string& what, const std::string& found_name,
                                   const Bytes& bytes) {
     const fs::path dir = scratch_.path() / "one";
@@ -399,6 +401,14 @@ class ExportAgreement : public ::testing::Test {
     const test::ExportOutcome palmtop = test::palmtop_export(dir / found_name, found_name);
     EXPECT_TRUE(palmtop == desktop) << what << "\n desktop: " << test::describe(desktop)
                                     << "\n palmtop: " << test::describe(palmtop);
+    test::NativeServices no_blocks;
+    no_blocks.block_budget = 0;
+    const test::ExportOutcome blockless =
+        test::palmtop_export(dir / found_name, found_name, no_blocks);
+    EXPECT_TRUE(blockless == desktop)
+        << what << " (no blocks)\n desktop: " << test::describe(desktop)
+        << "\n palmtop: " << test::describe(blockless);
+    EXPECT_EQ(no_blocks.live_blocks, 0) << what;
     return desktop;
   }
 };
@@ -440,42 +450,47 @@ TEST(PalmtopExport, AMissingFileADirectoryOrAFifoIsError0) {
   }
 }
 
-// With memory blocks short the export ends with the error of the table it could not keep, and
-// gives every block back; where the note table cannot be had the notes are found all the same.
-TEST(PalmtopExport, ShortMemoryIsAnErrorOrSlowerNeverDifferent) {
+// With memory blocks short the export reads the tables it cannot keep from the file: slower,
+// never different, whichever of them is short (the lookup table, the field definitions, the
+// note table), and every block is given back.
+TEST(PalmtopExport, ShortMemoryIsSlowerNeverDifferent) {
   const fs::path dir = test::fresh_dir("short_memory");
   test::write_bytes(dir / "APPT.ADB", appointment_corpus(300));
   DbImage many_fields;
-  for (int f = 0; f < 60; ++f) many_fields.add_field(2, 0, "F");
-  many_fields.add(11, test::data_record({test::text_slot("x")}));
+  for (int f = 0; f < 60; ++f)
+    many_fields.add_field(f % 2 == 0 ? 2 : 7, static_cast<std::uint16_t>(2 * f), "F");
+  for (int r = 0; r < 40; ++r) {
+    many_fields.add(
+        11, test::data_record({test::text_slot("x" + std::to_string(r)), test::raw_slot({5, 0}),
+                               test::text_slot("y" + std::to_string(r))}));
+  }
   test::write_bytes(dir / "MANY.GDB", many_fields.build());
 
   struct Case {
     const char* name;
     std::size_t budget;
-    std::optional<int> error;
   };
   const Case cases[] = {
-      {"APPT.ADB", 0, PDX_ERROR_OUT_OF_MEMORY},  // no block for the lookup table
-      {"MANY.GDB", 70 * 6, PDX_ERROR_OUT_OF_MEMORY_FOR_FIELD_DEFINITIONS},
-      {"MANY.GDB", 70 * 6 + 60 * 3, std::nullopt},
+      {"APPT.ADB", 0},                // no block at all: lookup table and notes from the file
+      {"APPT.ADB", 8000},             // the lookup table fits, no page of the note table does
+      {"MANY.GDB", 0},                // neither table
+      {"MANY.GDB", 70 * 6},           // the lookup table, not the definitions
+      {"MANY.GDB", 70 * 6 + 60 * 3},  // both
   };
   for (const Case& c : cases) {
+    const test::ExportOutcome full = test::palmtop_export(dir / c.name, c.name);
+    ASSERT_EQ(full.error, std::nullopt) << c.name;
     test::NativeServices services;
     services.block_budget = c.budget;
-    const test::ExportOutcome outcome = test::palmtop_export(dir / c.name, c.name, services);
-    EXPECT_EQ(outcome.error, c.error) << c.name << " " << c.budget;
+    const test::ExportOutcome short_of_memory =
+        test::palmtop_export(dir / c.name, c.name, services);
+    EXPECT_TRUE(short_of_memory == full) << c.name << " " << c.budget << "\n"
+                                         << test::describe(short_of_memory) << "\n"
+                                         << test::describe(full);
+    EXPECT_EQ(short_of_memory, test::desktop_export(dir, c.name)) << c.name << " " << c.budget;
     EXPECT_EQ(services.live_blocks, 0);
+    EXPECT_LE(services.peak_block_bytes, c.budget);
   }
-
-  // The lookup table fits, no page of the note table does.
-  test::NativeServices lookup_only;
-  const test::ExportOutcome full = test::palmtop_export(dir / "APPT.ADB", "APPT.ADB");
-  lookup_only.block_budget = 8000;
-  const test::ExportOutcome slow = test::palmtop_export(dir / "APPT.ADB", "APPT.ADB", lookup_only);
-  EXPECT_TRUE(slow == full) << test::describe(slow) << "\n" << test::describe(full);
-  EXPECT_EQ(slow, test::desktop_export(dir, "APPT.ADB"));
-  EXPECT_LE(lookup_only.peak_block_bytes, 8000u);
 }
 
 // A stop asked for is seen where the log is written: before the "Scan" line, or at a mark; nothing
