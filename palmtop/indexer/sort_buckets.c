@@ -136,13 +136,16 @@ static int stream_refill(struct entry_stream *stream) {
  * from the second on (the first is the bucket's letter in both). memcmp is a string instruction
  * in the 8086's C library: equal words, which are many, cost it least. */
 static int word_before(const char *a, const char *b) {
-  return memcmp(a + 1, b + 1, PALMDEX_WORD_SIZE - 1) < 0;
+  return memcmp(a + 3, b + 3, PALMDEX_WORD_SIZE - 3) < 0;
 }
 
-/* word_before with its first step in line: most words of a bucket differ in their second byte
- * already, and a call costs the 8086 more than the comparison. */
-#define WORD_BEFORE(a, b) \
-  ((a)[1] != (b)[1] ? (unsigned char)(a)[1] < (unsigned char)(b)[1] : word_before(a, b))
+/* word_before with its first two steps in line: most words of a bucket differ in their second
+ * or third byte already (within one second byte's share, in the third), and a call costs the
+ * 8086 more than the comparison. */
+#define WORD_BEFORE(a, b)                                             \
+  ((a)[1] != (b)[1]   ? (unsigned char)(a)[1] < (unsigned char)(b)[1] \
+   : (a)[2] != (b)[2] ? (unsigned char)(a)[2] < (unsigned char)(b)[2] \
+                      : word_before(a, b))
 
 /* Merges the runs of `streams` (each set up, its window still empty) into `sink`. Of equal
  * words the entry of the earlier stream comes first. */
@@ -183,17 +186,15 @@ struct bucket_sort {
   struct entry_area areas[2];
 };
 
-/* Reads the next `count` entries (at most a chunk) of the bucket into the chunk, orders them
- * (a stable merge sort of their places) and puts them into `sink` in that order. */
-static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sink *sink) {
+/* Orders the `count` entries (at most a chunk) in the chunk (a stable merge sort of their
+ * places) and puts them into `sink` in that order. */
+static int order_chunk(struct bucket_sort *sort, unsigned count, struct entry_sink *sink) {
   char *chunk = sort->workspace->area.chunk;
   const char **from = sort->workspace->order[0];
   const char **to = sort->workspace->order[1];
   unsigned width;
   unsigned i;
   int status;
-  if (pdx_file_read(sort->bucket, chunk, count * PALMDEX_ENTRY_SIZE) != count * PALMDEX_ENTRY_SIZE)
-    return PDX_ERROR_CREATE_FILE;
   for (i = 0; i < count; ++i) from[i] = chunk + i * PALMDEX_ENTRY_SIZE;
   for (width = 1; width < count; width *= 2) {
     unsigned start;
@@ -224,11 +225,20 @@ static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sin
   return PDX_NO_ERROR;
 }
 
-/* Merges runs of `run` entries of `total` (the last may be shorter), from `at` on of an area
+/* Reads the next `count` entries (at most a chunk) of the bucket into the chunk and puts them
+ * into `sink` in order. */
+static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sink *sink) {
+  if (pdx_file_read(sort->bucket, sort->workspace->area.chunk, count * PALMDEX_ENTRY_SIZE) !=
+      count * PALMDEX_ENTRY_SIZE)
+    return PDX_ERROR_CREATE_FILE;
+  return order_chunk(sort, count, sink);
+}
+
+/* Merges runs of `run` entries of `total` (the last may be shorter), from `base` on of an area
  * or a file, `PDX_MERGE_FAN_IN` at a time: each group into `sink` (flushed after each group). */
 static int merge_groups(struct bucket_sort *sort, const struct entry_area *area,
-                        struct palmtop_file *file, unsigned long total, unsigned long run,
-                        struct entry_sink *sink) {
+                        struct palmtop_file *file, unsigned long base, unsigned long total,
+                        unsigned long run, struct entry_sink *sink) {
   struct entry_stream streams[PDX_MERGE_FAN_IN];
   unsigned long group;
   int status;
@@ -239,7 +249,7 @@ static int merge_groups(struct bucket_sort *sort, const struct entry_area *area,
       struct entry_stream *stream = &streams[count];
       stream->area = area;
       stream->file = file;
-      stream->at = start;
+      stream->at = base + start;
       stream->left = total - start < run ? total - start : run;
       stream->window =
           sort->workspace->area.windows + count * PDX_WINDOW_ENTRIES * PALMDEX_ENTRY_SIZE;
@@ -254,38 +264,105 @@ static int merge_groups(struct bucket_sort *sort, const struct entry_area *area,
   return PDX_NO_ERROR;
 }
 
-/* Sorts the next `count` entries of the bucket into `out` (flushed on return): in one chunk, or
- * chunk by chunk into the first area and merged between the two. Requires: count fits a chunk
- * or the areas. */
-static int sort_share(struct bucket_sort *sort, unsigned long count, struct entry_sink *out) {
-  struct entry_area *from = &sort->areas[0];
-  struct entry_area *to = &sort->areas[1];
+/* Sorts the `count` entries from `base` on of the first area, all of one second byte, into
+ * `out`: in one chunk, or chunk by chunk into the same places of the second area and merged
+ * between the two areas there. */
+static int sort_range(struct bucket_sort *sort, unsigned base, unsigned count,
+                      struct entry_sink *out) {
+  struct entry_area *from = &sort->areas[1];
+  struct entry_area *to = &sort->areas[0];
   struct entry_sink into;
-  unsigned long at;
+  unsigned at;
   unsigned long run;
   int status;
   if (count <= PDX_CHUNK_ENTRIES) {
-    status = sort_chunk(sort, (unsigned)count, out);
-    return status == PDX_NO_ERROR ? sink_flush(out) : status;
+    area_read(&sort->areas[0], (unsigned long)base, sort->workspace->area.chunk, count);
+    return order_chunk(sort, count, out);
   }
-  sink_to_area(&into, from, 0L, sort->workspace);
+  /* `into` takes the transfer buffer that `out` fills. */
+  status = sink_flush(out);
+  if (status != PDX_NO_ERROR) return status;
+  sink_to_area(&into, from, (unsigned long)base, sort->workspace);
   for (at = 0; at < count; at += PDX_CHUNK_ENTRIES) {
-    unsigned long part = count - at;
-    status = sort_chunk(sort, part < PDX_CHUNK_ENTRIES ? (unsigned)part : PDX_CHUNK_ENTRIES, &into);
+    unsigned part = count - at < PDX_CHUNK_ENTRIES ? count - at : PDX_CHUNK_ENTRIES;
+    area_read(&sort->areas[0], (unsigned long)(base + at), sort->workspace->area.chunk, part);
+    status = order_chunk(sort, part, &into);
     if (status != PDX_NO_ERROR) return status;
   }
   status = sink_flush(&into);
   if (status != PDX_NO_ERROR) return status;
   for (run = PDX_CHUNK_ENTRIES;; run *= PDX_MERGE_FAN_IN) {
     struct entry_area *swap;
-    if (run * PDX_MERGE_FAN_IN >= count) return merge_groups(sort, from, 0, count, run, out);
-    sink_to_area(&into, to, 0L, sort->workspace);
-    status = merge_groups(sort, from, 0, count, run, &into);
+    if (run * PDX_MERGE_FAN_IN >= count)
+      return merge_groups(sort, from, 0, (unsigned long)base, (unsigned long)count, run, out);
+    sink_to_area(&into, to, (unsigned long)base, sort->workspace);
+    status = merge_groups(sort, from, 0, (unsigned long)base, (unsigned long)count, run, &into);
     if (status != PDX_NO_ERROR) return status;
     swap = from;
     from = to;
     to = swap;
   }
+}
+
+/* The places of a share's entries in the first area, by their second byte: ends[v] is where the
+ * entries of second byte v end, those of v - 1 end where they begin. */
+#define SECOND_BYTE_VALUES 256
+
+/* Sorts the next `count` entries of the bucket into `out` (flushed on return): in one chunk, or
+ * by their second byte first. The share is read into the second area, each entry counted by its
+ * second byte, then laid into the first area in the order of that byte (keeping bucket order
+ * within each), and each range of one second byte is sorted on its own: most fit one chunk,
+ * so most merges, and most comparisons of the byte the range shares, are never made.
+ * Requires: count fits a chunk or the areas (whose capacity stays below 65536). */
+static int sort_share(struct bucket_sort *sort, unsigned long count, struct entry_sink *out) {
+  unsigned ends[SECOND_BYTE_VALUES];
+  char *transfer = sort->workspace->transfer;
+  struct entry_area *first = &sort->areas[0];
+  unsigned total;
+  unsigned at;
+  unsigned begin;
+  unsigned i;
+  int value;
+  int status;
+  if (count <= PDX_CHUNK_ENTRIES) {
+    status = sort_chunk(sort, (unsigned)count, out);
+    return status == PDX_NO_ERROR ? sink_flush(out) : status;
+  }
+  total = (unsigned)count;
+  for (value = 0; value < SECOND_BYTE_VALUES; ++value) ends[value] = 0;
+  for (at = 0; at < total; at += PDX_TRANSFER_ENTRIES) {
+    unsigned part = total - at < PDX_TRANSFER_ENTRIES ? total - at : PDX_TRANSFER_ENTRIES;
+    if (pdx_file_read(sort->bucket, transfer, part * PALMDEX_ENTRY_SIZE) !=
+        part * PALMDEX_ENTRY_SIZE)
+      return PDX_ERROR_CREATE_FILE;
+    for (i = 0; i < part; ++i) ++ends[(unsigned char)transfer[i * PALMDEX_ENTRY_SIZE + 1]];
+    area_write(&sort->areas[1], (unsigned long)at, transfer, part);
+  }
+  /* Each value's count becomes where its entries begin, then grows to where they end. */
+  begin = 0;
+  for (value = 0; value < SECOND_BYTE_VALUES; ++value) {
+    unsigned n = ends[value];
+    ends[value] = begin;
+    begin += n;
+  }
+  for (at = 0; at < total; at += PDX_TRANSFER_ENTRIES) {
+    unsigned part = total - at < PDX_TRANSFER_ENTRIES ? total - at : PDX_TRANSFER_ENTRIES;
+    const char *entry = transfer;
+    area_read(&sort->areas[1], (unsigned long)at, transfer, part);
+    for (i = 0; i < part; ++i, entry += PALMDEX_ENTRY_SIZE) {
+      unsigned place = ends[(unsigned char)entry[1]]++;
+      pdx_block_write(first->blocks[place / first->per_block],
+                      (place % first->per_block) * PALMDEX_ENTRY_SIZE, entry, PALMDEX_ENTRY_SIZE);
+    }
+  }
+  begin = 0;
+  for (value = 0; value < SECOND_BYTE_VALUES; ++value) {
+    if (ends[value] == begin) continue;
+    status = sort_range(sort, begin, ends[value] - begin, out);
+    if (status != PDX_NO_ERROR) return status;
+    begin = ends[value];
+  }
+  return sink_flush(out);
 }
 
 static void free_areas(struct bucket_sort *sort) {
@@ -344,7 +421,7 @@ static int merge_run_files(struct bucket_sort *sort, struct palmtop_file *runs, 
       break;
     }
     sink_to_file(&into, next, sort->workspace);
-    status = merge_groups(sort, 0, runs, total, run, &into);
+    status = merge_groups(sort, 0, runs, 0L, total, run, &into);
     pdx_file_close(runs);
     s->remove_file(s->context, names[current]);
     runs = next;
@@ -352,7 +429,7 @@ static int merge_run_files(struct bucket_sort *sort, struct palmtop_file *runs, 
     run *= PDX_MERGE_FAN_IN;
     if (status != PDX_NO_ERROR) break;
   }
-  if (status == PDX_NO_ERROR) status = merge_groups(sort, 0, runs, total, run, out);
+  if (status == PDX_NO_ERROR) status = merge_groups(sort, 0, runs, 0L, total, run, out);
   pdx_file_close(runs);
   s->remove_file(s->context, names[current]);
   return status;
