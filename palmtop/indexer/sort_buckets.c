@@ -186,16 +186,10 @@ struct bucket_sort {
   struct entry_area areas[2];
 };
 
-/* Orders the `count` entries (at most a chunk) in the chunk (a stable merge sort of their
- * places) and puts them into `sink` in that order. */
-static int order_chunk(struct bucket_sort *sort, unsigned count, struct entry_sink *sink) {
-  char *chunk = sort->workspace->area.chunk;
-  const char **from = sort->workspace->order[0];
-  const char **to = sort->workspace->order[1];
+/* Orders the `count` places of `from` (a stable merge sort, `to` taken in turn) and answers the
+ * one of the two that holds them in order. */
+static const char **order_places(const char **from, const char **to, unsigned count) {
   unsigned width;
-  unsigned i;
-  int status;
-  for (i = 0; i < count; ++i) from[i] = chunk + i * PALMDEX_ENTRY_SIZE;
   for (width = 1; width < count; width *= 2) {
     unsigned start;
     const char **swap;
@@ -218,9 +212,36 @@ static int order_chunk(struct bucket_sort *sort, unsigned count, struct entry_si
     from = to;
     to = swap;
   }
-  for (i = 0; i < count; ++i) {
-    status = sink_put(sink, from[i]);
-    if (status != PDX_NO_ERROR) return status;
+  return from;
+}
+
+/* Orders the `count` entries (at most a chunk) in the chunk and puts them into `sink` in that
+ * order. `grouped`: the entries stand in the order of their second and third bytes already, so
+ * only each group of the same two bytes is sorted, mostly a few entries. */
+static int order_chunk(struct bucket_sort *sort, unsigned count, int grouped,
+                       struct entry_sink *sink) {
+  char *chunk = sort->workspace->area.chunk;
+  const char **from = sort->workspace->order[0];
+  const char **to = sort->workspace->order[1];
+  const char **ordered;
+  unsigned group;
+  unsigned end;
+  unsigned i;
+  int status;
+  for (i = 0; i < count; ++i) from[i] = chunk + i * PALMDEX_ENTRY_SIZE;
+  for (group = 0; group < count; group = end) {
+    end = count;
+    if (grouped) {
+      const char *first = from[group];
+      for (end = group + 1; end < count && from[end][1] == first[1] && from[end][2] == first[2];
+           ++end) {
+      }
+    }
+    ordered = end - group > 1 ? order_places(from + group, to + group, end - group) : from + group;
+    for (i = group; i < end; ++i) {
+      status = sink_put(sink, *ordered++);
+      if (status != PDX_NO_ERROR) return status;
+    }
   }
   return PDX_NO_ERROR;
 }
@@ -231,7 +252,7 @@ static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sin
   if (pdx_file_read(sort->bucket, sort->workspace->area.chunk, count * PALMDEX_ENTRY_SIZE) !=
       count * PALMDEX_ENTRY_SIZE)
     return PDX_ERROR_CREATE_FILE;
-  return order_chunk(sort, count, sink);
+  return order_chunk(sort, count, 0, sink);
 }
 
 /* Merges runs of `run` entries of `total` (the last may be shorter), from `base` on of an area
@@ -264,20 +285,20 @@ static int merge_groups(struct bucket_sort *sort, const struct entry_area *area,
   return PDX_NO_ERROR;
 }
 
-/* Sorts the `count` entries from `base` on of the first area, all of one second byte, into
- * `out`: in one chunk, or chunk by chunk into the same places of the second area and merged
- * between the two areas there. */
-static int sort_range(struct bucket_sort *sort, unsigned base, unsigned count,
+/* Sorts the `count` entries from `base` on of area `data`, all of one second byte and in the
+ * order of their third, into `out`: in one chunk, or chunk by chunk into the same places of the
+ * other area and merged between the two areas there. */
+static int sort_range(struct bucket_sort *sort, int data, unsigned base, unsigned count,
                       struct entry_sink *out) {
-  struct entry_area *from = &sort->areas[1];
-  struct entry_area *to = &sort->areas[0];
+  struct entry_area *from = &sort->areas[1 - data];
+  struct entry_area *to = &sort->areas[data];
   struct entry_sink into;
   unsigned at;
   unsigned long run;
   int status;
   if (count <= PDX_CHUNK_ENTRIES) {
-    area_read(&sort->areas[0], (unsigned long)base, sort->workspace->area.chunk, count);
-    return order_chunk(sort, count, out);
+    area_read(&sort->areas[data], (unsigned long)base, sort->workspace->area.chunk, count);
+    return order_chunk(sort, count, 1, out);
   }
   /* `into` takes the transfer buffer that `out` fills. */
   status = sink_flush(out);
@@ -285,8 +306,8 @@ static int sort_range(struct bucket_sort *sort, unsigned base, unsigned count,
   sink_to_area(&into, from, (unsigned long)base, sort->workspace);
   for (at = 0; at < count; at += PDX_CHUNK_ENTRIES) {
     unsigned part = count - at < PDX_CHUNK_ENTRIES ? count - at : PDX_CHUNK_ENTRIES;
-    area_read(&sort->areas[0], (unsigned long)(base + at), sort->workspace->area.chunk, part);
-    status = order_chunk(sort, part, &into);
+    area_read(&sort->areas[data], (unsigned long)(base + at), sort->workspace->area.chunk, part);
+    status = order_chunk(sort, part, 1, &into);
     if (status != PDX_NO_ERROR) return status;
   }
   status = sink_flush(&into);
@@ -304,20 +325,50 @@ static int sort_range(struct bucket_sort *sort, unsigned base, unsigned count,
   }
 }
 
-/* The places of a share's entries in the first area, by their second byte: ends[v] is where the
- * entries of second byte v end, those of v - 1 end where they begin. */
-#define SECOND_BYTE_VALUES 256
+/* A byte's values, for the places of a share's entries by one byte: each value's count, turned
+ * into where its entries begin, then grown to where they end. */
+#define BYTE_VALUES 256
+
+static void counts_to_places(unsigned *places) {
+  unsigned begin = 0;
+  int value;
+  for (value = 0; value < BYTE_VALUES; ++value) {
+    unsigned n = places[value];
+    places[value] = begin;
+    begin += n;
+  }
+}
+
+/* Lays the `total` entries of area `from` into area `to` in the order of their byte `at_byte`,
+ * keeping their order within each value: `places` (counts_to_places) grow to the ends. */
+static void distribute(struct bucket_sort *sort, const struct entry_area *from,
+                       struct entry_area *to, unsigned total, int at_byte, unsigned *places) {
+  char *transfer = sort->workspace->transfer;
+  unsigned at;
+  unsigned i;
+  for (at = 0; at < total; at += PDX_TRANSFER_ENTRIES) {
+    unsigned part = total - at < PDX_TRANSFER_ENTRIES ? total - at : PDX_TRANSFER_ENTRIES;
+    const char *entry = transfer;
+    area_read(from, (unsigned long)at, transfer, part);
+    for (i = 0; i < part; ++i, entry += PALMDEX_ENTRY_SIZE) {
+      unsigned place = places[(unsigned char)entry[at_byte]]++;
+      pdx_block_write(to->blocks[place / to->per_block],
+                      (place % to->per_block) * PALMDEX_ENTRY_SIZE, entry, PALMDEX_ENTRY_SIZE);
+    }
+  }
+}
 
 /* Sorts the next `count` entries of the bucket into `out` (flushed on return): in one chunk, or
- * by their second byte first. The share is read into the second area, each entry counted by its
- * second byte, then laid into the first area in the order of that byte (keeping bucket order
- * within each), and each range of one second byte is sorted on its own: most fit one chunk,
- * so most merges, and most comparisons of the byte the range shares, are never made.
- * Requires: count fits a chunk or the areas (whose capacity stays below 65536). */
+ * by their second and third bytes first. The share is read into the second area, each entry
+ * counted by both bytes, laid into the first area in the order of its third byte and back into
+ * the second in the order of its second (each keeping the order within a value), and each range
+ * of one second byte is sorted on its own, only its groups of one third byte compared: most
+ * ranges fit one chunk and most groups hold a few entries, so most merges and comparisons are
+ * never made. Requires: count fits a chunk or the areas (whose capacity stays below 65536). */
 static int sort_share(struct bucket_sort *sort, unsigned long count, struct entry_sink *out) {
-  unsigned ends[SECOND_BYTE_VALUES];
+  unsigned seconds[BYTE_VALUES];
+  unsigned thirds[BYTE_VALUES];
   char *transfer = sort->workspace->transfer;
-  struct entry_area *first = &sort->areas[0];
   unsigned total;
   unsigned at;
   unsigned begin;
@@ -329,38 +380,32 @@ static int sort_share(struct bucket_sort *sort, unsigned long count, struct entr
     return status == PDX_NO_ERROR ? sink_flush(out) : status;
   }
   total = (unsigned)count;
-  for (value = 0; value < SECOND_BYTE_VALUES; ++value) ends[value] = 0;
-  for (at = 0; at < total; at += PDX_TRANSFER_ENTRIES) {
-    unsigned part = total - at < PDX_TRANSFER_ENTRIES ? total - at : PDX_TRANSFER_ENTRIES;
-    if (pdx_file_read(sort->bucket, transfer, part * PALMDEX_ENTRY_SIZE) !=
-        part * PALMDEX_ENTRY_SIZE)
-      return PDX_ERROR_CREATE_FILE;
-    for (i = 0; i < part; ++i) ++ends[(unsigned char)transfer[i * PALMDEX_ENTRY_SIZE + 1]];
-    area_write(&sort->areas[1], (unsigned long)at, transfer, part);
-  }
-  /* Each value's count becomes where its entries begin, then grows to where they end. */
-  begin = 0;
-  for (value = 0; value < SECOND_BYTE_VALUES; ++value) {
-    unsigned n = ends[value];
-    ends[value] = begin;
-    begin += n;
+  for (value = 0; value < BYTE_VALUES; ++value) {
+    seconds[value] = 0;
+    thirds[value] = 0;
   }
   for (at = 0; at < total; at += PDX_TRANSFER_ENTRIES) {
     unsigned part = total - at < PDX_TRANSFER_ENTRIES ? total - at : PDX_TRANSFER_ENTRIES;
     const char *entry = transfer;
-    area_read(&sort->areas[1], (unsigned long)at, transfer, part);
+    if (pdx_file_read(sort->bucket, transfer, part * PALMDEX_ENTRY_SIZE) !=
+        part * PALMDEX_ENTRY_SIZE)
+      return PDX_ERROR_CREATE_FILE;
     for (i = 0; i < part; ++i, entry += PALMDEX_ENTRY_SIZE) {
-      unsigned place = ends[(unsigned char)entry[1]]++;
-      pdx_block_write(first->blocks[place / first->per_block],
-                      (place % first->per_block) * PALMDEX_ENTRY_SIZE, entry, PALMDEX_ENTRY_SIZE);
+      ++seconds[(unsigned char)entry[1]];
+      ++thirds[(unsigned char)entry[2]];
     }
+    area_write(&sort->areas[1], (unsigned long)at, transfer, part);
   }
+  counts_to_places(seconds);
+  counts_to_places(thirds);
+  distribute(sort, &sort->areas[1], &sort->areas[0], total, 2, thirds);
+  distribute(sort, &sort->areas[0], &sort->areas[1], total, 1, seconds);
   begin = 0;
-  for (value = 0; value < SECOND_BYTE_VALUES; ++value) {
-    if (ends[value] == begin) continue;
-    status = sort_range(sort, begin, ends[value] - begin, out);
+  for (value = 0; value < BYTE_VALUES; ++value) {
+    if (seconds[value] == begin) continue;
+    status = sort_range(sort, 1, begin, seconds[value] - begin, out);
     if (status != PDX_NO_ERROR) return status;
-    begin = ends[value];
+    begin = seconds[value];
   }
   return sink_flush(out);
 }
