@@ -5,6 +5,7 @@
 #include "palmtop/indexer/build_errors.h"
 #include "palmtop/indexer/build_files.h"
 #include "palmtop/indexer/memory_blocks.h"
+#include "palmtop/indexer/word_run.h"
 #include "shared/folding_table.h"
 
 /* A progress mark ". " every this many blocks. */
@@ -38,7 +39,7 @@ struct extraction {
   unsigned count[PALMDEX_LETTER_COUNT];
   char created[PALMDEX_LETTER_COUNT];
 
-  unsigned long block_offset;
+  char block_offset_bytes[4]; /* the block's offset as it stands in an entry */
   int has_date;
   char date[PALMDEX_DATE_SIZE];
   /* The word being collected, its entry's bytes: the word field first. Characters past the 18
@@ -48,7 +49,10 @@ struct extraction {
    * `length`, counted in 16 bits (32-bit arithmetic costs the 8086 a call per character). */
   unsigned length;
   unsigned length_wraps;
-  unsigned long word_offset;
+  /* The word's offset in 16-bit halves (masked: natively an unsigned is wider): the sum of the
+   * piece's start and the place in it is a call per word in 32 bits. */
+  unsigned word_offset_low;
+  unsigned word_offset_high;
   int letter;
   unsigned long blocks;
 };
@@ -140,8 +144,11 @@ static int finish_word(struct extraction *x) {
           : x->length_wraps == 0 && x->length < x->short_minimum)
     return PDX_NO_ERROR;
   if (x->has_date) memcpy(x->entry + PALMDEX_DATED_WORD_SIZE, x->date, PALMDEX_DATE_SIZE);
-  put_u32(x->entry + PALMDEX_BLOCK_OFFSET_AT, x->block_offset);
-  put_u32(x->entry + PALMDEX_WORD_OFFSET_AT, x->word_offset);
+  memcpy(x->entry + PALMDEX_BLOCK_OFFSET_AT, x->block_offset_bytes, 4);
+  x->entry[PALMDEX_WORD_OFFSET_AT] = (char)x->word_offset_low;
+  x->entry[PALMDEX_WORD_OFFSET_AT + 1] = (char)(x->word_offset_low >> 8);
+  x->entry[PALMDEX_WORD_OFFSET_AT + 2] = (char)x->word_offset_high;
+  x->entry[PALMDEX_WORD_OFFSET_AT + 3] = (char)(x->word_offset_high >> 8);
   pdx_block_write(x->block, ((unsigned)letter * x->waiting + x->count[letter]) * PALMDEX_ENTRY_SIZE,
                   x->entry, PALMDEX_ENTRY_SIZE);
   if (++x->count[letter] == x->waiting) return flush_letter(x, letter);
@@ -165,35 +172,50 @@ static int take_header(struct extraction *x, unsigned long piece_start, unsigned
   return 1;
 }
 
-/* Every local at the function's top: with the word's locals declared in its nested blocks, bcc
- * wrote wrong word offsets on DOS (the 32-bit sum of the piece's start and the place). */
+/* Every local at the function's top: with the word's locals declared in its nested blocks,
+ * bcc wrote wrong word offsets on DOS (the 32-bit sum of the piece's start and the place). */
 static int scan(struct extraction *x) {
   const unsigned char *word_byte = x->word_byte;
   const unsigned char *bytes = (const unsigned char *)x->workspace->area.piece;
   unsigned long position = PALMDEX_BLOCK_HEADER_SIZE;
   unsigned long piece_start;
+  unsigned piece_low;
+  unsigned piece_high;
   unsigned long block;
   unsigned length;
   unsigned at;
   unsigned word_length;
+  unsigned run;
   unsigned char c;
   unsigned char b;
   int in_word = 0;
   int after_ampersand = 0;
   int status;
-  x->block_offset = 0;
+  put_u32(x->block_offset_bytes, 0L);
   if (!take_header(x, 0L, 0, 0L)) return PDX_NO_ERROR;
   for (;;) {
     piece_start = position;
+    piece_low = (unsigned)piece_start & 0xFFFFu;
+    piece_high = (unsigned)(piece_start >> 16);
     length = read_at(x, position, x->workspace->area.piece, PDX_PIECE_SIZE);
     at = 0;
     while (at < length) {
       if (in_word) {
         word_length = x->length;
-        while (at < length && (b = word_byte[bytes[at]]) != 0) {
-          if (word_length < PALMDEX_WORD_SIZE) x->entry[word_length] = (char)b;
-          if (++word_length == 0) ++x->length_wraps;
-          ++at;
+        if (x->length_wraps == 0 && word_length <= 0xFFFFu - PDX_PIECE_SIZE) {
+          /* No wrap of the length within the piece: its bytes up to the word's 18th. */
+          run = word_length < PALMDEX_WORD_SIZE
+                    ? pdx_word_run(bytes + at, length - at, word_byte, x->entry + word_length,
+                                   PALMDEX_WORD_SIZE - word_length)
+                    : pdx_word_run(bytes + at, length - at, word_byte, x->entry, 0);
+          word_length += run;
+          at += run;
+        } else {
+          while (at < length && (b = word_byte[bytes[at]]) != 0) {
+            if (word_length < PALMDEX_WORD_SIZE) x->entry[word_length] = (char)b;
+            if (++word_length == 0) ++x->length_wraps;
+            ++at;
+          }
         }
         x->length = word_length;
         if (at == length) break; /* the word goes on in the next piece */
@@ -207,7 +229,8 @@ static int scan(struct extraction *x) {
       c = bytes[at++];
       if (word_byte[c] >= 'A') {
         in_word = 1;
-        x->word_offset = piece_start + (at - 1);
+        x->word_offset_low = (piece_low + (at - 1)) & 0xFFFFu;
+        x->word_offset_high = piece_high + (x->word_offset_low < piece_low);
         x->length = 1;
         x->length_wraps = 0;
         x->letter = word_byte[c] - 'A';
@@ -224,7 +247,7 @@ static int scan(struct extraction *x) {
           if (status != PDX_NO_ERROR) return status;
         }
         /* The next block begins right behind the end mark; its header is never scanned. */
-        x->block_offset = block;
+        put_u32(x->block_offset_bytes, block);
         if (!take_header(x, piece_start, length, block)) return PDX_NO_ERROR;
         /* The header may reach past the piece: the next piece then begins behind it. */
         at += PALMDEX_BLOCK_HEADER_SIZE;

@@ -136,13 +136,16 @@ static int stream_refill(struct entry_stream *stream) {
  * from the second on (the first is the bucket's letter in both). memcmp is a string instruction
  * in the 8086's C library: equal words, which are many, cost it least. */
 static int word_before(const char *a, const char *b) {
-  return memcmp(a + 1, b + 1, PALMDEX_WORD_SIZE - 1) < 0;
+  return memcmp(a + 3, b + 3, PALMDEX_WORD_SIZE - 3) < 0;
 }
 
-/* word_before with its first step in line: most words of a bucket differ in their second byte
- * already, and a call costs the 8086 more than the comparison. */
-#define WORD_BEFORE(a, b) \
-  ((a)[1] != (b)[1] ? (unsigned char)(a)[1] < (unsigned char)(b)[1] : word_before(a, b))
+/* word_before with its first two steps in line: most words of a bucket differ in their second
+ * or third byte already (within one second byte's share, in the third), and a call costs the
+ * 8086 more than the comparison. */
+#define WORD_BEFORE(a, b)                                             \
+  ((a)[1] != (b)[1]   ? (unsigned char)(a)[1] < (unsigned char)(b)[1] \
+   : (a)[2] != (b)[2] ? (unsigned char)(a)[2] < (unsigned char)(b)[2] \
+                      : word_before(a, b))
 
 /* Merges the runs of `streams` (each set up, its window still empty) into `sink`. Of equal
  * words the entry of the earlier stream comes first. */
@@ -183,18 +186,10 @@ struct bucket_sort {
   struct entry_area areas[2];
 };
 
-/* Reads the next `count` entries (at most a chunk) of the bucket into the chunk, orders them
- * (a stable merge sort of their places) and puts them into `sink` in that order. */
-static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sink *sink) {
-  char *chunk = sort->workspace->area.chunk;
-  const char **from = sort->workspace->order[0];
-  const char **to = sort->workspace->order[1];
+/* Orders the `count` places of `from` (a stable merge sort, `to` taken in turn) and answers the
+ * one of the two that holds them in order. */
+static const char **order_places(const char **from, const char **to, unsigned count) {
   unsigned width;
-  unsigned i;
-  int status;
-  if (pdx_file_read(sort->bucket, chunk, count * PALMDEX_ENTRY_SIZE) != count * PALMDEX_ENTRY_SIZE)
-    return PDX_ERROR_CREATE_FILE;
-  for (i = 0; i < count; ++i) from[i] = chunk + i * PALMDEX_ENTRY_SIZE;
   for (width = 1; width < count; width *= 2) {
     unsigned start;
     const char **swap;
@@ -217,18 +212,54 @@ static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sin
     from = to;
     to = swap;
   }
-  for (i = 0; i < count; ++i) {
-    status = sink_put(sink, from[i]);
-    if (status != PDX_NO_ERROR) return status;
+  return from;
+}
+
+/* Orders the `count` entries (at most a chunk) in the chunk and puts them into `sink` in that
+ * order. `grouped`: the entries stand in the order of their second and third bytes already, so
+ * only each group of the same two bytes is sorted, mostly a few entries. */
+static int order_chunk(struct bucket_sort *sort, unsigned count, int grouped,
+                       struct entry_sink *sink) {
+  char *chunk = sort->workspace->area.chunk;
+  const char **from = sort->workspace->order[0];
+  const char **to = sort->workspace->order[1];
+  const char **ordered;
+  unsigned group;
+  unsigned end;
+  unsigned i;
+  int status;
+  for (i = 0; i < count; ++i) from[i] = chunk + i * PALMDEX_ENTRY_SIZE;
+  for (group = 0; group < count; group = end) {
+    end = count;
+    if (grouped) {
+      const char *first = from[group];
+      for (end = group + 1; end < count && from[end][1] == first[1] && from[end][2] == first[2];
+           ++end) {
+      }
+    }
+    ordered = end - group > 1 ? order_places(from + group, to + group, end - group) : from + group;
+    for (i = group; i < end; ++i) {
+      status = sink_put(sink, *ordered++);
+      if (status != PDX_NO_ERROR) return status;
+    }
   }
   return PDX_NO_ERROR;
 }
 
-/* Merges runs of `run` entries of `total` (the last may be shorter), from `at` on of an area
+/* Reads the next `count` entries (at most a chunk) of the bucket into the chunk and puts them
+ * into `sink` in order. */
+static int sort_chunk(struct bucket_sort *sort, unsigned count, struct entry_sink *sink) {
+  if (pdx_file_read(sort->bucket, sort->workspace->area.chunk, count * PALMDEX_ENTRY_SIZE) !=
+      count * PALMDEX_ENTRY_SIZE)
+    return PDX_ERROR_CREATE_FILE;
+  return order_chunk(sort, count, 0, sink);
+}
+
+/* Merges runs of `run` entries of `total` (the last may be shorter), from `base` on of an area
  * or a file, `PDX_MERGE_FAN_IN` at a time: each group into `sink` (flushed after each group). */
 static int merge_groups(struct bucket_sort *sort, const struct entry_area *area,
-                        struct palmtop_file *file, unsigned long total, unsigned long run,
-                        struct entry_sink *sink) {
+                        struct palmtop_file *file, unsigned long base, unsigned long total,
+                        unsigned long run, struct entry_sink *sink) {
   struct entry_stream streams[PDX_MERGE_FAN_IN];
   unsigned long group;
   int status;
@@ -239,7 +270,7 @@ static int merge_groups(struct bucket_sort *sort, const struct entry_area *area,
       struct entry_stream *stream = &streams[count];
       stream->area = area;
       stream->file = file;
-      stream->at = start;
+      stream->at = base + start;
       stream->left = total - start < run ? total - start : run;
       stream->window =
           sort->workspace->area.windows + count * PDX_WINDOW_ENTRIES * PALMDEX_ENTRY_SIZE;
@@ -254,38 +285,129 @@ static int merge_groups(struct bucket_sort *sort, const struct entry_area *area,
   return PDX_NO_ERROR;
 }
 
-/* Sorts the next `count` entries of the bucket into `out` (flushed on return): in one chunk, or
- * chunk by chunk into the first area and merged between the two. Requires: count fits a chunk
- * or the areas. */
-static int sort_share(struct bucket_sort *sort, unsigned long count, struct entry_sink *out) {
-  struct entry_area *from = &sort->areas[0];
-  struct entry_area *to = &sort->areas[1];
+/* Sorts the `count` entries from `base` on of area `data`, all of one second byte and in the
+ * order of their third, into `out`: in one chunk, or chunk by chunk into the same places of the
+ * other area and merged between the two areas there. */
+static int sort_range(struct bucket_sort *sort, int data, unsigned base, unsigned count,
+                      struct entry_sink *out) {
+  struct entry_area *from = &sort->areas[1 - data];
+  struct entry_area *to = &sort->areas[data];
   struct entry_sink into;
-  unsigned long at;
+  unsigned at;
   unsigned long run;
   int status;
   if (count <= PDX_CHUNK_ENTRIES) {
-    status = sort_chunk(sort, (unsigned)count, out);
-    return status == PDX_NO_ERROR ? sink_flush(out) : status;
+    area_read(&sort->areas[data], (unsigned long)base, sort->workspace->area.chunk, count);
+    return order_chunk(sort, count, 1, out);
   }
-  sink_to_area(&into, from, 0L, sort->workspace);
+  /* `into` takes the transfer buffer that `out` fills. */
+  status = sink_flush(out);
+  if (status != PDX_NO_ERROR) return status;
+  sink_to_area(&into, from, (unsigned long)base, sort->workspace);
   for (at = 0; at < count; at += PDX_CHUNK_ENTRIES) {
-    unsigned long part = count - at;
-    status = sort_chunk(sort, part < PDX_CHUNK_ENTRIES ? (unsigned)part : PDX_CHUNK_ENTRIES, &into);
+    unsigned part = count - at < PDX_CHUNK_ENTRIES ? count - at : PDX_CHUNK_ENTRIES;
+    area_read(&sort->areas[data], (unsigned long)(base + at), sort->workspace->area.chunk, part);
+    status = order_chunk(sort, part, 1, &into);
     if (status != PDX_NO_ERROR) return status;
   }
   status = sink_flush(&into);
   if (status != PDX_NO_ERROR) return status;
   for (run = PDX_CHUNK_ENTRIES;; run *= PDX_MERGE_FAN_IN) {
     struct entry_area *swap;
-    if (run * PDX_MERGE_FAN_IN >= count) return merge_groups(sort, from, 0, count, run, out);
-    sink_to_area(&into, to, 0L, sort->workspace);
-    status = merge_groups(sort, from, 0, count, run, &into);
+    if (run * PDX_MERGE_FAN_IN >= count)
+      return merge_groups(sort, from, 0, (unsigned long)base, (unsigned long)count, run, out);
+    sink_to_area(&into, to, (unsigned long)base, sort->workspace);
+    status = merge_groups(sort, from, 0, (unsigned long)base, (unsigned long)count, run, &into);
     if (status != PDX_NO_ERROR) return status;
     swap = from;
     from = to;
     to = swap;
   }
+}
+
+/* A byte's values, for the places of a share's entries by one byte: each value's count, turned
+ * into where its entries begin, then grown to where they end. */
+#define BYTE_VALUES 256
+
+static void counts_to_places(unsigned *places) {
+  unsigned begin = 0;
+  int value;
+  for (value = 0; value < BYTE_VALUES; ++value) {
+    unsigned n = places[value];
+    places[value] = begin;
+    begin += n;
+  }
+}
+
+/* Lays the `total` entries of area `from` into area `to` in the order of their byte `at_byte`,
+ * keeping their order within each value: `places` (counts_to_places) grow to the ends. */
+static void distribute(struct bucket_sort *sort, const struct entry_area *from,
+                       struct entry_area *to, unsigned total, int at_byte, unsigned *places) {
+  char *transfer = sort->workspace->transfer;
+  unsigned at;
+  unsigned i;
+  for (at = 0; at < total; at += PDX_TRANSFER_ENTRIES) {
+    unsigned part = total - at < PDX_TRANSFER_ENTRIES ? total - at : PDX_TRANSFER_ENTRIES;
+    const char *entry = transfer;
+    area_read(from, (unsigned long)at, transfer, part);
+    for (i = 0; i < part; ++i, entry += PALMDEX_ENTRY_SIZE) {
+      unsigned place = places[(unsigned char)entry[at_byte]]++;
+      pdx_block_write(to->blocks[place / to->per_block],
+                      (place % to->per_block) * PALMDEX_ENTRY_SIZE, entry, PALMDEX_ENTRY_SIZE);
+    }
+  }
+}
+
+/* Sorts the next `count` entries of the bucket into `out` (flushed on return): in one chunk, or
+ * by their second and third bytes first. The share is read into the second area, each entry
+ * counted by both bytes, laid into the first area in the order of its third byte and back into
+ * the second in the order of its second (each keeping the order within a value), and each range
+ * of one second byte is sorted on its own, only its groups of one third byte compared: most
+ * ranges fit one chunk and most groups hold a few entries, so most merges and comparisons are
+ * never made. Requires: count fits a chunk or the areas (whose capacity stays below 65536). */
+static int sort_share(struct bucket_sort *sort, unsigned long count, struct entry_sink *out) {
+  unsigned seconds[BYTE_VALUES];
+  unsigned thirds[BYTE_VALUES];
+  char *transfer = sort->workspace->transfer;
+  unsigned total;
+  unsigned at;
+  unsigned begin;
+  unsigned i;
+  int value;
+  int status;
+  if (count <= PDX_CHUNK_ENTRIES) {
+    status = sort_chunk(sort, (unsigned)count, out);
+    return status == PDX_NO_ERROR ? sink_flush(out) : status;
+  }
+  total = (unsigned)count;
+  for (value = 0; value < BYTE_VALUES; ++value) {
+    seconds[value] = 0;
+    thirds[value] = 0;
+  }
+  for (at = 0; at < total; at += PDX_TRANSFER_ENTRIES) {
+    unsigned part = total - at < PDX_TRANSFER_ENTRIES ? total - at : PDX_TRANSFER_ENTRIES;
+    const char *entry = transfer;
+    if (pdx_file_read(sort->bucket, transfer, part * PALMDEX_ENTRY_SIZE) !=
+        part * PALMDEX_ENTRY_SIZE)
+      return PDX_ERROR_CREATE_FILE;
+    for (i = 0; i < part; ++i, entry += PALMDEX_ENTRY_SIZE) {
+      ++seconds[(unsigned char)entry[1]];
+      ++thirds[(unsigned char)entry[2]];
+    }
+    area_write(&sort->areas[1], (unsigned long)at, transfer, part);
+  }
+  counts_to_places(seconds);
+  counts_to_places(thirds);
+  distribute(sort, &sort->areas[1], &sort->areas[0], total, 2, thirds);
+  distribute(sort, &sort->areas[0], &sort->areas[1], total, 1, seconds);
+  begin = 0;
+  for (value = 0; value < BYTE_VALUES; ++value) {
+    if (seconds[value] == begin) continue;
+    status = sort_range(sort, 1, begin, seconds[value] - begin, out);
+    if (status != PDX_NO_ERROR) return status;
+    begin = seconds[value];
+  }
+  return sink_flush(out);
 }
 
 static void free_areas(struct bucket_sort *sort) {
@@ -344,7 +466,7 @@ static int merge_run_files(struct bucket_sort *sort, struct palmtop_file *runs, 
       break;
     }
     sink_to_file(&into, next, sort->workspace);
-    status = merge_groups(sort, 0, runs, total, run, &into);
+    status = merge_groups(sort, 0, runs, 0L, total, run, &into);
     pdx_file_close(runs);
     s->remove_file(s->context, names[current]);
     runs = next;
@@ -352,7 +474,7 @@ static int merge_run_files(struct bucket_sort *sort, struct palmtop_file *runs, 
     run *= PDX_MERGE_FAN_IN;
     if (status != PDX_NO_ERROR) break;
   }
-  if (status == PDX_NO_ERROR) status = merge_groups(sort, 0, runs, total, run, out);
+  if (status == PDX_NO_ERROR) status = merge_groups(sort, 0, runs, 0L, total, run, out);
   pdx_file_close(runs);
   s->remove_file(s->context, names[current]);
   return status;

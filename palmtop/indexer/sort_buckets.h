@@ -2,11 +2,14 @@
  * for byte: entries ordered by their 18 word bytes (unsigned), entries of the same word in
  * bucket order, which is ascending word offset.
  *
- * Memory stays bounded whatever the size of a bucket. Chunks of a bucket are ordered in near
- * memory and laid into memory blocks, then merged there, a few runs at a time, until the bucket
- * is one run; the last merge writes the word index. A bucket larger than the blocks the sort can
- * have is sorted that way one share at a time, each share a run in a run file on the card, and
- * the runs are merged from there (in several passes between two run files when there are more
+ * Memory stays bounded whatever the size of a bucket. A bucket larger than a chunk is read into
+ * memory blocks and laid out there by its words' third byte, then by their second (counting steps
+ * that keep bucket order within a value), so that each range of one second byte can be sorted on
+ * its own, comparing only entries of the same third byte. A range larger than a chunk is ordered
+ * chunk by chunk in near memory and laid into the blocks, then merged there, a few runs at a time,
+ * until it is one run; the last merge writes the word index. A bucket larger than the blocks the
+ * sort can have is sorted that way one share at a time, each share a run in a run file on the card,
+ * and the runs are merged from there (in several passes between two run files when there are more
  * than a merge takes at once). Every merge is stable: of equal words the one of the earlier run
  * comes first. C89 for bcc. */
 #ifndef PALMTOP_INDEXER_SORT_BUCKETS_H
