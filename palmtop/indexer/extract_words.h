@@ -16,6 +16,7 @@
 
 #include "palmtop/indexer/build_workspace.h"
 #include "palmtop/indexer/indexer_services.h"
+#include "shared/file_layouts.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -23,12 +24,12 @@ extern "C" {
 
 /* What the extraction wrote into each bucket file (A..Z): whole entries; 0 means no bucket. */
 struct pdx_written_buckets {
-  unsigned long entries[26];
+  unsigned long entries[PALMDEX_LETTER_COUNT];
 };
 
 /* The fewest bytes of block memory the extraction works with: a few waiting entries per letter.
  * It takes up to about 64 KB when it can have them. */
-#define PDX_EXTRACT_LEAST_BLOCK_BYTES (26u * 4u * 26u)
+#define PDX_EXTRACT_LEAST_BLOCK_BYTES (PALMDEX_LETTER_COUNT * 4u * PALMDEX_ENTRY_SIZE)
 
 /* Logs "\nGenerate index ", removes stale buckets, then reads `record_text` (open for reading,
  * `size` bytes long) from offset 0 and appends the entries of its words to the bucket files of
