@@ -94,8 +94,9 @@ reference() {
   echo "$status" >"$dir/status"
 }
 
-# A log without its times, with LF line ends and no empty line at its end: what must be equal.
-plain_log() { tr -d '\r' <"$1" | sed 's/[0-9][0-9]:[0-9][0-9]:[0-9][0-9]\.[0-9][0-9]/TIME/g' | sed '/^$/d'; }
+# A log without its times (the hour right-justified in two places, so " 0:04:12.34" before ten),
+# with LF line ends and no empty line at its end: what must be equal.
+plain_log() { tr -d '\r' <"$1" | sed 's/[ 0-9][0-9]:[0-9][0-9]:[0-9][0-9]\.[0-9][0-9]/TIME/g' | sed '/^$/d'; }
 last_log_line() { plain_log "$1" | tail -n 1; }
 
 # ---- The card
